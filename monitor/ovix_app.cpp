@@ -1,0 +1,1 @@
+#include "ovix_app.h"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both toolchains and runs every test: the portable logic
+# natively under the sanitizers, then the Windows layer and the real programs under Wine.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$KAIRON_ROOT"
+
+kairon_install_packages
+kairon_build native
+kairon_build mingw
+kairon_build bench
+mkdir -p build/screens
+
+status=0
+kairon_log "level 1: portable logic (native, ASan and UBSan)"
+ctest --test-dir build/native --output-on-failure -j "$(nproc)" || status=1
+
+kairon_log "levels 2 and 3: Windows layer and end to end (Wine, Xvfb)"
+KAIRON_FORCE_XVFB=1 kairon_wine_start wine-test
+ctest --test-dir build/mingw --output-on-failure || status=1
+kairon_wine_stop
+
+kairon_log "benchmarks (one short pass, to show they run)"
+build/bench/tests/kairon_benchmarks --benchmark_min_time=0.01 || status=1
+
+exit $status
