@@ -1,1 +1,119 @@
 #include "ovix_app.h"
+
+#include "calendar.h"
+#include "paths.h"
+#include "restriction_actions.h"
+
+namespace kairon {
+
+OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_base_path)
+    : services_(services),
+      APP_BASE_PATH(app_base_path),
+      DEFAULT_CSV_PATH(config_directory(services.environment, app_base_path) / DEFAULT_CSV_PATH_FILENAME),
+      last_check_time_(services.clock.now()),
+      countdown_(services.clock, services.timers, services.console, services.screen, *this, last_check_time_) {
+    settings_.holiday_file = path_to_utf8(DEFAULT_CSV_PATH);
+    config_path_ = get_config_path(services_.environment, APP_BASE_PATH, CONFIG_FILE);
+    load_settings();
+    load_holiday_file();
+    password_hash_ = services_.password_store.load_password_hash();
+    start_rule_check_timer();
+}
+
+OvixApp::~OvixApp() { stop_rule_check_timer(); }
+
+void OvixApp::start_rule_check_timer() {
+    if (check_timer_id_ != 0 || countdown_.is_countdown_active) return;
+    check_rules();
+}
+
+void OvixApp::stop_rule_check_timer() {
+    if (check_timer_id_ == 0) return;
+    services_.timers.cancel_timer(check_timer_id_);
+    check_timer_id_ = 0;
+}
+
+void OvixApp::arm_rule_check_timer() {
+    check_timer_id_ = services_.timers.start_timer(RULE_CHECK_INTERVAL_MS, [this] { check_rules(); });
+}
+
+void OvixApp::check_rules() {
+    const LocalDateTime now = services_.clock.now();
+    const double time_diff = seconds_between(now, last_check_time_);
+    if (time_diff > TIME_SKIP_SECONDS) {
+        services_.console.print_line("Time skip detected: " + format_seconds(time_diff) + " seconds. Resetting state.");
+        reset_countdown_state();
+    }
+    last_check_time_ = now;
+
+    load_settings();
+    load_holiday_file();
+
+    if (snooze_until_) {
+        if (services_.clock.now() < *snooze_until_) {
+            arm_rule_check_timer();
+            return;
+        }
+        snooze_until_.reset();
+    }
+    if (settings_.active_rules_data.empty()) {
+        arm_rule_check_timer();
+        return;
+    }
+    if (_is_rule_satisfied(services_.clock.now())) {
+        stop_rule_check_timer();
+        lock_countdown_window();
+        return;
+    }
+    arm_rule_check_timer();
+}
+
+bool OvixApp::load_settings() {
+    const LoadResult result = read_monitor_settings(config_path_, settings_);
+    if (result.status == LoadStatus::failed) services_.console.print_line("Error loading settings: " + result.error);
+    return result.status == LoadStatus::loaded;
+}
+
+bool OvixApp::load_holiday_file() {
+    const LoadResult result = read_holiday_file_lenient(path_from_utf8(settings_.holiday_file), holidays_);
+    if (result.status == LoadStatus::failed) services_.console.print_line("Error loading holiday file: " + result.error);
+    return result.status == LoadStatus::loaded;
+}
+
+bool OvixApp::_is_rule_satisfied(const LocalDateTime& now) const {
+    return is_rule_satisfied(settings_.active_rules_data, holidays_, now);
+}
+
+void OvixApp::lock_countdown_window() {
+    countdown_.lock_countdown_window(false, settings_.action_type, countdown_start_value(), countdown_buttons());
+}
+
+// A start value below 1 would make the first tick the zero step, whose rule check would open the
+// next countdown from inside it, for ever; one second keeps the loop returning to the event loop.
+std::int64_t OvixApp::countdown_start_value() const { return settings_.countdown_seconds < 1 ? 1 : settings_.countdown_seconds; }
+
+CountdownButtons OvixApp::countdown_buttons() {
+    // The extension and the unlock are handled by the next part of the monitor's work; until
+    // then the buttons are shown and do nothing.
+    return CountdownButtons{};
+}
+
+void OvixApp::execute_lock_action() {
+    kairon::execute_lock_action(settings_.action_type, services_.system_actions, services_.console, services_.screen,
+                                countdown_.lock_window.get());
+}
+
+void OvixApp::countdown_time_skipped() { start_rule_check_timer(); }
+
+void OvixApp::countdown_reached_zero() {
+    if (_is_rule_satisfied(services_.clock.now())) {
+        execute_lock_action();
+    } else {
+        services_.console.print_line("Action cancelled: Rule is no longer satisfied at execution time.");
+    }
+    countdown_.is_countdown_active = false;
+    countdown_.close_window();
+    start_rule_check_timer();
+}
+
+}  // namespace kairon

@@ -1,1 +1,100 @@
+// The monitor: reads the settings and holidays every few seconds, opens the countdown when a
+// rule is in force, and carries out the restriction at its end. Window code only draws and
+// forwards events; every decision is made here.
 #pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "countdown.h"
+#include "holidays.h"
+#include "local_time.h"
+#include "ports.h"
+#include "settings.h"
+#include "system_actions.h"
+#include "ui_ports.h"
+
+namespace kairon {
+
+inline constexpr const char* APP_NAME = "KaironApp";
+inline constexpr const wchar_t* MUTEX_NAME = L"Global\\KaironApp_Mutex";
+inline constexpr unsigned long ERROR_ALREADY_EXISTS_CODE = 183;
+inline constexpr int RULE_CHECK_INTERVAL_MS = 5000;
+
+class OvixScreen : public CountdownScreen, public MessageBoxes {};
+
+class PasswordStore {
+public:
+    virtual ~PasswordStore() = default;
+    // The stored password hash, or the empty text when none is set or it cannot be read.
+    virtual std::string load_password_hash() = 0;
+};
+
+struct OvixServices {
+    Clock& clock;
+    Timers& timers;
+    Console& console;
+    const Environment& environment;
+    SystemActions* system_actions;  // null on a platform other than Windows
+    OvixScreen& screen;
+    PasswordStore& password_store;
+};
+
+class OvixApp : private CountdownHost {
+public:
+    OvixApp(const OvixServices& services, const std::filesystem::path& app_base_path);
+    ~OvixApp() override;
+    OvixApp(const OvixApp&) = delete;
+    OvixApp& operator=(const OvixApp&) = delete;
+
+    void start_rule_check_timer();
+    void stop_rule_check_timer();
+    void check_rules();
+
+    bool load_settings();
+    bool load_holiday_file();
+    bool _is_rule_satisfied(const LocalDateTime& now) const;
+
+    void lock_countdown_window();
+    void start_countdown(std::int64_t seconds_remaining) { countdown_.start_countdown(seconds_remaining); }
+    void reset_countdown_state() { countdown_.reset_countdown_state(); }
+    void execute_lock_action();
+
+    const std::filesystem::path& app_base_path() const { return APP_BASE_PATH; }
+    const std::filesystem::path& default_csv_path() const { return DEFAULT_CSV_PATH; }
+    const std::filesystem::path& config_path() const { return config_path_; }
+    const MonitorSettings& settings() const { return settings_; }
+    const std::string& password_hash() const { return password_hash_; }
+    const HolidaySet& holidays() const { return holidays_; }
+    bool is_countdown_active() const { return countdown_.is_countdown_active; }
+    const CountdownWindow* lock_window() const { return countdown_.lock_window.get(); }
+    TimerId check_timer_id() const { return check_timer_id_; }
+    std::optional<LocalDateTime> snooze_until() const { return snooze_until_; }
+    void set_snooze_until(std::optional<LocalDateTime> until) { snooze_until_ = until; }
+    LocalDateTime last_check_time() const { return last_check_time_; }
+
+private:
+    void countdown_time_skipped() override;
+    void countdown_reached_zero() override;
+    void arm_rule_check_timer();
+    std::int64_t countdown_start_value() const;
+    CountdownButtons countdown_buttons();
+
+    OvixServices services_;
+    std::filesystem::path APP_BASE_PATH;
+    std::filesystem::path DEFAULT_CSV_PATH;
+    std::filesystem::path config_path_;
+    TimerId check_timer_id_ = 0;
+    LocalDateTime last_check_time_;
+    std::optional<LocalDateTime> snooze_until_;
+    MonitorSettings settings_;
+    std::string password_hash_;
+    HolidaySet holidays_;
+    Countdown countdown_;
+};
+
+}  // namespace kairon

@@ -1,0 +1,24 @@
+// Locking, sleeping and shutting down, as the action type in the settings asks.
+#pragma once
+
+#include <string>
+
+#include "ports.h"
+#include "system_actions.h"
+#include "ui_ports.h"
+
+namespace kairon {
+
+inline constexpr const char* ACTION_LOCK = "lock";
+inline constexpr const char* ACTION_SLEEP = "sleep";
+inline constexpr const char* ACTION_SHUTDOWN = "shutdown";
+
+// The word the countdown window shows before "まで残り:"; "アクション" for an unknown type.
+std::string action_word(const std::string& action_type);
+
+// Carries out the action. `actions` is null on a platform other than Windows. Error messages
+// are modal over `owner` and dismissed before this returns.
+void execute_lock_action(const std::string& action_type, SystemActions* actions, Console& console,
+                         MessageBoxes& message_boxes, const Window* owner);
+
+}  // namespace kairon

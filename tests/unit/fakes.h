@@ -1,0 +1,209 @@
+// Stand-ins for the clock, the event loop's timers, the console and the screen, so that the
+// application objects run their timing rules in tests without waiting.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "countdown.h"
+#include "ports.h"
+#include "system_actions.h"
+#include "ui_ports.h"
+
+namespace kairon::testing {
+
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(LocalDateTime start) : now_(start) {}
+    LocalDateTime now() const override { return now_; }
+    double unix_seconds() const override { return unix_offset_ + static_cast<double>(now_.micros()) / 1e6; }
+    void set(LocalDateTime time) { now_ = time; }
+    // Moves the wall clock without any timer noticing, as a clock change or a sleep would.
+    void jump_seconds(double seconds) { now_ = now_.plus_seconds(seconds); }
+    void set_unix_offset(double offset) { unix_offset_ = offset; }
+
+private:
+    LocalDateTime now_;
+    double unix_offset_ = -9.0 * 3600.0;  // the local clock runs in UTC+9
+};
+
+// Timers fire in order of their due time on a timeline of their own; advancing it also moves
+// the fake wall clock, as the real event loop would see.
+class FakeTimers : public Timers {
+public:
+    explicit FakeTimers(FakeClock& clock) : clock_(clock) {}
+
+    TimerId start_timer(int delay_ms, std::function<void()> callback) override {
+        const TimerId id = ++last_id_;
+        pending_.push_back({id, elapsed_ms_ + delay_ms, delay_ms, std::move(callback)});
+        return id;
+    }
+    void cancel_timer(TimerId id) override {
+        std::erase_if(pending_, [id](const Pending& timer) { return timer.id == id; });
+    }
+
+    // Runs every timer due within the next `ms` milliseconds, in order, including those that
+    // the callbacks arm on the way.
+    void advance(long long ms) {
+        const long long target = elapsed_ms_ + ms;
+        while (auto next = take_next_due(target)) {
+            clock_.jump_seconds(static_cast<double>(next->due_ms - elapsed_ms_) / 1000.0);
+            elapsed_ms_ = next->due_ms;
+            next->callback();
+        }
+        clock_.jump_seconds(static_cast<double>(target - elapsed_ms_) / 1000.0);
+        elapsed_ms_ = target;
+    }
+    // Runs the timers that are due now (delay 0), such as deferred clean-ups.
+    void run_due() { advance(0); }
+
+    bool has_pending(int delay_ms) const {
+        return std::any_of(pending_.begin(), pending_.end(), [&](const Pending& t) { return t.delay_ms == delay_ms; });
+    }
+    std::size_t pending_count(int delay_ms) const {
+        return static_cast<std::size_t>(
+            std::count_if(pending_.begin(), pending_.end(), [&](const Pending& t) { return t.delay_ms == delay_ms; }));
+    }
+    bool is_pending(TimerId id) const {
+        return std::any_of(pending_.begin(), pending_.end(), [&](const Pending& t) { return t.id == id; });
+    }
+
+private:
+    struct Pending {
+        TimerId id;
+        long long due_ms;
+        int delay_ms;
+        std::function<void()> callback;
+    };
+
+    std::optional<Pending> take_next_due(long long target) {
+        auto next = std::min_element(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
+            return a.due_ms != b.due_ms ? a.due_ms < b.due_ms : a.id < b.id;
+        });
+        if (next == pending_.end() || next->due_ms > target) return std::nullopt;
+        Pending taken = std::move(*next);
+        pending_.erase(next);
+        return taken;
+    }
+
+    FakeClock& clock_;
+    std::vector<Pending> pending_;
+    long long elapsed_ms_ = 0;
+    TimerId last_id_ = 0;
+};
+
+class FakeConsole : public Console {
+public:
+    void print_line(std::string_view line) override { lines.emplace_back(line); }
+    std::size_t count(const std::string& line) const {
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+    std::size_t count_starting_with(const std::string& prefix) const {
+        return static_cast<std::size_t>(std::count_if(
+            lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+    std::vector<std::string> lines;
+};
+
+class FakeEnvironment : public Environment {
+public:
+    std::optional<std::string> get(const std::string& name) const override {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    }
+    std::map<std::string, std::string> variables;
+};
+
+class FakeSystemActions : public SystemActions {
+public:
+    bool can_lock() const override { return lock_bound; }
+    void lock_workstation() override { ++locks; }
+    ActionError sleep() override {
+        ++sleeps;
+        return sleep_error;
+    }
+    ActionError shutdown() override {
+        ++shutdowns;
+        return shutdown_error;
+    }
+    bool lock_bound = true;
+    int locks = 0;
+    int sleeps = 0;
+    int shutdowns = 0;
+    ActionError sleep_error;
+    ActionError shutdown_error;
+};
+
+struct ShownCountdownWindow;
+
+class FakeCountdownWindow : public CountdownWindow {
+public:
+    explicit FakeCountdownWindow(std::shared_ptr<ShownCountdownWindow> record) : record_(std::move(record)) {}
+    ~FakeCountdownWindow() override;
+    void set_digits(const std::string& digits) override;
+    void raise() override;
+    void make_topmost() override;
+    void close() override;
+
+private:
+    std::shared_ptr<ShownCountdownWindow> record_;
+};
+
+// What a countdown window showed during its life, kept after it closes.
+struct ShownCountdownWindow {
+    CountdownWindowContent content;
+    CountdownButtons buttons;
+    std::vector<std::string> digits;  // every text the digits were set to after opening
+    bool topmost = false;
+    bool open = true;
+    int raises = 0;
+    const FakeCountdownWindow* window = nullptr;
+};
+
+inline FakeCountdownWindow::~FakeCountdownWindow() { record_->window = nullptr; }
+inline void FakeCountdownWindow::set_digits(const std::string& digits) { record_->digits.push_back(digits); }
+inline void FakeCountdownWindow::raise() { ++record_->raises; }
+inline void FakeCountdownWindow::make_topmost() { record_->topmost = true; }
+inline void FakeCountdownWindow::close() { record_->open = false; }
+
+struct ShownMessage {
+    const Window* owner;
+    MessageKind kind;
+    std::string title;
+    std::string text;
+};
+
+class FakeScreen {
+public:
+    std::unique_ptr<CountdownWindow> open(const CountdownWindowContent& content, const CountdownButtons& buttons) {
+        auto record = std::make_shared<ShownCountdownWindow>();
+        record->content = content;
+        record->buttons = buttons;
+        auto window = std::make_unique<FakeCountdownWindow>(record);
+        record->window = window.get();
+        countdowns.push_back(record);
+        return window;
+    }
+    MessageResult message(const Window* owner, MessageKind kind, const std::string& title, const std::string& text) {
+        messages.push_back({owner, kind, title, text});
+        // A message box runs a nested event loop: let the test act while it is open.
+        if (while_message_open) while_message_open(messages.back());
+        return next_answer;
+    }
+    std::size_t open_countdowns() const {
+        return static_cast<std::size_t>(
+            std::count_if(countdowns.begin(), countdowns.end(), [](const auto& c) { return c->open; }));
+    }
+
+    std::vector<std::shared_ptr<ShownCountdownWindow>> countdowns;
+    std::vector<ShownMessage> messages;
+    std::function<void(const ShownMessage&)> while_message_open;
+    MessageResult next_answer = MessageResult::ok;
+};
+
+}  // namespace kairon::testing

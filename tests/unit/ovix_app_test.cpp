@@ -1,0 +1,417 @@
+#include "ovix_app.h"
+
+#include <fstream>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fakes.h"
+
+namespace kairon {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeConsole;
+using testing::FakeEnvironment;
+using testing::FakeScreen;
+using testing::FakeSystemActions;
+using testing::FakeTimers;
+using testing::ShownMessage;
+
+class FakeOvixScreen : public OvixScreen, public FakeScreen {
+public:
+    std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent& content,
+                                                             const CountdownButtons& buttons) override {
+        return open(content, buttons);
+    }
+    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+                               const std::string& text) override {
+        return message(owner, kind, title, text);
+    }
+};
+
+class FakePasswordStore : public PasswordStore {
+public:
+    std::string load_password_hash() override { return hash; }
+    std::string hash;
+};
+
+// Tuesday 2026-12-15.
+LocalDateTime at(int hour, int minute, double second = 0.0, Date date = Date{2026, 12, 15}) {
+    return LocalDateTime::from_parts(date, hour, minute, second);
+}
+
+nlohmann::json rule(const std::string& start, const std::string& end, nlohmann::json days = nullptr) {
+    if (days.is_null()) {
+        days = {{"sun", true}, {"mon", true}, {"tue", true}, {"wed", true},
+                {"thu", true}, {"fri", true}, {"sat", true}, {"hol", true}};
+    }
+    return {{"id", 1}, {"name", "夜"}, {"active", true}, {"start_time", start}, {"end_time", end}, {"days", days}};
+}
+
+class OvixAppTest : public ::testing::Test {
+protected:
+    OvixAppTest() {
+        std::random_device random;
+        directory_ = std::filesystem::temp_directory_path() / ("ovix-app-test-" + std::to_string(random()));
+        std::filesystem::create_directories(directory_);
+        environment_.variables["LOCALAPPDATA"] = directory_.string();
+    }
+    ~OvixAppTest() override {
+        app_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    std::filesystem::path config_file() const { return directory_ / "Kairon" / "Kairon.json"; }
+
+    void write_settings(const std::vector<nlohmann::json>& rules, int countdown_seconds = 3, const std::string& action = "lock",
+                        const std::string& prefix = "") {
+        nlohmann::json settings = {{"countdown_seconds", countdown_seconds},
+                                   {"lock_action", {{"action_type", action}}},
+                                   {"rules", nlohmann::json(rules)}};
+        if (!holiday_file_.empty()) settings["holiday_file"] = holiday_file_.string();
+        std::filesystem::create_directories(config_file().parent_path());
+        std::ofstream(config_file(), std::ios::binary) << prefix << settings.dump();
+    }
+
+    OvixApp& start() {
+        app_ = std::make_unique<OvixApp>(
+            OvixServices{clock_, timers_, console_, environment_, actions_, screen_, passwords_}, "/opt/kairon");
+        return *app_;
+    }
+
+    FakeClock clock_{at(21, 59, 50.0)};
+    FakeTimers timers_{clock_};
+    FakeConsole console_;
+    FakeEnvironment environment_;
+    FakeSystemActions fake_actions_;
+    SystemActions* actions_ = &fake_actions_;
+    FakeOvixScreen screen_;
+    FakePasswordStore passwords_;
+    std::filesystem::path directory_;
+    std::filesystem::path holiday_file_;
+    std::unique_ptr<OvixApp> app_;
+};
+
+TEST_F(OvixAppTest, ConstructionResolvesTheConfigurationDirectoryAndDefaultHolidayFile) {
+    OvixApp& app = start();
+    EXPECT_EQ(app.config_path(), config_file());
+    EXPECT_TRUE(std::filesystem::is_directory(config_file().parent_path()));
+    EXPECT_EQ(app.default_csv_path(), directory_ / "Kairon" / "syukujitsu.csv");
+    EXPECT_EQ(app.settings().holiday_file, app.default_csv_path().string());
+    EXPECT_EQ(app.settings().countdown_seconds, 15);
+    EXPECT_EQ(app.settings().action_type, "lock");
+}
+
+TEST_F(OvixAppTest, WithoutASettingsFileItChecksEveryFiveSecondsAndNeverCounts) {
+    OvixApp& app = start();
+    EXPECT_TRUE(timers_.has_pending(RULE_CHECK_INTERVAL_MS));
+    for (int check = 0; check < 40; ++check) {
+        timers_.advance(RULE_CHECK_INTERVAL_MS);
+        EXPECT_EQ(app.last_check_time(), clock_.now()) << "a check must run at every 5-second mark";
+        EXPECT_EQ(timers_.pending_count(RULE_CHECK_INTERVAL_MS), 1u) << "exactly one check is armed";
+    }
+    EXPECT_TRUE(screen_.countdowns.empty());
+    EXPECT_TRUE(console_.lines.empty());
+}
+
+TEST_F(OvixAppTest, ARuleInForceAtStartOpensTheCountdownDuringConstruction) {
+    clock_.set(at(22, 0, 5.0));
+    write_settings({rule("22:00", "23:00")}, 15);
+    OvixApp& app = start();
+    ASSERT_EQ(screen_.countdowns.size(), 1u);
+    const auto& shown = *screen_.countdowns[0];
+    EXPECT_EQ(shown.content.heading, "PCをロックまで残り:");
+    EXPECT_FALSE(shown.content.is_test);
+    EXPECT_EQ(shown.digits, std::vector<std::string>{"15"});
+    EXPECT_TRUE(shown.topmost);
+    EXPECT_TRUE(app.is_countdown_active());
+    EXPECT_EQ(app.check_timer_id(), 0u);
+    EXPECT_FALSE(timers_.has_pending(RULE_CHECK_INTERVAL_MS)) << "no check runs while counting";
+}
+
+TEST_F(OvixAppTest, NewlySavedRulesApplyAtTheNextCheckWithoutRestart) {
+    start();
+    timers_.advance(10'000);
+    EXPECT_TRUE(screen_.countdowns.empty());
+    write_settings({rule("21:00", "23:00")});
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.countdowns.size(), 1u);
+}
+
+TEST_F(OvixAppTest, CountsDownLocksAndCountsAgainForAsLongAsTheRuleHolds) {
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:00")}, 3);
+    OvixApp& app = start();
+    timers_.advance(3000);
+    ASSERT_EQ(screen_.countdowns.size(), 2u);
+    EXPECT_EQ(screen_.countdowns[0]->digits, (std::vector<std::string>{"3", "2", "1", "0"}));
+    EXPECT_FALSE(screen_.countdowns[0]->open);
+    EXPECT_EQ(console_.count("Executing LockWorkStation"), 1u);
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_TRUE(screen_.countdowns[1]->open);
+    EXPECT_EQ(screen_.countdowns[1]->digits, std::vector<std::string>{"3"});
+    EXPECT_TRUE(app.is_countdown_active());
+
+    timers_.advance(3000);
+    EXPECT_EQ(fake_actions_.locks, 2);
+    EXPECT_EQ(screen_.countdowns.size(), 3u);
+}
+
+TEST_F(OvixAppTest, ARuleThatEndsDuringTheCountdownIsNotCarriedOut) {
+    clock_.set(at(22, 59, 58.0));
+    write_settings({rule("22:00", "23:00")}, 5);
+    OvixApp& app = start();
+    timers_.advance(5000);
+    EXPECT_EQ(console_.count("Action cancelled: Rule is no longer satisfied at execution time."), 1u);
+    EXPECT_EQ(fake_actions_.locks, 0);
+    EXPECT_EQ(screen_.countdowns.size(), 1u);
+    EXPECT_FALSE(screen_.countdowns[0]->open);
+    EXPECT_FALSE(app.is_countdown_active());
+    EXPECT_TRUE(timers_.has_pending(RULE_CHECK_INTERVAL_MS)) << "checking resumes";
+    timers_.run_due();
+    EXPECT_EQ(screen_.countdowns[0]->window, nullptr) << "the closed window is released once the loop is idle";
+}
+
+struct TickGap {
+    double seconds;
+    bool skip;
+};
+
+class CountdownTimeSkipTest : public OvixAppTest, public ::testing::WithParamInterface<TickGap> {};
+
+TEST_P(CountdownTimeSkipTest, OnlyAGapOfMoreThanSixtySecondsCancelsTheCountdown) {
+    clock_.set(at(22, 10, 0.0));
+    write_settings({rule("22:00", "23:00")}, 15);
+    start();
+    clock_.jump_seconds(GetParam().seconds - 1.0);
+    timers_.advance(1000);  // the tick comes 1 s after its timer was armed; the clock moved on by the rest
+    if (GetParam().skip) {
+        EXPECT_EQ(console_.count("Time skip detected during countdown: " + format_seconds(GetParam().seconds) +
+                                 " seconds. Cancelling."),
+                  1u);
+        EXPECT_EQ(console_.count("Resetting countdown state."), 1u);
+        ASSERT_EQ(screen_.countdowns.size(), 2u);
+        EXPECT_FALSE(screen_.countdowns[0]->open);
+        EXPECT_EQ(screen_.countdowns[1]->digits, std::vector<std::string>{"15"}) << "a new countdown from the top";
+        EXPECT_EQ(fake_actions_.locks, 0);
+    } else {
+        EXPECT_EQ(console_.count_starting_with("Time skip"), 0u);
+        ASSERT_EQ(screen_.countdowns.size(), 1u);
+        EXPECT_EQ(screen_.countdowns[0]->digits, (std::vector<std::string>{"15", "14"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, CountdownTimeSkipTest,
+                         ::testing::Values(TickGap{60.0, false}, TickGap{60.5, true}, TickGap{1800.0, true},
+                                           TickGap{-3600.0, false}));
+
+TEST_F(OvixAppTest, ATimeSkipBetweenChecksIsReportedAndTheRulesAreTestedAsUsual) {
+    write_settings({rule("23:00", "23:30")});
+    start();
+    clock_.jump_seconds(3600.0);  // asleep for an hour, woken at 22:59:50 + 5 s
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(console_.count("Time skip detected: 3605.0 seconds. Resetting state."), 1u);
+    EXPECT_EQ(console_.count("Resetting countdown state."), 1u);
+    EXPECT_TRUE(screen_.countdowns.empty()) << "22:59:55 is outside the rule";
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.countdowns.size(), 1u) << "23:00:00 is inside";
+}
+
+TEST_F(OvixAppTest, AClockSetBackIsNoTimeSkip) {
+    write_settings({rule("20:30", "21:00")});
+    start();
+    clock_.jump_seconds(-3600.0);
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(console_.count_starting_with("Time skip"), 0u);
+    EXPECT_EQ(screen_.countdowns.size(), 1u) << "20:59:55 is inside the rule";
+}
+
+TEST_F(OvixAppTest, NoRuleIsTestedBeforeTheExtensionEnds) {
+    write_settings({rule("22:00", "23:00")});
+    OvixApp& app = start();
+    app.set_snooze_until(at(22, 10, 5.0));
+    timers_.advance(615'000 - RULE_CHECK_INTERVAL_MS);  // up to the check at 22:10:00
+    EXPECT_TRUE(screen_.countdowns.empty());
+    EXPECT_TRUE(app.snooze_until().has_value());
+    timers_.advance(RULE_CHECK_INTERVAL_MS);  // the check at 22:10:05
+    EXPECT_EQ(screen_.countdowns.size(), 1u);
+    EXPECT_FALSE(app.snooze_until().has_value());
+}
+
+TEST_F(OvixAppTest, AClockSetBackProlongsTheExtension) {
+    write_settings({rule("22:00", "23:00")});
+    OvixApp& app = start();
+    app.set_snooze_until(at(22, 10, 0.0));
+    timers_.advance(30'000);
+    clock_.jump_seconds(-3600.0);
+    timers_.advance(3600'000);  // a wall-clock hour later it is 22:00:20 again: still extended
+    EXPECT_TRUE(screen_.countdowns.empty());
+    timers_.advance(600'000);
+    EXPECT_FALSE(screen_.countdowns.empty());
+}
+
+TEST_F(OvixAppTest, ASettingsFileWithAByteOrderMarkKeepsTheLastRules) {
+    write_settings({rule("22:00", "23:00")});
+    OvixApp& app = start();
+    write_settings({}, 3, "lock", "\xEF\xBB\xBF");
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(console_.count_starting_with("Error loading settings: "), 1u);
+    EXPECT_EQ(app.settings().active_rules_data.size(), 1u);
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(console_.count_starting_with("Error loading settings: "), 2u) << "reported at every check";
+    EXPECT_EQ(screen_.countdowns.size(), 1u) << "the kept rule comes into force at 22:00";
+}
+
+TEST_F(OvixAppTest, SettingsOfUnexpectedTypesNeverStopTheChecks) {
+    start();
+    std::ofstream(config_file(), std::ios::binary) << R"({"countdown_seconds": "10", "rules": 5})";
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(console_.count_starting_with("Error loading settings: "), 1u);
+    EXPECT_EQ(app_->settings().countdown_seconds, 15);
+    std::ofstream(config_file(), std::ios::binary)
+        << R"({"rules": [7, "x", {"active": true, "start_time": 2200, "end_time": "23:00"},)"
+        << rule("21:00", "23:00").dump() << "]}";
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.countdowns.size(), 1u) << "unusable rules are skipped, the usable one applies";
+}
+
+TEST_F(OvixAppTest, HolidaysComeFromTheHolidayFileAtEveryCheck) {
+    holiday_file_ = directory_ / "holidays.csv";
+    nlohmann::json holiday_only = {{"sun", false}, {"mon", false}, {"tue", false}, {"wed", false},
+                                   {"thu", false}, {"fri", false}, {"sat", false}, {"hol", true}};
+    write_settings({rule("21:00", "23:00", holiday_only)});
+    start();
+    EXPECT_TRUE(screen_.countdowns.empty());
+    std::ofstream(holiday_file_, std::ios::binary) << "国民の祝日月日,国民の祝日名称\r\n2026/12/15,テストの日\r\n";
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.countdowns.size(), 1u);
+}
+
+TEST_F(OvixAppTest, AnUnreadableHolidayFileIsReportedAtEveryCheck) {
+    holiday_file_ = directory_ / "a-folder.csv";
+    std::filesystem::create_directories(holiday_file_);
+    write_settings(nlohmann::json::array());
+    start();
+    EXPECT_EQ(console_.count_starting_with("Error loading holiday file: "), 2u) << "at construction and its first check";
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(console_.count_starting_with("Error loading holiday file: "), 3u);
+}
+
+class CountdownStartValueTest : public OvixAppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CountdownStartValueTest, AStartValueBelowOneCountsOneSecondAndReturnsToTheLoop) {
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:00")}, GetParam());
+    start();
+    ASSERT_EQ(screen_.countdowns.size(), 1u);
+    EXPECT_EQ(screen_.countdowns[0]->digits, std::vector<std::string>{"1"});
+    timers_.advance(1000);
+    EXPECT_EQ(screen_.countdowns[0]->digits, (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(fake_actions_.locks, 1);
+    ASSERT_EQ(screen_.countdowns.size(), 2u);
+    EXPECT_EQ(screen_.countdowns[1]->digits, std::vector<std::string>{"1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CountdownStartValueTest, ::testing::Values(0, -5, 1));
+
+TEST_F(OvixAppTest, OpeningWhileAWindowExistsRaisesIt) {
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:00")}, 15);
+    OvixApp& app = start();
+    timers_.advance(2000);
+    app.lock_countdown_window();
+    ASSERT_EQ(screen_.countdowns.size(), 1u);
+    EXPECT_EQ(screen_.countdowns[0]->raises, 1);
+    EXPECT_EQ(screen_.countdowns[0]->digits.back(), "13") << "the count goes on unchanged";
+    timers_.advance(1000);
+    EXPECT_EQ(screen_.countdowns[0]->digits.back(), "12");
+}
+
+struct ActionCase {
+    std::string action_type;
+    std::string heading;
+    std::string printed;
+    std::string error_message;  // empty: no message box
+};
+
+class ZeroStepActionTest : public OvixAppTest, public ::testing::WithParamInterface<ActionCase> {};
+
+TEST_P(ZeroStepActionTest, TheZeroStepCarriesOutTheActionOfTheSettings) {
+    fake_actions_.sleep_error = "Command 'sleep' returned non-zero exit status 1.";
+    fake_actions_.shutdown_error = "Command 'shutdown' returned non-zero exit status 1.";
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:00")}, 1, GetParam().action_type);
+    start();
+    std::vector<std::string> digits_while_message_open;
+    bool window_open_while_message_open = false;
+    screen_.while_message_open = [&](const ShownMessage& message) {
+        const auto& shown = *screen_.countdowns.front();
+        window_open_while_message_open = shown.open && message.owner == shown.window;
+        digits_while_message_open = shown.digits;
+    };
+    timers_.advance(1000);
+    EXPECT_EQ(screen_.countdowns.front()->content.heading, GetParam().heading);
+    EXPECT_EQ(console_.count(GetParam().printed), 1u);
+    if (GetParam().error_message.empty()) {
+        EXPECT_TRUE(screen_.messages.empty());
+    } else {
+        ASSERT_EQ(screen_.messages.size(), 1u);
+        EXPECT_EQ(screen_.messages[0].kind, MessageKind::error);
+        EXPECT_EQ(screen_.messages[0].title, "エラー");
+        EXPECT_EQ(screen_.messages[0].text, GetParam().error_message);
+        EXPECT_TRUE(window_open_while_message_open) << "the message is modal over the open countdown window";
+        EXPECT_EQ(digits_while_message_open.back(), "0");
+    }
+    EXPECT_FALSE(screen_.countdowns.front()->open);
+    EXPECT_EQ(screen_.countdowns.size(), 2u) << "the rule still holds, so the next countdown opens";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ZeroStepActionTest,
+    ::testing::Values(
+        ActionCase{"lock", "PCをロックまで残り:", "Executing LockWorkStation", ""},
+        ActionCase{"sleep", "スリープまで残り:", "Executing System Sleep",
+                   "スリープの実行に失敗しました: Command 'sleep' returned non-zero exit status 1."},
+        ActionCase{"shutdown", "シャットダウンまで残り:", "Executing System Shutdown",
+                   "シャットダウンの実行に失敗しました: Command 'shutdown' returned non-zero exit status 1."},
+        ActionCase{"Lock", "アクションまで残り:", "Unknown action type: Lock", ""},
+        ActionCase{"hibernate", "アクションまで残り:", "Unknown action type: hibernate", ""}));
+
+TEST_F(OvixAppTest, OffWindowsEveryActionIsSkipped) {
+    actions_ = nullptr;
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:00")}, 1, "shutdown");
+    start();
+    timers_.advance(1000);
+    EXPECT_EQ(console_.count("Non-Windows system. Skipping action: shutdown"), 1u);
+    EXPECT_EQ(fake_actions_.shutdowns, 0);
+}
+
+TEST_F(OvixAppTest, WithoutTheLockFunctionTheLockIsReportedAsUnavailable) {
+    fake_actions_.lock_bound = false;
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:00")}, 1);
+    start();
+    timers_.advance(1000);
+    ASSERT_EQ(screen_.messages.size(), 1u);
+    EXPECT_EQ(screen_.messages[0].text, "PCロック機能は利用できません。");
+    EXPECT_EQ(console_.count("Executing LockWorkStation"), 0u);
+}
+
+TEST_F(OvixAppTest, ThePasswordHashIsReadAtStart) {
+    passwords_.hash = std::string(64, 'a');
+    EXPECT_EQ(start().password_hash(), std::string(64, 'a'));
+}
+
+TEST(FormatSeconds, WritesTheShortestDecimalWithAFraction) {
+    EXPECT_EQ(format_seconds(61.0), "61.0");
+    EXPECT_EQ(format_seconds(60.5), "60.5");
+    EXPECT_EQ(format_seconds(3600.25), "3600.25");
+    EXPECT_EQ(format_seconds(-3600.0), "-3600.0");
+}
+
+}  // namespace
+}  // namespace kairon
