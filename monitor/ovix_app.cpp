@@ -1,6 +1,7 @@
 #include "ovix_app.h"
 
 #include "calendar.h"
+#include "number_format.h"
 #include "paths.h"
 #include "restriction_actions.h"
 
@@ -41,7 +42,7 @@ void OvixApp::check_rules() {
     const LocalDateTime now = services_.clock.now();
     const double time_diff = seconds_between(now, last_check_time_);
     if (time_diff > TIME_SKIP_SECONDS) {
-        services_.console.print_line("Time skip detected: " + format_seconds(time_diff) + " seconds. Resetting state.");
+        services_.console.print_line("Time skip detected: " + format_float(time_diff) + " seconds. Resetting state.");
         reset_countdown_state();
     }
     last_check_time_ = now;

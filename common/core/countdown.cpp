@@ -1,19 +1,11 @@
 #include "countdown.h"
 
-#include <charconv>
 #include <string>
 
+#include "number_format.h"
 #include "restriction_actions.h"
 
 namespace kairon {
-
-std::string format_seconds(double seconds) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-    std::string text(buffer, result.ptr);
-    if (text.find_first_of(".en") == std::string::npos) text += ".0";
-    return text;
-}
 
 Countdown::Countdown(Clock& clock, Timers& timers, Console& console, CountdownScreen& screen, CountdownHost& host,
                      LocalDateTime& last_check_time)
@@ -40,7 +32,7 @@ void Countdown::start_countdown(std::int64_t seconds_remaining) {
     const LocalDateTime now = clock_.now();
     const double time_diff = seconds_between(now, last_check_time_);
     if (time_diff > TIME_SKIP_SECONDS) {
-        console_.print_line("Time skip detected during countdown: " + format_seconds(time_diff) +
+        console_.print_line("Time skip detected during countdown: " + format_float(time_diff) +
                             (is_test_countdown ? " seconds." : " seconds. Cancelling."));
         reset_countdown_state();
         last_check_time_ = now;

@@ -56,9 +56,6 @@ public:
     virtual void countdown_reached_zero() = 0;
 };
 
-// Python-style text of a number of seconds, as the diagnostics show it: "61.0", "3600.25".
-std::string format_seconds(double seconds);
-
 class Countdown {
 public:
     Countdown(Clock& clock, Timers& timers, Console& console, CountdownScreen& screen, CountdownHost& host,

@@ -18,17 +18,22 @@ namespace kairon::testing {
 
 class FakeClock : public Clock {
 public:
-    explicit FakeClock(LocalDateTime start) : now_(start) {}
+    explicit FakeClock(LocalDateTime start) : now_(start), unix_base_time_(start) {}
     LocalDateTime now() const override { return now_; }
-    double unix_seconds() const override { return unix_offset_ + static_cast<double>(now_.micros()) / 1e6; }
+    // Follows the wall clock, jumps included.
+    double unix_seconds() const override { return unix_base_ + seconds_between(now_, unix_base_time_); }
     void set(LocalDateTime time) { now_ = time; }
     // Moves the wall clock without any timer noticing, as a clock change or a sleep would.
     void jump_seconds(double seconds) { now_ = now_.plus_seconds(seconds); }
-    void set_unix_offset(double offset) { unix_offset_ = offset; }
+    void set_unix_seconds(double seconds) {
+        unix_base_ = seconds;
+        unix_base_time_ = now_;
+    }
 
 private:
     LocalDateTime now_;
-    double unix_offset_ = -9.0 * 3600.0;  // the local clock runs in UTC+9
+    double unix_base_ = 1'765'800'000.0;
+    LocalDateTime unix_base_time_;
 };
 
 // Timers fire in order of their due time on a timeline of their own; advancing it also moves

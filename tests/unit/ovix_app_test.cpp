@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes.h"
+#include "number_format.h"
 
 namespace kairon {
 namespace {
@@ -189,7 +190,7 @@ TEST_P(CountdownTimeSkipTest, OnlyAGapOfMoreThanSixtySecondsCancelsTheCountdown)
     clock_.jump_seconds(GetParam().seconds - 1.0);
     timers_.advance(1000);  // the tick comes 1 s after its timer was armed; the clock moved on by the rest
     if (GetParam().skip) {
-        EXPECT_EQ(console_.count("Time skip detected during countdown: " + format_seconds(GetParam().seconds) +
+        EXPECT_EQ(console_.count("Time skip detected during countdown: " + format_float(GetParam().seconds) +
                                  " seconds. Cancelling."),
                   1u);
         EXPECT_EQ(console_.count("Resetting countdown state."), 1u);
@@ -406,11 +407,12 @@ TEST_F(OvixAppTest, ThePasswordHashIsReadAtStart) {
     EXPECT_EQ(start().password_hash(), std::string(64, 'a'));
 }
 
-TEST(FormatSeconds, WritesTheShortestDecimalWithAFraction) {
-    EXPECT_EQ(format_seconds(61.0), "61.0");
-    EXPECT_EQ(format_seconds(60.5), "60.5");
-    EXPECT_EQ(format_seconds(3600.25), "3600.25");
-    EXPECT_EQ(format_seconds(-3600.0), "-3600.0");
+TEST(FormatFloat, WritesTheShortestDecimalWithAFraction) {
+    EXPECT_EQ(format_float(61.0), "61.0");
+    EXPECT_EQ(format_float(60.5), "60.5");
+    EXPECT_EQ(format_float(3600.25), "3600.25");
+    EXPECT_EQ(format_float(-3600.0), "-3600.0");
+    EXPECT_EQ(format_float(1765790000.123456), "1765790000.123456");
 }
 
 }  // namespace
