@@ -4,6 +4,7 @@
 #include "number_format.h"
 #include "paths.h"
 #include "restriction_actions.h"
+#include "unlock_token.h"
 
 namespace kairon {
 
@@ -94,9 +95,55 @@ void OvixApp::lock_countdown_window() {
 std::int64_t OvixApp::countdown_start_value() const { return settings_.countdown_seconds < 1 ? 1 : settings_.countdown_seconds; }
 
 CountdownButtons OvixApp::countdown_buttons() {
-    // The extension and the unlock are handled by the next part of the monitor's work; until
-    // then the buttons are shown and do nothing.
-    return CountdownButtons{};
+    CountdownButtons buttons;
+    buttons.extend = [this](int minutes) { extend_countdown(minutes); };
+    buttons.unlock = [this] { cancel_countdown(); };
+    return buttons;
+}
+
+// The countdown goes on behind the password dialog; when it reaches zero, the dialog closes
+// with its window and answers false, so nothing below runs for a countdown that has ended.
+bool OvixApp::authenticate() {
+    password_hash_ = services_.password_store.load_password_hash();
+    return show_auth_dialog(services_.screen, services_.crypto, password_hash_, countdown_.lock_window.get());
+}
+
+void OvixApp::extend_countdown(int minutes) {
+    if (!authenticate()) return;
+    snooze_until_ = services_.clock.now().plus_minutes(minutes);
+    countdown_.is_countdown_active = false;
+    countdown_.close_window();
+    start_rule_check_timer();
+    services_.screen.show_message(nullptr, MessageKind::information, "一時延長",
+                                  std::to_string(minutes) + "分延長しました。");
+}
+
+void OvixApp::cancel_countdown() {
+    if (!authenticate()) return;
+    // From here on the monitor either ends or stays halted: the countdown stays marked active,
+    // so no rule check starts again in this process.
+    countdown_.close_window();
+    const std::filesystem::path kairon = APP_BASE_PATH / "Kairon.exe";
+    std::error_code ignored;
+    if (!std::filesystem::exists(kairon, ignored)) {
+        services_.screen.show_message(nullptr, MessageKind::error, "エラー",
+                                      "Kairon.exeが見つかりませんでした: " + path_to_utf8(kairon));
+        return;
+    }
+    services_.console.print_line("Starting Kairon.exe at: " + path_to_utf8(kairon));
+    std::optional<std::string> error;
+    try {
+        const std::string token = _create_unlock_auth_token(
+            get_config_path(services_.environment, APP_BASE_PATH, UNLOCK_AUTH_FILE), services_.crypto, services_.clock);
+        error = services_.launcher.start_detached(kairon, {FROM_OVIX_UNLOCK_SWITCH, UNLOCK_TOKEN_OPTION, token});
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    if (error) {
+        services_.screen.show_message(nullptr, MessageKind::error, "エラー", "Kairon.exeの起動に失敗しました: " + *error);
+        return;
+    }
+    services_.screen.close_main_window();
 }
 
 void OvixApp::execute_lock_action() {

@@ -10,10 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth_dialog.h"
 #include "countdown.h"
+#include "crypto.h"
 #include "holidays.h"
 #include "local_time.h"
 #include "ports.h"
+#include "process_launcher.h"
 #include "settings.h"
 #include "system_actions.h"
 #include "ui_ports.h"
@@ -25,7 +28,11 @@ inline constexpr const wchar_t* MUTEX_NAME = L"Global\\KaironApp_Mutex";
 inline constexpr unsigned long ERROR_ALREADY_EXISTS_CODE = 183;
 inline constexpr int RULE_CHECK_INTERVAL_MS = 5000;
 
-class OvixScreen : public CountdownScreen, public MessageBoxes {};
+class OvixScreen : public CountdownScreen, public MessageBoxes, public AuthDialogs {
+public:
+    // Destroys the hidden main window, which ends the event loop and the program with status 0.
+    virtual void close_main_window() = 0;
+};
 
 class PasswordStore {
 public:
@@ -42,6 +49,8 @@ struct OvixServices {
     SystemActions* system_actions;  // null on a platform other than Windows
     OvixScreen& screen;
     PasswordStore& password_store;
+    Crypto& crypto;
+    ProcessLauncher& launcher;
 };
 
 class OvixApp : private CountdownHost {
@@ -64,6 +73,10 @@ public:
     void reset_countdown_state() { countdown_.reset_countdown_state(); }
     void execute_lock_action();
 
+    // The buttons of the countdown window.
+    void extend_countdown(int minutes);
+    void cancel_countdown();
+
     const std::filesystem::path& app_base_path() const { return APP_BASE_PATH; }
     const std::filesystem::path& default_csv_path() const { return DEFAULT_CSV_PATH; }
     const std::filesystem::path& config_path() const { return config_path_; }
@@ -81,6 +94,7 @@ private:
     void countdown_time_skipped() override;
     void countdown_reached_zero() override;
     void arm_rule_check_timer();
+    bool authenticate();
     std::int64_t countdown_start_value() const;
     CountdownButtons countdown_buttons();
 

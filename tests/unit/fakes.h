@@ -200,6 +200,11 @@ public:
         if (while_message_open) while_message_open(messages.back());
         return next_answer;
     }
+    // Whether `window` is a countdown window that is still open.
+    bool is_open(const Window* window) const {
+        return std::any_of(countdowns.begin(), countdowns.end(),
+                           [&](const auto& c) { return c->open && c->window == window; });
+    }
     std::size_t open_countdowns() const {
         return static_cast<std::size_t>(
             std::count_if(countdowns.begin(), countdowns.end(), [](const auto& c) { return c->open; }));

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fake_crypto.h"
 #include "fakes.h"
+#include "file_io.h"
+#include "password.h"
 #include "number_format.h"
 
 namespace kairon {
@@ -20,8 +23,36 @@ using testing::FakeSystemActions;
 using testing::FakeTimers;
 using testing::ShownMessage;
 
+struct ShownAuthDialog {
+    const Window* parent;
+    std::string message;
+    std::vector<bool> attempts;
+    bool result = false;
+};
+
 class FakeOvixScreen : public OvixScreen, public FakeScreen {
 public:
+    // The person types `typed_entries` one after the other, then cancels; `while_dialog_open`
+    // runs first, as the event loop would while the dialog waits.
+    bool run_auth_dialog(const Window* parent, const std::string& message,
+                         const std::function<bool(const std::string&)>& attempt) override {
+        auth_dialogs.push_back({parent, message, {}, false});
+        if (while_dialog_open) while_dialog_open();
+        for (const std::string& entry : typed_entries) {
+            if (!is_open(parent)) break;
+            const bool passed = attempt(entry);
+            auth_dialogs.back().attempts.push_back(passed);
+            if (passed) return auth_dialogs.back().result = true;
+        }
+        return false;
+    }
+    void close_main_window() override { ++main_window_closes; }
+
+    std::vector<std::string> typed_entries;
+    std::function<void()> while_dialog_open;
+    std::vector<ShownAuthDialog> auth_dialogs;
+    int main_window_closes = 0;
+
     std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent& content,
                                                              const CountdownButtons& buttons) override {
         return open(content, buttons);
@@ -34,8 +65,27 @@ public:
 
 class FakePasswordStore : public PasswordStore {
 public:
-    std::string load_password_hash() override { return hash; }
+    std::string load_password_hash() override {
+        ++reads;
+        return hash;
+    }
     std::string hash;
+    int reads = 0;
+};
+
+class FakeLauncher : public ProcessLauncher {
+public:
+    std::optional<std::string> start_detached(const std::filesystem::path& program,
+                                              const std::vector<std::string>& arguments) override {
+        started.push_back({program, arguments});
+        return error;
+    }
+    struct Start {
+        std::filesystem::path program;
+        std::vector<std::string> arguments;
+    };
+    std::vector<Start> started;
+    std::optional<std::string> error;
 };
 
 // Tuesday 2026-12-15.
@@ -77,11 +127,24 @@ protected:
         std::ofstream(config_file(), std::ios::binary) << prefix << settings.dump();
     }
 
+    std::filesystem::path app_base() const { return directory_ / "app"; }
+
     OvixApp& start() {
         app_ = std::make_unique<OvixApp>(
-            OvixServices{clock_, timers_, console_, environment_, actions_, screen_, passwords_}, "/opt/kairon");
+            OvixServices{clock_, timers_, console_, environment_, actions_, screen_, passwords_, crypto_, launcher_},
+            app_base());
         return *app_;
     }
+
+    // A monitor counting down for a rule in force from 22:00 to 23:30.
+    OvixApp& start_counting(int countdown_seconds = 15) {
+        clock_.set(at(22, 0, 5.0));
+        write_settings({rule("22:00", "23:30")}, countdown_seconds);
+        OvixApp& app = start();
+        EXPECT_EQ(screen_.open_countdowns(), 1u);
+        return app;
+    }
+    testing::ShownCountdownWindow& countdown(std::size_t index = 0) { return *screen_.countdowns.at(index); }
 
     FakeClock clock_{at(21, 59, 50.0)};
     FakeTimers timers_{clock_};
@@ -91,6 +154,8 @@ protected:
     SystemActions* actions_ = &fake_actions_;
     FakeOvixScreen screen_;
     FakePasswordStore passwords_;
+    testing::FakeCrypto crypto_;
+    FakeLauncher launcher_;
     std::filesystem::path directory_;
     std::filesystem::path holiday_file_;
     std::unique_ptr<OvixApp> app_;
@@ -413,6 +478,169 @@ TEST(FormatFloat, WritesTheShortestDecimalWithAFraction) {
     EXPECT_EQ(format_float(3600.25), "3600.25");
     EXPECT_EQ(format_float(-3600.0), "-3600.0");
     EXPECT_EQ(format_float(1765790000.123456), "1765790000.123456");
+}
+
+}  // namespace
+}  // namespace kairon
+
+namespace kairon {
+namespace {
+
+class ExtensionTest : public OvixAppTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExtensionTest, WithoutAPasswordTheExtensionPostponesTheRuleTest) {
+    const int minutes = GetParam();
+    OvixApp& app = start_counting();
+    bool countdown_during_message = false;
+    screen_.while_message_open = [&](const ShownMessage&) {
+        timers_.advance(20'000);  // the checks go on behind the message, testing no rule
+        countdown_during_message = screen_.open_countdowns() > 0;
+    };
+    countdown().buttons.extend(minutes);
+
+    EXPECT_TRUE(screen_.auth_dialogs.empty());
+    EXPECT_FALSE(countdown().open);
+    ASSERT_EQ(screen_.messages.size(), 1u);
+    EXPECT_EQ(screen_.messages[0].owner, nullptr) << "over the hidden main window";
+    EXPECT_EQ(screen_.messages[0].kind, MessageKind::information);
+    EXPECT_EQ(screen_.messages[0].title, "一時延長");
+    EXPECT_EQ(screen_.messages[0].text, std::to_string(minutes) + "分延長しました。");
+    EXPECT_FALSE(countdown_during_message);
+    EXPECT_EQ(app.snooze_until(), at(22, 0, 5.0).plus_minutes(minutes));
+    EXPECT_FALSE(app.is_countdown_active());
+
+    // Checks run every 5 s (from 22:00:05, +20 s during the message) and the first one at or
+    // after the end of the extension tests the rule again.
+    timers_.advance(minutes * 60'000LL - 20'000 - 1);
+    EXPECT_EQ(screen_.countdowns.size(), 1u);
+    timers_.advance(1);
+    EXPECT_EQ(screen_.countdowns.size(), 2u);
+    EXPECT_TRUE(countdown(1).open);
+}
+
+INSTANTIATE_TEST_SUITE_P(Minutes, ExtensionTest, ::testing::Values(10, 30, 60));
+
+TEST_F(OvixAppTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
+    OvixApp& app = start_counting();
+    passwords_.hash = *make_password_hash("合言葉", crypto_);  // set after the monitor started
+    screen_.typed_entries = {"wrong", "合言葉"};
+    const Window* countdown_window = countdown().window;
+    countdown().buttons.extend(30);
+    ASSERT_EQ(screen_.auth_dialogs.size(), 1u);
+    EXPECT_EQ(screen_.auth_dialogs[0].parent, countdown_window) << "the dialog belongs to the countdown window";
+    EXPECT_EQ(screen_.auth_dialogs[0].message, "設定を変更するにはパスワードを入力してください。");
+    EXPECT_EQ(screen_.auth_dialogs[0].attempts, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(app.snooze_until().has_value());
+    EXPECT_EQ(app.password_hash(), passwords_.hash);
+}
+
+TEST_F(OvixAppTest, ThePasswordIsReadAgainBeforeEveryExtension) {
+    start_counting();
+    passwords_.hash = *make_password_hash("pw", crypto_);
+    const int reads = passwords_.reads;
+    countdown().buttons.extend(10);  // cancelled: no entry typed
+    EXPECT_EQ(passwords_.reads, reads + 1);
+    EXPECT_EQ(screen_.auth_dialogs.size(), 1u);
+    passwords_.hash.clear();  // removed in the manager
+    countdown().buttons.extend(10);
+    EXPECT_EQ(screen_.auth_dialogs.size(), 1u) << "no dialog without a password";
+    EXPECT_FALSE(countdown().open);
+}
+
+TEST_F(OvixAppTest, ACancelledDialogChangesNothingAndTheCountdownGoesOn) {
+    OvixApp& app = start_counting();
+    passwords_.hash = *make_password_hash("pw", crypto_);
+    screen_.typed_entries = {"nope"};
+    screen_.while_dialog_open = [&] { timers_.advance(3000); };
+    countdown().buttons.extend(60);
+    countdown().buttons.unlock();
+    EXPECT_FALSE(app.snooze_until().has_value());
+    EXPECT_TRUE(countdown().open);
+    EXPECT_EQ(countdown().digits.back(), "9") << "the countdown kept running behind both dialogs";
+    EXPECT_TRUE(launcher_.started.empty());
+    EXPECT_TRUE(screen_.messages.empty());
+}
+
+TEST_F(OvixAppTest, ReachingZeroBehindTheDialogClosesItAndNothingIsExtendedOrUnlocked) {
+    OvixApp& app = start_counting(3);
+    passwords_.hash = *make_password_hash("pw", crypto_);
+    screen_.typed_entries = {"pw"};  // typed too late
+    screen_.while_dialog_open = [&] { timers_.advance(3000); };
+    countdown().buttons.extend(10);
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_TRUE(screen_.auth_dialogs[0].attempts.empty());
+    EXPECT_FALSE(app.snooze_until().has_value());
+    EXPECT_TRUE(screen_.messages.empty());
+    ASSERT_EQ(screen_.countdowns.size(), 2u) << "the rule still holds: the next countdown is open";
+    EXPECT_TRUE(countdown(1).open);
+    EXPECT_TRUE(app.is_countdown_active());
+
+    countdown(1).buttons.unlock();
+    EXPECT_EQ(fake_actions_.locks, 2);
+    EXPECT_TRUE(launcher_.started.empty());
+    EXPECT_EQ(screen_.main_window_closes, 0);
+}
+
+TEST_F(OvixAppTest, UnlockStartsTheManagerWithAFreshTokenAndEndsTheMonitor) {
+    std::filesystem::create_directories(app_base());
+    std::ofstream(app_base() / "Kairon.exe") << "MZ";
+    start_counting();
+    countdown().buttons.unlock();
+    ASSERT_EQ(launcher_.started.size(), 1u);
+    EXPECT_EQ(launcher_.started[0].program, app_base() / "Kairon.exe");
+    const auto& arguments = launcher_.started[0].arguments;
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments[0], "--from-ovix-unlock");
+    EXPECT_EQ(arguments[1], "--unlock-token");
+    EXPECT_EQ(arguments[2].size(), 43u);
+    const auto token_file = read_file_bytes(directory_ / "Kairon" / "ovix_unlock_auth.json").bytes;
+    ASSERT_TRUE(token_file);
+    EXPECT_EQ(nlohmann::json::parse(*token_file)["token"], arguments[2]);
+    EXPECT_EQ(console_.count("Starting Kairon.exe at: " + (app_base() / "Kairon.exe").string()), 1u);
+    EXPECT_FALSE(countdown().open);
+    EXPECT_EQ(screen_.main_window_closes, 1);
+}
+
+struct HaltCase {
+    bool manager_present;
+    std::optional<std::string> launch_error;
+    std::string message_prefix;
+};
+
+class FailedUnlockTest : public OvixAppTest, public ::testing::WithParamInterface<HaltCase> {};
+
+TEST_P(FailedUnlockTest, AFailedUnlockReportsAndHaltsTheMonitor) {
+    if (GetParam().manager_present) {
+        std::filesystem::create_directories(app_base());
+        std::ofstream(app_base() / "Kairon.exe") << "MZ";
+    }
+    launcher_.error = GetParam().launch_error;
+    OvixApp& app = start_counting();
+    countdown().buttons.unlock();
+    ASSERT_EQ(screen_.messages.size(), 1u);
+    EXPECT_EQ(screen_.messages[0].owner, nullptr);
+    EXPECT_EQ(screen_.messages[0].title, "エラー");
+    EXPECT_EQ(screen_.messages[0].text.rfind(GetParam().message_prefix, 0), 0u) << screen_.messages[0].text;
+    EXPECT_EQ(screen_.main_window_closes, 0);
+    EXPECT_FALSE(countdown().open);
+    EXPECT_TRUE(app.is_countdown_active()) << "halted";
+    app.start_rule_check_timer();
+    timers_.advance(600'000);
+    EXPECT_EQ(screen_.countdowns.size(), 1u) << "a halted monitor checks nothing";
+    EXPECT_FALSE(timers_.has_pending(RULE_CHECK_INTERVAL_MS));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedUnlockTest,
+    ::testing::Values(HaltCase{false, std::nullopt, "Kairon.exeが見つかりませんでした: "},
+                      HaltCase{true, std::string("access denied"), "Kairon.exeの起動に失敗しました: access denied"}));
+
+TEST_F(OvixAppTest, TheMissingManagerMessageNamesItsFullPath) {
+    start_counting();
+    countdown().buttons.unlock();
+    ASSERT_EQ(screen_.messages.size(), 1u);
+    EXPECT_EQ(screen_.messages[0].text, "Kairon.exeが見つかりませんでした: " + (app_base() / "Kairon.exe").string());
+    EXPECT_FALSE(std::filesystem::exists(directory_ / "Kairon" / "ovix_unlock_auth.json")) << "no token is made";
 }
 
 }  // namespace
