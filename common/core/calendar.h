@@ -1,0 +1,45 @@
+// Whether a restriction rule is in force, and when the next one begins.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "holidays.h"
+#include "local_time.h"
+
+namespace kairon {
+
+// Flags in hand-edited files count as set unless false, null, 0, "", [] or {}.
+bool json_truthy(const nlohmann::json& value);
+
+// Minutes of day of an "H:M" text: exactly two parts of ASCII digits, with no range check
+// (25:00 gives 1500). Nothing for any other value, or for parts too large to compute with.
+std::optional<int> parse_rule_time(const nlohmann::json& value);
+
+// The rule's flag for the date's day key: "hol" for a date in the holiday set, else the
+// weekday's key. A `days` that is not an object, or an absent key, counts as not set.
+bool is_day_selected_for_date(const nlohmann::json& rule, const Date& date, const HolidaySet& holidays);
+
+// Whether some active rule of the list is in force at `now`. Elements that cannot be used as
+// rules are skipped.
+bool is_rule_satisfied(const nlohmann::json& rules, const HolidaySet& holidays, const LocalDateTime& now);
+
+// What the manager's next-limit text needs of one of its editable rules.
+struct EditableRuleView {
+    bool enabled = false;
+    std::string start_hour;
+    std::string start_minute;
+    std::array<bool, 8> days{};  // sun … sat, hol
+};
+
+bool is_gui_rule_day_selected(const EditableRuleView& rule, const Date& date, const HolidaySet& holidays);
+
+// "--:--" without any coming start, "22:00" for a start later today, "3/11 22:00" otherwise.
+std::string next_limit_text(const std::vector<EditableRuleView>& rules, const HolidaySet& holidays,
+                            const LocalDateTime& now);
+
+}  // namespace kairon

@@ -1,0 +1,65 @@
+#include "file_io.h"
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "paths.h"
+
+namespace kairon {
+namespace {
+
+// The streams report no reason of their own; the C library underneath leaves it in errno.
+std::string failure_text(std::string_view what, const std::filesystem::path& path, int error_number) {
+    std::string text(what);
+    text += " '";
+    text += path_to_utf8(path);
+    text += "'";
+    if (error_number != 0) {
+        text += ": ";
+        text += std::generic_category().message(error_number);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool path_exists(const std::filesystem::path& path) {
+    if (path.empty()) return false;
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+FileBytes read_file_bytes(const std::filesystem::path& path) {
+    std::error_code status_error;
+    if (std::filesystem::is_directory(path, status_error)) {
+        return {std::nullopt, failure_text("Cannot read", path, EISDIR)};
+    }
+    errno = 0;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return {std::nullopt, failure_text("Cannot open", path, errno)};
+    errno = 0;
+    // istream::read, unlike a streambuf iterator, turns a failing read into badbit.
+    std::string bytes;
+    char chunk[65536];
+    while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(stream.gcount()));
+        if (!stream) break;
+    }
+    if (stream.bad()) return {std::nullopt, failure_text("Cannot read", path, errno)};
+    return {std::move(bytes), {}};
+}
+
+std::optional<std::string> write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    errno = 0;
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    if (!stream) return failure_text("Cannot open for writing", path, errno);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    stream.flush();
+    if (!stream) return failure_text("Cannot write", path, errno);
+    stream.close();
+    if (stream.fail()) return failure_text("Cannot write", path, errno);
+    return std::nullopt;
+}
+
+}  // namespace kairon

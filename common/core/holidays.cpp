@@ -1,0 +1,231 @@
+#include "holidays.h"
+
+#include <algorithm>
+
+#include "legacy_code_page.h"
+#include "text.h"
+
+namespace kairon {
+namespace {
+
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// One to `max_digits` ASCII digits at `position`; advances past them.
+std::optional<int> read_number(std::string_view text, std::size_t& position, std::size_t min_digits,
+                               std::size_t max_digits) {
+    int value = 0;
+    std::size_t digits = 0;
+    while (position < text.size() && is_ascii_digit(text[position]) && digits < max_digits) {
+        value = value * 10 + (text[position] - '0');
+        ++position;
+        ++digits;
+    }
+    if (digits < min_digits) return std::nullopt;
+    return value;
+}
+
+std::optional<Date> parse_date_with_separator(std::string_view text, char separator) {
+    std::size_t position = 0;
+    const auto year = read_number(text, position, 4, 4);
+    if (!year || position >= text.size() || text[position] != separator) return std::nullopt;
+    ++position;
+    const auto month = read_number(text, position, 1, 2);
+    if (!month || position >= text.size() || text[position] != separator) return std::nullopt;
+    ++position;
+    const auto day = read_number(text, position, 1, 2);
+    if (!day || position != text.size()) return std::nullopt;
+    if (!is_valid_date(*year, *month, *day)) return std::nullopt;
+    return Date{*year, *month, *day};
+}
+
+// Calls `on_date` with the date of every record that has one, in order.
+template <typename OnDate>
+void for_each_holiday_date(std::string_view text, OnDate&& on_date) {
+    CsvReader reader(text);
+    std::vector<std::string> fields;
+    while (reader.next(fields)) {
+        if (fields.empty()) continue;
+        if (const auto date = parse_holiday_date_field(fields.front())) on_date(*date);
+    }
+}
+
+}  // namespace
+
+void HolidaySet::clear() {
+    entries_.clear();
+    lookup_.clear();
+}
+
+void HolidaySet::add(std::string text) {
+    lookup_.insert(text);
+    entries_.push_back(std::move(text));
+}
+
+bool CsvReader::next(std::vector<std::string>& fields) {
+    fields.clear();
+    if (position_ >= text_.size()) return false;
+
+    enum class State { start_record, start_field, in_field, in_quoted_field, quote_in_quoted_field };
+    State state = State::start_record;
+    std::string field;
+    auto end_of_line = [&](char c) {
+        // CR LF is one line break.
+        if (c == '\r' && position_ < text_.size() && text_[position_] == '\n') ++position_;
+    };
+    auto save_field = [&] {
+        fields.push_back(std::move(field));
+        field.clear();
+    };
+
+    while (position_ < text_.size()) {
+        const char c = text_[position_++];
+        const bool line_break = c == '\n' || c == '\r';
+        switch (state) {
+        case State::start_record:
+            if (line_break) {
+                end_of_line(c);
+                return true;
+            }
+            [[fallthrough]];
+        case State::start_field:
+            if (c == '"') {
+                state = State::in_quoted_field;
+            } else if (c == ',') {
+                save_field();
+                state = State::start_field;
+            } else if (line_break) {
+                save_field();
+                end_of_line(c);
+                return true;
+            } else {
+                field += c;
+                state = State::in_field;
+            }
+            break;
+        case State::in_field:
+            if (c == ',') {
+                save_field();
+                state = State::start_field;
+            } else if (line_break) {
+                save_field();
+                end_of_line(c);
+                return true;
+            } else {
+                field += c;
+            }
+            break;
+        case State::in_quoted_field:
+            if (c == '"') {
+                state = State::quote_in_quoted_field;
+            } else {
+                field += c;
+            }
+            break;
+        case State::quote_in_quoted_field:
+            if (c == '"') {
+                field += '"';
+                state = State::in_quoted_field;
+            } else if (c == ',') {
+                save_field();
+                state = State::start_field;
+            } else if (line_break) {
+                save_field();
+                end_of_line(c);
+                return true;
+            } else {
+                // A character after the closing quote joins the field, as spreadsheets read it.
+                field += c;
+                state = State::in_field;
+            }
+            break;
+        }
+    }
+    // The text ends without a line break, possibly inside an unterminated quoted field.
+    save_field();
+    return true;
+}
+
+std::optional<Date> parse_holiday_date_field(std::string_view field) {
+    const std::string_view text = strip_white_space(field);
+    if (auto date = parse_date_with_separator(text, '/')) return date;
+    return parse_date_with_separator(text, '-');
+}
+
+DecodedText decode_holiday_csv_bytes(std::string_view bytes) {
+    if (bytes.starts_with(utf8_bom) && is_valid_utf8(bytes.substr(utf8_bom.size()))) {
+        return {std::string(bytes.substr(utf8_bom.size())), {}};
+    }
+    if (is_valid_utf8(bytes)) return {std::string(bytes), {}};
+
+    std::string error;
+    for (const LegacyEncoding encoding : {LegacyEncoding::windows_932, LegacyEncoding::shift_jis}) {
+        error.clear();
+        if (auto text = decode_legacy_code_page(bytes, encoding, error)) return {std::move(text), {}};
+    }
+    return {std::nullopt, "unsupported encoding: " + error};
+}
+
+HolidayParse parse_holiday_csv_text(std::string_view text) {
+    HolidayParse result;
+    for_each_holiday_date(text, [&](const Date& date) {
+        if (result.dates.empty()) {
+            result.min_year = result.max_year = date.year;
+        } else {
+            result.min_year = std::min(result.min_year, date.year);
+            result.max_year = std::max(result.max_year, date.year);
+        }
+        result.dates.push_back(format_date_iso(date));
+    });
+    if (result.dates.empty()) {
+        result.error = "有効な祝日データが見つかりませんでした。";
+        return result;
+    }
+    result.ok = true;
+    result.count = result.dates.size();
+    return result;
+}
+
+HolidayFileRead read_holiday_file_strict(const std::filesystem::path& path) {
+    HolidayFileRead read;
+    if (!path_exists(path)) {
+        read.parse.error = "Holiday file not found";
+        return read;
+    }
+    read.status = LoadStatus::failed;
+    FileBytes file = read_file_bytes(path);
+    if (!file.bytes) {
+        read.parse.error = std::move(file.error);
+        return read;
+    }
+    DecodedText decoded = decode_holiday_csv_bytes(*file.bytes);
+    if (!decoded.text) {
+        read.parse.error = std::move(decoded.error);
+        return read;
+    }
+    read.parse = parse_holiday_csv_text(*decoded.text);
+    if (read.parse.ok) read.status = LoadStatus::loaded;
+    return read;
+}
+
+LoadResult read_holiday_file_lenient(const std::filesystem::path& path, HolidaySet& holidays) {
+    holidays.clear();
+    if (!path_exists(path)) return {LoadStatus::missing, {}};
+    FileBytes file = read_file_bytes(path);
+    if (!file.bytes) return {LoadStatus::failed, std::move(file.error)};
+    // The byte-order mark is not removed: it stays in front of the first field.
+    const std::string text = decode_utf8_lenient(*file.bytes);
+    for_each_holiday_date(text, [&](const Date& date) { holidays.add(date); });
+    return {LoadStatus::loaded, {}};
+}
+
+bool has_holiday_within_days(const HolidaySet& holidays, const Date& today, int days) {
+    const Date limit = add_days(today, days);
+    return std::any_of(holidays.entries().begin(), holidays.entries().end(), [&](const std::string& entry) {
+        const auto date = parse_date_iso(entry);
+        return date && today <= *date && *date <= limit;
+    });
+}
+
+}  // namespace kairon

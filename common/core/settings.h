@@ -1,0 +1,60 @@
+// The settings file Kairon.json: the record the manager writes and the monitor's reading of it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "file_io.h"
+
+namespace kairon {
+
+// The keys of a rule's days, in the order of the file; the index of a weekday key is the
+// weekday's number (0 = Sunday), and the holiday flag comes last.
+inline constexpr std::array<std::string_view, 8> DAY_KEYS = {"sun", "mon", "tue", "wed", "thu", "fri", "sat", "hol"};
+inline constexpr std::size_t HOLIDAY_DAY_INDEX = 7;
+
+struct RuleRecord {
+    std::int64_t id = -1;
+    std::string name;
+    bool active = true;
+    std::string start_time = "00:00";
+    std::string end_time = "00:00";
+    std::array<bool, 8> days{};  // indexed as DAY_KEYS
+};
+
+struct SettingsRecord {
+    bool auto_start = true;
+    std::string holiday_file;  // UTF-8
+    std::int64_t countdown_seconds = 15;
+    std::string action_type = "lock";
+    std::vector<RuleRecord> rules;
+};
+
+// The exact text of the settings file for the record.
+std::string format_settings_file(const SettingsRecord& record);
+
+// Writes the file as UTF-8 without a byte-order mark, replacing it whole. The error's text, or
+// nothing on success.
+std::optional<std::string> write_settings_file(const std::filesystem::path& path, const SettingsRecord& record);
+
+// The monitor's copy of the settings. The values are kept as the file holds them: the
+// countdown copes with lengths below 1 and the action with unknown types.
+struct MonitorSettings {
+    std::int64_t countdown_seconds = 15;
+    std::string action_type = "lock";
+    std::string holiday_file;  // UTF-8
+    nlohmann::json active_rules_data = nlohmann::json::array();
+};
+
+// Missing file: nothing changes. Otherwise the values are taken in the order countdown_seconds,
+// lock_action.action_type, holiday_file, rules; a failure keeps what was taken before it.
+LoadResult read_monitor_settings(const std::filesystem::path& path, MonitorSettings& settings);
+
+}  // namespace kairon

@@ -1,0 +1,305 @@
+#include "core/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "scratch_dir.h"
+
+namespace kairon {
+namespace {
+
+using nlohmann::json;
+using test::read_bytes;
+using test::ScratchDir;
+
+const std::filesystem::path fixtures = KAIRON_FIXTURES_DIR;
+
+SettingsRecord sample_record() {
+    SettingsRecord record;
+    record.auto_start = false;
+    record.holiday_file = "C:\\Data\\h.csv";
+    record.countdown_seconds = 30;
+    record.action_type = "sleep";
+    RuleRecord night;
+    night.id = 3;
+    night.name = "ルール 1";
+    night.active = true;
+    night.start_time = "22:00";
+    night.end_time = "05:00";
+    night.days = {false, true, false, false, false, true, false, true};
+    record.rules.push_back(night);
+    return record;
+}
+
+const std::string sample_text =
+    "{\r\n"
+    "    \"auto_start\": false,\r\n"
+    "    \"holiday_file\": \"C:\\\\Data\\\\h.csv\",\r\n"
+    "    \"countdown_seconds\": 30,\r\n"
+    "    \"lock_action\": {\r\n"
+    "        \"action_type\": \"sleep\"\r\n"
+    "    },\r\n"
+    "    \"rules\": [\r\n"
+    "        {\r\n"
+    "            \"id\": 3,\r\n"
+    "            \"name\": \"ルール 1\",\r\n"
+    "            \"active\": true,\r\n"
+    "            \"start_time\": \"22:00\",\r\n"
+    "            \"end_time\": \"05:00\",\r\n"
+    "            \"days\": {\r\n"
+    "                \"sun\": false,\r\n"
+    "                \"mon\": true,\r\n"
+    "                \"tue\": false,\r\n"
+    "                \"wed\": false,\r\n"
+    "                \"thu\": false,\r\n"
+    "                \"fri\": true,\r\n"
+    "                \"sat\": false,\r\n"
+    "                \"hol\": true\r\n"
+    "            }\r\n"
+    "        }\r\n"
+    "    ]\r\n"
+    "}";
+
+TEST(SettingsFile, FormatIsExact) { EXPECT_EQ(format_settings_file(sample_record()), sample_text); }
+
+TEST(SettingsFile, RecordWithoutRulesAndWithDefaults) {
+    SettingsRecord record;
+    record.holiday_file = "/tmp/祝日.csv";
+    EXPECT_EQ(format_settings_file(record),
+              "{\r\n"
+              "    \"auto_start\": true,\r\n"
+              "    \"holiday_file\": \"/tmp/祝日.csv\",\r\n"
+              "    \"countdown_seconds\": 15,\r\n"
+              "    \"lock_action\": {\r\n"
+              "        \"action_type\": \"lock\"\r\n"
+              "    },\r\n"
+              "    \"rules\": []\r\n"
+              "}");
+}
+
+TEST(SettingsFile, WriteReplacesTheWholeFileWithoutByteOrderMark) {
+    ScratchDir scratch;
+    const std::filesystem::path file = scratch.write("Kairon.json", std::string(5000, 'x'));
+    EXPECT_EQ(write_settings_file(file, sample_record()), std::nullopt);
+    EXPECT_EQ(read_bytes(file), sample_text);
+}
+
+TEST(SettingsFile, WriteFailuresAreReportedAsText) {
+    ScratchDir scratch;
+    const auto into_folder = write_settings_file(scratch.path(), sample_record());
+    ASSERT_TRUE(into_folder.has_value());
+    EXPECT_NE(into_folder->find("Cannot open for writing"), std::string::npos) << *into_folder;
+
+    const auto missing_parent = write_settings_file(scratch.path() / "no" / "Kairon.json", sample_record());
+    ASSERT_TRUE(missing_parent.has_value());
+    EXPECT_NE(missing_parent->find("No such file or directory"), std::string::npos) << *missing_parent;
+
+    SettingsRecord broken = sample_record();
+    broken.rules[0].name = "bad \xFF";
+    const std::filesystem::path file = scratch.write("Kairon.json", "previous");
+    EXPECT_EQ(write_settings_file(file, broken), "The settings contain text that is not valid UTF-8");
+    EXPECT_EQ(read_bytes(file), "previous");
+}
+
+MonitorSettings changed_settings() {
+    MonitorSettings settings;
+    settings.countdown_seconds = 99;
+    settings.action_type = "shutdown";
+    settings.holiday_file = "previous.csv";
+    settings.active_rules_data = json::array({json::object({{"active", true}})});
+    return settings;
+}
+
+void expect_same(const MonitorSettings& actual, const MonitorSettings& expected, const std::string& label) {
+    EXPECT_EQ(actual.countdown_seconds, expected.countdown_seconds) << label;
+    EXPECT_EQ(actual.action_type, expected.action_type) << label;
+    EXPECT_EQ(actual.holiday_file, expected.holiday_file) << label;
+    EXPECT_EQ(actual.active_rules_data, expected.active_rules_data) << label;
+}
+
+TEST(MonitorSettingsReader, DefaultsBeforeAnyRead) {
+    const MonitorSettings settings;
+    EXPECT_EQ(settings.countdown_seconds, 15);
+    EXPECT_EQ(settings.action_type, "lock");
+    EXPECT_EQ(settings.holiday_file, "");
+    EXPECT_EQ(settings.active_rules_data, json::array());
+}
+
+TEST(MonitorSettingsReader, MissingFileChangesNothing) {
+    ScratchDir scratch;
+    MonitorSettings settings = changed_settings();
+    const LoadResult result = read_monitor_settings(scratch.path() / "Kairon.json", settings);
+    EXPECT_EQ(result.status, LoadStatus::missing);
+    EXPECT_EQ(result.error, "");
+    expect_same(settings, changed_settings(), "missing");
+}
+
+TEST(MonitorSettingsReader, ReadsWhatTheManagerWrites) {
+    ScratchDir scratch;
+    const std::filesystem::path file = scratch.path() / "Kairon.json";
+    ASSERT_EQ(write_settings_file(file, sample_record()), std::nullopt);
+    MonitorSettings settings;
+    const LoadResult result = read_monitor_settings(file, settings);
+    ASSERT_EQ(result.status, LoadStatus::loaded) << result.error;
+    EXPECT_EQ(settings.countdown_seconds, 30);
+    EXPECT_EQ(settings.action_type, "sleep");
+    EXPECT_EQ(settings.holiday_file, "C:\\Data\\h.csv");
+    ASSERT_EQ(settings.active_rules_data.size(), 1u);
+    const json& rule = settings.active_rules_data[0];
+    EXPECT_EQ(rule["name"], "ルール 1");
+    EXPECT_EQ(rule["start_time"], "22:00");
+    EXPECT_EQ(rule["days"]["fri"], true);
+    EXPECT_EQ(rule["days"]["sat"], false);
+}
+
+TEST(MonitorSettingsReader, HandEditedValuesAreTakenAsStored) {
+    MonitorSettings settings;
+    const LoadResult result = read_monitor_settings(fixtures / "settings_hand_edited.json", settings);
+    ASSERT_EQ(result.status, LoadStatus::loaded) << result.error;
+    EXPECT_EQ(settings.countdown_seconds, 0);
+    EXPECT_EQ(settings.action_type, "hibernate");
+    EXPECT_EQ(settings.holiday_file, "D:\\祝日\\syukujitsu.csv");
+    ASSERT_EQ(settings.active_rules_data.size(), 5u);
+    EXPECT_EQ(settings.active_rules_data[1]["start_time"], "7:5");
+    EXPECT_EQ(settings.active_rules_data[3], "not a rule");
+}
+
+TEST(MonitorSettingsReader, ByteOrderMarkFailsAndKeepsThePreviousValues) {
+    MonitorSettings settings = changed_settings();
+    const LoadResult result = read_monitor_settings(fixtures / "settings_with_bom.json", settings);
+    EXPECT_EQ(result.status, LoadStatus::failed);
+    EXPECT_EQ(result.error, "Unexpected UTF-8 BOM at the start of the file");
+    expect_same(settings, changed_settings(), "bom");
+}
+
+TEST(MonitorSettingsReader, UnreadableFilesFailWithoutChangingAnything) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string error_part;
+    };
+    const Case cases[] = {
+        {"empty file", "", "parse error"},
+        {"half written", "{\r\n    \"countdown_seconds\": 30,\r\n    \"lock", "parse error"},
+        {"invalid utf-8", "{\"holiday_file\": \"\x8F\xAA\"}", "The file is not valid UTF-8"},
+        {"top-level array", "[1, 2]", "The top level is not a JSON object"},
+        {"top-level string", "\"rules\"", "The top level is not a JSON object"},
+        {"trailing garbage", "{} x", "parse error"},
+        {"comment", "{/* c */}", "parse error"},
+    };
+    ScratchDir scratch;
+    for (const Case& c : cases) {
+        const std::filesystem::path file = scratch.write("Kairon.json", c.bytes);
+        MonitorSettings settings = changed_settings();
+        const LoadResult result = read_monitor_settings(file, settings);
+        EXPECT_EQ(result.status, LoadStatus::failed) << c.label;
+        EXPECT_NE(result.error.find(c.error_part), std::string::npos) << c.label << ": " << result.error;
+        expect_same(settings, changed_settings(), c.label);
+    }
+
+    MonitorSettings settings = changed_settings();
+    const LoadResult folder = read_monitor_settings(scratch.path(), settings);
+    EXPECT_EQ(folder.status, LoadStatus::failed);
+    EXPECT_NE(folder.error.find("Is a directory"), std::string::npos) << folder.error;
+    expect_same(settings, changed_settings(), "folder");
+}
+
+TEST(MonitorSettingsReader, AValueOfTheWrongTypeStopsTheReadAtThatValue) {
+    struct Case {
+        const char* label;
+        const char* text;
+        std::string error;
+        int taken;  // how many of countdown, action, holiday file, rules were taken before the failure
+    };
+    const Case cases[] = {
+        {"countdown as text", R"({"countdown_seconds": "15", "holiday_file": "h.csv"})", "countdown_seconds is not a whole number", 0},
+        {"countdown fraction", R"({"countdown_seconds": 1.5})", "countdown_seconds is not a whole number", 0},
+        {"countdown float", R"({"countdown_seconds": 15.0})", "countdown_seconds is not a whole number", 0},
+        {"countdown bool", R"({"countdown_seconds": true})", "countdown_seconds is not a whole number", 0},
+        {"countdown null", R"({"countdown_seconds": null})", "countdown_seconds is not a whole number", 0},
+        {"countdown too large", R"({"countdown_seconds": 9223372036854775808})", "countdown_seconds is not a whole number", 0},
+        {"lock_action text", R"({"countdown_seconds": 5, "lock_action": "sleep", "holiday_file": "h.csv"})", "lock_action is not an object", 1},
+        {"action_type number", R"({"countdown_seconds": 5, "lock_action": {"action_type": 1}})", "action_type is not a string", 1},
+        {"holiday_file null", R"({"countdown_seconds": 5, "lock_action": {"action_type": "sleep"}, "holiday_file": null, "rules": []})", "holiday_file is not a string", 2},
+        {"rules object", R"({"countdown_seconds": 5, "lock_action": {"action_type": "sleep"}, "holiday_file": "h.csv", "rules": {}})", "rules is not an array", 3},
+    };
+    ScratchDir scratch;
+    for (const Case& c : cases) {
+        const std::filesystem::path file = scratch.write("Kairon.json", c.text);
+        MonitorSettings settings = changed_settings();
+        const LoadResult result = read_monitor_settings(file, settings);
+        EXPECT_EQ(result.status, LoadStatus::failed) << c.label;
+        EXPECT_EQ(result.error, c.error) << c.label;
+        const MonitorSettings before = changed_settings();
+        EXPECT_EQ(settings.countdown_seconds, c.taken >= 1 ? 5 : before.countdown_seconds) << c.label;
+        EXPECT_EQ(settings.action_type, c.taken >= 2 ? "sleep" : before.action_type) << c.label;
+        EXPECT_EQ(settings.holiday_file, c.taken >= 3 ? "h.csv" : before.holiday_file) << c.label;
+        EXPECT_EQ(settings.active_rules_data, before.active_rules_data) << c.label;
+    }
+}
+
+TEST(MonitorSettingsReader, CountdownIsNotClamped) {
+    struct Case {
+        const char* text;
+        std::int64_t seconds;
+    };
+    const Case cases[] = {
+        {R"({"countdown_seconds": 0})", 0},
+        {R"({"countdown_seconds": -5})", -5},
+        {R"({"countdown_seconds": 100000})", 100000},
+        {R"({"countdown_seconds": 9223372036854775807})", INT64_MAX},
+        {R"({"countdown_seconds": -9223372036854775808})", INT64_MIN},
+    };
+    ScratchDir scratch;
+    for (const Case& c : cases) {
+        MonitorSettings settings;
+        const LoadResult result = read_monitor_settings(scratch.write("Kairon.json", c.text), settings);
+        EXPECT_EQ(result.status, LoadStatus::loaded) << c.text << ": " << result.error;
+        EXPECT_EQ(settings.countdown_seconds, c.seconds) << c.text;
+    }
+}
+
+TEST(MonitorSettingsReader, RulesAreReplacedOnlyWhenPresent) {
+    ScratchDir scratch;
+    MonitorSettings settings = changed_settings();
+
+    ASSERT_EQ(read_monitor_settings(scratch.write("Kairon.json", R"({"countdown_seconds": 7})"), settings).status,
+              LoadStatus::loaded);
+    EXPECT_EQ(settings.countdown_seconds, 7);
+    EXPECT_EQ(settings.active_rules_data, changed_settings().active_rules_data);
+
+    ASSERT_EQ(read_monitor_settings(scratch.write("Kairon.json", R"({"rules": [3, null, {"x": []}]})"), settings).status,
+              LoadStatus::loaded);
+    EXPECT_EQ(settings.active_rules_data, json::parse(R"([3, null, {"x": []}])"));
+
+    ASSERT_EQ(read_monitor_settings(scratch.write("Kairon.json", R"({"rules": []})"), settings).status, LoadStatus::loaded);
+    EXPECT_EQ(settings.active_rules_data, json::array());
+    EXPECT_EQ(settings.countdown_seconds, 7);
+    EXPECT_EQ(settings.action_type, "shutdown");
+}
+
+TEST(MonitorSettingsReader, DeeplyNestedRulesAreReadWithoutExhaustingTheStack) {
+    ScratchDir scratch;
+    const std::size_t depth = 200000;
+    const std::string text = "{\"rules\": [" + std::string(depth, '[') + std::string(depth, ']') + "]}";
+    MonitorSettings settings;
+    const LoadResult result = read_monitor_settings(scratch.write("Kairon.json", text), settings);
+    ASSERT_EQ(result.status, LoadStatus::loaded) << result.error;
+    EXPECT_EQ(settings.active_rules_data.size(), 1u);
+    EXPECT_TRUE(settings.active_rules_data[0].is_array());
+}
+
+TEST(MonitorSettingsReader, LockActionWithoutActionTypeLeavesTheAction) {
+    ScratchDir scratch;
+    MonitorSettings settings = changed_settings();
+    const auto file = scratch.write("Kairon.json", R"({"lock_action": {}, "holiday_file": "new.csv"})");
+    ASSERT_EQ(read_monitor_settings(file, settings).status, LoadStatus::loaded);
+    EXPECT_EQ(settings.action_type, "shutdown");
+    EXPECT_EQ(settings.holiday_file, "new.csv");
+}
+
+}  // namespace
+}  // namespace kairon
