@@ -16,8 +16,7 @@ TEST_F(ActionsTest, ShutdownRunsTheSystemsShutdownProgram) {
     const std::filesystem::path log = app_data_ / L"shutdown-log.txt";
     PlantedSystemTool planted(env(L"KAIRON_RECORDER_EXE"), L"shutdown.exe");
     write_settings({rule_from_now(3)}, 1, "shutdown");
-    Process monitor = start_monitor({{L"KAIRON_RECORDER_LOG", log.wstring()},
-                                     {L"WINEDLLOVERRIDES", wine_dll_overrides_with(planted.wine_override())}});
+    Process monitor = start_monitor({{L"KAIRON_RECORDER_LOG", log.wstring()}});
     ASSERT_TRUE(monitor.wait_for_output("Executing System Shutdown", 30s)) << monitor.output();
     ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(log); }, 10s));
     EXPECT_EQ(read_file(log).substr(0, read_file(log).find('\n')), R"(["/s","/t","0","/f"])");
@@ -27,9 +26,7 @@ TEST_F(ActionsTest, AFailedShutdownIsShownOverTheCountdown) {
     const std::filesystem::path log = app_data_ / L"shutdown-log.txt";
     PlantedSystemTool planted(env(L"KAIRON_RECORDER_EXE"), L"shutdown.exe");
     write_settings({rule_from_now(3)}, 1, "shutdown");
-    Process monitor = start_monitor({{L"KAIRON_RECORDER_LOG", log.wstring()},
-                                     {L"KAIRON_RECORDER_EXIT", L"1"},
-                                     {L"WINEDLLOVERRIDES", wine_dll_overrides_with(planted.wine_override())}});
+    Process monitor = start_monitor({{L"KAIRON_RECORDER_LOG", log.wstring()}, {L"KAIRON_RECORDER_EXIT", L"1"}});
     const HWND box = wait_for_message_box(L"エラー", 30s, monitor.pid());
     ASSERT_NE(box, nullptr) << monitor.output();
     const std::wstring text = message_box_text(box);

@@ -1,0 +1,33 @@
+// The Windows implementations of the environment, console and clock ports.
+#pragma once
+
+#include <windows.h>
+
+#include "core/ports.h"
+
+namespace kairon {
+
+class Win32Environment : public Environment {
+public:
+    std::optional<std::string> get(const std::string& name) const override;
+};
+
+// Writes to the standard output handle the program was given; a program started from
+// Explorer has none, and then the lines go nowhere.
+class StdoutConsole : public Console {
+public:
+    void print_line(std::string_view line) override;
+};
+
+class SystemClock : public Clock {
+public:
+    SystemClock();
+    LocalDateTime now() const override;
+    double unix_seconds() const override;
+
+private:
+    using FileTimeFunction = void(WINAPI*)(FILETIME*);
+    FileTimeFunction system_time_ = nullptr;
+};
+
+}  // namespace kairon

@@ -1,0 +1,63 @@
+#include "win32_registry.h"
+
+#include <windows.h>
+
+#include <climits>
+
+#include "win32_util.h"
+
+namespace kairon {
+
+std::optional<std::string> read_registry_string(const std::string& subkey, const std::string& value_name) {
+    unique_hkey key;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(subkey).c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    const std::wstring name = to_wide(value_name);
+    // The value may change between asking for its size and reading it, hence the loop.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+        if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+        // Room for a terminator that the stored data may lack; an odd size is rounded up.
+        std::wstring buffer(size / sizeof(wchar_t) + 2, L'\0');
+        DWORD read_size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+        const LSTATUS status = ::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type,
+                                                  reinterpret_cast<BYTE*>(buffer.data()), &read_size);
+        if (status == ERROR_MORE_DATA) continue;
+        if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::nullopt;
+        buffer.resize(read_size / sizeof(wchar_t));
+        // The stored data usually ends with its terminator, and may hold garbage after an
+        // embedded one: the text ends at the first null.
+        if (const auto end = buffer.find(L'\0'); end != std::wstring::npos) buffer.resize(end);
+        return to_utf8(buffer);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> write_registry_string(const std::string& subkey, const std::string& value_name,
+                                                 const std::string& data) {
+    const std::wstring wide_data = to_wide(data);
+    if ((wide_data.size() + 1) * sizeof(wchar_t) > static_cast<std::size_t>(UINT_MAX / 2)) return "the value is too large";
+    unique_hkey key;
+    LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, to_wide(subkey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                       KEY_SET_VALUE, nullptr, key.put(), nullptr);
+    if (status != ERROR_SUCCESS) return windows_error_text(static_cast<DWORD>(status));
+    status = ::RegSetValueExW(key.get(), to_wide(value_name).c_str(), 0, REG_SZ,
+                              reinterpret_cast<const BYTE*>(wide_data.c_str()),
+                              static_cast<DWORD>((wide_data.size() + 1) * sizeof(wchar_t)));
+    if (status != ERROR_SUCCESS) return windows_error_text(static_cast<DWORD>(status));
+    return std::nullopt;
+}
+
+std::optional<std::string> delete_registry_value(const std::string& subkey, const std::string& value_name) {
+    unique_hkey key;
+    LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(subkey).c_str(), 0, KEY_SET_VALUE, key.put());
+    if (status != ERROR_SUCCESS) return windows_error_text(static_cast<DWORD>(status));
+    status = ::RegDeleteValueW(key.get(), to_wide(value_name).c_str());
+    if (status != ERROR_SUCCESS) return windows_error_text(static_cast<DWORD>(status));
+    return std::nullopt;
+}
+
+}  // namespace kairon

@@ -1,0 +1,20 @@
+// String values under HKEY_CURRENT_USER, in UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kairon {
+
+// The data of a REG_SZ or REG_EXPAND_SZ value (not expanded), or nothing when the key or the
+// value is missing, has another type, or cannot be read.
+std::optional<std::string> read_registry_string(const std::string& subkey, const std::string& value_name);
+
+// Creates the key when needed and sets the value as REG_SZ. The error text, or nothing.
+std::optional<std::string> write_registry_string(const std::string& subkey, const std::string& value_name,
+                                                 const std::string& data);
+
+// Deletes the value. The error text, or nothing; a missing key or value is an error.
+std::optional<std::string> delete_registry_value(const std::string& subkey, const std::string& value_name);
+
+}  // namespace kairon
