@@ -1,0 +1,310 @@
+#include "ui/control.h"
+
+#include <set>
+
+#include "ui/dpi.h"
+#include "ui/message_loop.h"
+#include "ui/theme.h"
+#include "ui/window.h"
+
+namespace kairon::ui {
+namespace {
+
+constexpr wchar_t CONTROL_PROPERTY[] = L"KaironUiControl";
+constexpr UINT_PTR SUBCLASS_ID = 0x4B55;
+
+// Child ids stay clear of IDOK and IDCANCEL, which the dialog keys send to the top-level window.
+HMENU next_child_id() {
+    static WORD next = 1000;
+    WORD id = next++;
+    if (next == 0xFFFF) next = 1000;
+    return reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id));
+}
+
+}  // namespace
+
+HINSTANCE module_instance() { return ::GetModuleHandleW(nullptr); }
+
+void register_window_class(const wchar_t* class_name, WNDPROC procedure, UINT style) {
+    static std::set<std::wstring> registered;
+    if (!registered.insert(class_name).second) return;
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = style;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = module_instance();
+    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = class_name;
+    ::RegisterClassExW(&window_class);
+}
+
+Control::~Control() { destroy(); }
+
+Control* Control::from_hwnd(HWND hwnd) {
+    return hwnd ? static_cast<Control*>(::GetPropW(hwnd, CONTROL_PROPERTY)) : nullptr;
+}
+
+void Control::destroy() {
+    if (!hwnd_) return;
+    HWND hwnd = hwnd_;
+    // Nothing of this object may run while the window goes, as it may be half destroyed.
+    detach();
+    ::DestroyWindow(hwnd);
+}
+
+void Control::attach(HWND hwnd) {
+    hwnd_ = hwnd;
+    ::SetPropW(hwnd, CONTROL_PROPERTY, this);
+}
+
+void Control::detach() {
+    if (!hwnd_) return;
+    ::RemovePropW(hwnd_, CONTROL_PROPERTY);
+    if (subclassed_) ::RemoveWindowSubclass(hwnd_, &Control::subclass_procedure, SUBCLASS_ID);
+    else ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    subclassed_ = false;
+    hwnd_ = nullptr;
+}
+
+bool Control::create_system_control(Container& parent, const wchar_t* class_name,
+                                    const std::wstring& text, DWORD style, DWORD ex_style,
+                                    const FontSpec& font) {
+    init_common_controls();
+    parent_ = &parent;
+    font_ = font;
+    HWND hwnd = ::CreateWindowExW(ex_style, class_name, text.c_str(), style | WS_CHILD | WS_VISIBLE,
+                                  0, 0, 0, 0, parent.container_hwnd(), next_child_id(),
+                                  module_instance(), nullptr);
+    if (!hwnd) return false;
+    attach(hwnd);
+    subclassed_ = ::SetWindowSubclass(hwnd, &Control::subclass_procedure, SUBCLASS_ID,
+                                      reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+    apply_font();
+    return true;
+}
+
+bool Control::create_own_control(Container& parent, const wchar_t* class_name, DWORD style,
+                                 DWORD ex_style, const FontSpec& font) {
+    init_common_controls();
+    register_window_class(class_name, &Control::own_class_procedure);
+    parent_ = &parent;
+    font_ = font;
+    HWND hwnd = ::CreateWindowExW(ex_style, class_name, L"", style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                                  parent.container_hwnd(), next_child_id(), module_instance(), this);
+    if (!hwnd) return false;
+    apply_font();
+    return true;
+}
+
+LRESULT CALLBACK Control::subclass_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                             UINT_PTR, DWORD_PTR data) {
+    auto* control = reinterpret_cast<Control*>(data);
+    if (message == WM_NCDESTROY) {
+        LRESULT result = ::DefSubclassProc(hwnd, message, wparam, lparam);
+        if (control->hwnd_ == hwnd) control->detach();
+        return result;
+    }
+    return control->handle_message(message, wparam, lparam);
+}
+
+LRESULT CALLBACK Control::own_class_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* control = static_cast<Control*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+        control->attach(hwnd);
+    }
+    auto* control = reinterpret_cast<Control*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!control) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    if (message == WM_NCDESTROY) {
+        control->detach();
+        return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    return control->handle_message(message, wparam, lparam);
+}
+
+LRESULT Control::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    return default_handling(message, wparam, lparam);
+}
+
+LRESULT Control::default_handling(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (subclassed_) return ::DefSubclassProc(hwnd_, message, wparam, lparam);
+    return ::DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+std::wstring Control::text() const {
+    if (!hwnd_) return {};
+    int length = ::GetWindowTextLengthW(hwnd_);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    int copied = ::GetWindowTextW(hwnd_, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+    return text;
+}
+
+void Control::set_text(const std::wstring& text) {
+    if (!hwnd_ || text == this->text()) return;
+    ::SetWindowTextW(hwnd_, text.c_str());
+    request_layout();
+}
+
+void Control::set_font(const FontSpec& font) {
+    font_ = font;
+    apply_font();
+    request_layout();
+}
+
+void Control::apply_font() {
+    if (hwnd_) ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(current_font()), TRUE);
+}
+
+void Control::on_dpi_changed(int) { apply_font(); }
+
+void Control::set_visible(bool visible) {
+    if (!hwnd_ || visible == is_visible()) return;
+    ::ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+    request_layout();
+}
+
+bool Control::is_visible() const {
+    return hwnd_ && (::GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+void Control::set_enabled(bool enabled) {
+    if (hwnd_) ::EnableWindow(hwnd_, enabled ? TRUE : FALSE);
+}
+
+bool Control::is_enabled() const { return hwnd_ && ::IsWindowEnabled(hwnd_); }
+
+void Control::focus() {
+    if (hwnd_) ::SetFocus(hwnd_);
+}
+
+void Control::set_fixed_size(int width, int height) { fixed_size_ = {width, height}; }
+
+int Control::dpi() const { return dpi_for_window(hwnd_); }
+
+void Control::request_layout() {
+    if (!hwnd_) return;
+    if (Window* window = Window::from_hwnd(::GetAncestor(hwnd_, GA_ROOT))) window->relayout();
+}
+
+Size Control::measure(int dpi) {
+    Size size = natural_size(dpi);
+    if (fixed_size_.width > 0) size.width = scale(fixed_size_.width, dpi);
+    if (fixed_size_.height > 0) size.height = scale(fixed_size_.height, dpi);
+    return size;
+}
+
+void Control::place(const Rect& bounds, int) {
+    if (!hwnd_) return;
+    ::SetWindowPos(hwnd_, nullptr, bounds.x, bounds.y, bounds.width, bounds.height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+HFONT Control::current_font() const { return font_for(font_, dpi()); }
+
+HFONT Control::current_font(int dpi) const { return font_for(font_, dpi); }
+
+Size Control::text_extent(std::wstring_view text, int dpi, int wrap_width) const {
+    return measure_text(current_font(dpi), text, wrap_width);
+}
+
+int Control::characters_width(int characters, int dpi) const {
+    return characters * digit_width(current_font(dpi));
+}
+
+Container::~Container() { clear(); }
+
+void Container::clear() {
+    layout_.reset();
+    // Last made first, so that no control outlives one it was placed after.
+    while (!owned_.empty()) owned_.pop_back();
+}
+
+void Container::set_background(std::optional<Color> background) {
+    background_ = background;
+    if (HWND hwnd = container_hwnd()) ::InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+Color Container::background() const {
+    if (background_) return *background_;
+    if (parent_container_) return parent_container_->background();
+    if (theme().window_background) return *theme().window_background;
+    return system_color(COLOR_BTNFACE);
+}
+
+int Container::container_dpi() const { return dpi_for_window(container_hwnd()); }
+
+Rect Container::content_area() const {
+    RECT client{};
+    if (HWND hwnd = container_hwnd()) ::GetClientRect(hwnd, &client);
+    return {0, 0, client.right - client.left, client.bottom - client.top};
+}
+
+Size Container::measure_content(int dpi) {
+    Size size = layout_ ? layout_->measure(dpi) : Size{};
+    Insets margin = scale(inner_margin_, dpi);
+    return {size.width + margin.horizontal(), size.height + margin.vertical()};
+}
+
+void Container::relayout() {
+    if (!layout_ || !container_hwnd()) return;
+    int dpi = container_dpi();
+    layout_->place(deflate(content_area(), scale(inner_margin_, dpi)), dpi);
+}
+
+void Container::paint_background(HDC dc) {
+    RECT client{};
+    ::GetClientRect(container_hwnd(), &client);
+    ::FillRect(dc, &client, brush_for(background()));
+}
+
+bool Container::route_message(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+    switch (message) {
+        case WM_COMMAND:
+            if (lparam) {
+                if (Control* control = Control::from_hwnd(reinterpret_cast<HWND>(lparam))) {
+                    control->on_command(HIWORD(wparam));
+                    result = 0;
+                    return true;
+                }
+            }
+            return false;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+            if (Control* control = Control::from_hwnd(header->hwndFrom)) {
+                result = control->on_notify(*header);
+                return true;
+            }
+            return false;
+        }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX: {
+            auto dc = reinterpret_cast<HDC>(wparam);
+            Control* control = Control::from_hwnd(reinterpret_cast<HWND>(lparam));
+            HBRUSH brush = control ? control->on_color(dc, background()) : nullptr;
+            if (!brush && (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORBTN)) {
+                // Statics, check boxes and read-only entries sit on the container's background.
+                Color back = background();
+                ::SetBkColor(dc, back.colorref());
+                brush = brush_for(back);
+            }
+            if (!brush) return false;
+            result = reinterpret_cast<LRESULT>(brush);
+            return true;
+        }
+        case WM_ERASEBKGND:
+            paint_background(reinterpret_cast<HDC>(wparam));
+            result = 1;
+            return true;
+        case WM_PRINTCLIENT:
+            paint_background(reinterpret_cast<HDC>(wparam));
+            result = 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace kairon::ui

@@ -1,0 +1,72 @@
+#include "ui/dpi.h"
+
+#include "ui/gdi_handles.h"
+
+namespace kairon::ui {
+namespace {
+
+// Bound at run time, since older systems (and some Wine versions) lack them.
+template <class Function>
+Function user32_function(const char* name) {
+    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+    if (!user32) return nullptr;
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(user32, name)));
+}
+
+using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
+using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+GetDpiForWindowFunction get_dpi_for_window() {
+    static auto function = user32_function<GetDpiForWindowFunction>("GetDpiForWindow");
+    return function;
+}
+
+}  // namespace
+
+int system_dpi() {
+    unique_window_dc screen(nullptr);
+    int dpi = screen.get() ? ::GetDeviceCaps(screen.get(), LOGPIXELSY) : BASE_DPI;
+    return dpi > 0 ? dpi : BASE_DPI;
+}
+
+int dpi_for_window(HWND window) {
+    if (window) {
+        if (auto function = get_dpi_for_window()) {
+            UINT dpi = function(window);
+            if (dpi > 0) return static_cast<int>(dpi);
+        }
+    }
+    return system_dpi();
+}
+
+int scale(int pixels_at_96, int dpi) { return ::MulDiv(pixels_at_96, dpi, BASE_DPI); }
+
+Size scale(Size size, int dpi) { return {scale(size.width, dpi), scale(size.height, dpi)}; }
+
+Insets scale(const Insets& insets, int dpi) {
+    return {scale(insets.left, dpi), scale(insets.top, dpi), scale(insets.right, dpi),
+            scale(insets.bottom, dpi)};
+}
+
+int unscale(int device_pixels, int dpi) { return ::MulDiv(device_pixels, BASE_DPI, dpi); }
+
+int system_metric(int index, int dpi) {
+    static auto function = user32_function<GetSystemMetricsForDpiFunction>("GetSystemMetricsForDpi");
+    if (function) return function(index, static_cast<UINT>(dpi));
+    return ::MulDiv(::GetSystemMetrics(index), dpi, system_dpi());
+}
+
+Size window_size_for_client(Size client, DWORD style, DWORD ex_style, int dpi) {
+    static auto function =
+        user32_function<AdjustWindowRectExForDpiFunction>("AdjustWindowRectExForDpi");
+    RECT rect{0, 0, client.width, client.height};
+    if (function) {
+        function(&rect, style, FALSE, ex_style, static_cast<UINT>(dpi));
+    } else {
+        ::AdjustWindowRectEx(&rect, style, FALSE, ex_style);
+    }
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+}  // namespace kairon::ui

@@ -1,0 +1,34 @@
+#include "ui/file_dialog.h"
+
+#include <commdlg.h>
+
+namespace kairon::ui {
+
+std::optional<std::wstring> ask_open_file(const OpenFileArgs& args) {
+    // Pairs of texts, each ending in a NUL, and one more NUL at the end.
+    std::wstring filter;
+    for (const auto& entry : args.filters) {
+        filter += entry.name;
+        filter.push_back(L'\0');
+        filter += entry.pattern;
+        filter.push_back(L'\0');
+    }
+    filter.push_back(L'\0');
+
+    std::wstring path(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = args.owner;
+    dialog.lpstrFilter = args.filters.empty() ? nullptr : filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.lpstrInitialDir = args.initial_folder.empty() ? nullptr : args.initial_folder.c_str();
+    dialog.lpstrTitle = args.title.empty() ? nullptr : args.title.c_str();
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
+    if (!::GetOpenFileNameW(&dialog)) return std::nullopt;
+    path.resize(path.find(L'\0'));
+    return path;
+}
+
+}  // namespace kairon::ui

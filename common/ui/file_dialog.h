@@ -1,0 +1,26 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kairon::ui {
+
+struct FileFilter {
+    std::wstring name{};     // "CSV ファイル"
+    std::wstring pattern{};  // "*.csv", several joined with ';'
+};
+
+struct OpenFileArgs {
+    HWND owner = nullptr;
+    std::wstring title{};
+    std::wstring initial_folder{};
+    std::vector<FileFilter> filters{};
+};
+
+// The system's file-open dialog; the chosen path, or nothing when it was cancelled.
+std::optional<std::wstring> ask_open_file(const OpenFileArgs& args);
+
+}  // namespace kairon::ui

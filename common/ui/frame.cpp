@@ -1,0 +1,124 @@
+#include "ui/frame.h"
+
+#include <algorithm>
+
+#include "ui/dpi.h"
+#include "ui/gdi_handles.h"
+
+namespace kairon::ui {
+namespace {
+constexpr wchar_t FRAME_CLASS[] = L"KaironUiFrame";
+constexpr wchar_t LABELLED_FRAME_CLASS[] = L"KaironUiLabelledFrame";
+constexpr int BORDER = 2;
+constexpr int CAPTION_INDENT = 8;
+constexpr int CAPTION_SPACE = 3;
+}  // namespace
+
+bool Frame::create(Container& parent, const FrameArgs& args) { return create_frame(parent, FRAME_CLASS, args); }
+
+bool Frame::create_frame(Container& parent, const wchar_t* class_name, const FrameArgs& args) {
+    set_parent_container(&parent);
+    set_inner_margin(args.inner_margin);
+    set_background(args.background);
+    return create_own_control(parent, class_name, WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, font());
+}
+
+Size Frame::natural_size(int dpi) { return measure_content(dpi); }
+
+void Frame::place(const Rect& bounds, int dpi) {
+    Control::place(bounds, dpi);
+    // WM_SIZE does not come when the size stays, yet the content may have changed.
+    relayout();
+}
+
+LRESULT Frame::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_SIZE) {
+        relayout();
+        return 0;
+    }
+    if (message == WM_LBUTTONDOWN && on_click) {
+        on_click();
+        return 0;
+    }
+    LRESULT result = 0;
+    if (route_message(message, wparam, lparam, result)) return result;
+    return default_handling(message, wparam, lparam);
+}
+
+bool LabelledFrame::create(Container& parent, const LabelledFrameArgs& args) {
+    caption_ = args.caption;
+    FrameArgs frame_args{args.background, args.inner_margin};
+    if (!create_frame(parent, LABELLED_FRAME_CLASS, frame_args)) return false;
+    set_font(args.font);
+    return true;
+}
+
+void LabelledFrame::set_caption(const std::wstring& caption) {
+    caption_ = caption;
+    if (hwnd()) ::InvalidateRect(hwnd(), nullptr, TRUE);
+    request_layout();
+}
+
+Insets LabelledFrame::decoration(int dpi) const {
+    int border = scale(BORDER, dpi);
+    int caption_height = measure_text(current_font(dpi), caption_.empty() ? L" " : caption_).height;
+    return {border + scale(CAPTION_SPACE, dpi), caption_height + scale(CAPTION_SPACE, dpi),
+            border + scale(CAPTION_SPACE, dpi), border + scale(CAPTION_SPACE, dpi)};
+}
+
+Size LabelledFrame::natural_size(int dpi) {
+    Size content = measure_content(dpi);
+    Insets around = decoration(dpi);
+    int caption_width = measure_text(current_font(dpi), caption_).width + scale(CAPTION_INDENT * 2, dpi);
+    return {std::max(content.width + around.horizontal(), caption_width), content.height + around.vertical()};
+}
+
+Rect LabelledFrame::content_area() const {
+    return deflate(Container::content_area(), decoration(dpi()));
+}
+
+void LabelledFrame::paint(HDC dc) {
+    int current_dpi = dpi();
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    HFONT font = current_font(current_dpi);
+    Size caption_size = measure_text(font, caption_.empty() ? L" " : caption_);
+    RECT border = client;
+    border.top += caption_size.height / 2;
+    ::DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
+    if (caption_.empty()) return;
+    selected_object selection(dc, font);
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetBkColor(dc, background().colorref());
+    ::SetBkMode(dc, OPAQUE);
+    int indent = scale(CAPTION_INDENT, current_dpi);
+    RECT text{indent, 0, indent + caption_size.width + scale(4, current_dpi), caption_size.height};
+    ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &text,
+                DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+LRESULT LabelledFrame::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT paint_info{};
+            HDC dc = ::BeginPaint(hwnd(), &paint_info);
+            paint(dc);
+            ::EndPaint(hwnd(), &paint_info);
+            return 0;
+        }
+        case WM_PRINTCLIENT: {
+            auto dc = reinterpret_cast<HDC>(wparam);
+            paint_background(dc);
+            paint(dc);
+            return 0;
+        }
+        case WM_SIZE:
+            ::InvalidateRect(hwnd(), nullptr, TRUE);
+            break;
+        default:
+            break;
+    }
+    return Frame::handle_message(message, wparam, lparam);
+}
+
+}  // namespace kairon::ui

@@ -1,0 +1,111 @@
+#include "ui/scroll_area.h"
+
+#include <algorithm>
+
+#include "ui/dpi.h"
+
+namespace kairon::ui {
+namespace {
+constexpr wchar_t SCROLL_AREA_CLASS[] = L"KaironUiScrollArea";
+constexpr int LINE_STEP = 20;
+}  // namespace
+
+bool ScrollArea::create(Container& parent, const ScrollAreaArgs& args) {
+    set_parent_container(&parent);
+    set_background(args.background);
+    if (!create_own_control(parent, SCROLL_AREA_CLASS, WS_VSCROLL | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, font())) {
+        return false;
+    }
+    content_ = &add<Frame>(FrameArgs{std::nullopt, args.inner_margin});
+    return true;
+}
+
+Size ScrollArea::natural_size(int dpi) {
+    Size inside = content_ ? content_->measure(dpi) : Size{};
+    return {inside.width + system_metric(SM_CXVSCROLL, dpi), inside.height};
+}
+
+int ScrollArea::view_height() const {
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    return client.bottom - client.top;
+}
+
+int ScrollArea::content_height() const { return content_ ? content_->measure(dpi()) .height : 0; }
+
+void ScrollArea::place(const Rect& bounds, int dpi) {
+    Control::place(bounds, dpi);
+    relayout();
+}
+
+void ScrollArea::relayout() {
+    if (!hwnd() || !content_) return;
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    int height = std::max(content_height(), static_cast<int>(client.bottom));
+    offset_ = std::clamp(offset_, 0, std::max(0, height - static_cast<int>(client.bottom)));
+    content_->place({0, -offset_, client.right, height}, dpi());
+    update_scroll_bar();
+}
+
+void ScrollArea::update_scroll_bar() {
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMin = 0;
+    info.nMax = std::max(0, content_height() - 1);
+    info.nPage = static_cast<UINT>(view_height());
+    info.nPos = offset_;
+    ::SetScrollInfo(hwnd(), SB_VERT, &info, TRUE);
+}
+
+void ScrollArea::scroll_to(int offset) {
+    offset_ = offset;
+    relayout();
+}
+
+void ScrollArea::scroll_to_end() { scroll_to(content_height()); }
+
+LRESULT ScrollArea::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_SIZE:
+            relayout();
+            return 0;
+        case WM_VSCROLL: {
+            int line = scale(LINE_STEP, dpi());
+            int page = view_height();
+            SCROLLINFO info{};
+            info.cbSize = sizeof(info);
+            info.fMask = SIF_TRACKPOS;
+            ::GetScrollInfo(hwnd(), SB_VERT, &info);
+            switch (LOWORD(wparam)) {
+                case SB_LINEUP: scroll_to(offset_ - line); break;
+                case SB_LINEDOWN: scroll_to(offset_ + line); break;
+                case SB_PAGEUP: scroll_to(offset_ - page); break;
+                case SB_PAGEDOWN: scroll_to(offset_ + page); break;
+                case SB_THUMBTRACK:
+                case SB_THUMBPOSITION: scroll_to(info.nTrackPos); break;
+                case SB_TOP: scroll_to(0); break;
+                case SB_BOTTOM: scroll_to_end(); break;
+                default: break;
+            }
+            return 0;
+        }
+        case WM_MOUSEWHEEL: {
+            wheel_remainder_ += GET_WHEEL_DELTA_WPARAM(wparam);
+            int steps = wheel_remainder_ / WHEEL_DELTA;
+            wheel_remainder_ %= WHEEL_DELTA;
+            UINT lines = 3;
+            ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+            if (steps != 0) scroll_to(offset_ - steps * static_cast<int>(lines) * scale(LINE_STEP, dpi()));
+            return 0;
+        }
+        default:
+            break;
+    }
+    LRESULT result = 0;
+    if (route_message(message, wparam, lparam, result)) return result;
+    return default_handling(message, wparam, lparam);
+}
+
+}  // namespace kairon::ui

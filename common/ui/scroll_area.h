@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+
+#include "ui/control.h"
+#include "ui/frame.h"
+
+namespace kairon::ui {
+
+struct ScrollAreaArgs {
+    std::optional<Color> background{};
+    Insets inner_margin{};  // of the content
+};
+
+// A view on a content frame that is as wide as the view and as tall as its layout; a vertical
+// scroll bar and the mouse wheel move it.
+class ScrollArea : public Control, public Container {
+public:
+    bool create(Container& parent, const ScrollAreaArgs& args = {});
+    HWND container_hwnd() const override { return hwnd(); }
+
+    // Where the controls and their layout go.
+    Frame& content() { return *content_; }
+    // Device pixels from the top of the content.
+    int scroll_offset() const { return offset_; }
+    void scroll_to(int offset);
+    void scroll_to_end();
+
+    void place(const Rect& bounds, int dpi) override;
+    void relayout() override;
+
+protected:
+    Size natural_size(int dpi) override;
+    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override;
+
+private:
+    int content_height() const;
+    int view_height() const;
+    void update_scroll_bar();
+    Frame* content_ = nullptr;
+    int offset_ = 0;
+    int wheel_remainder_ = 0;
+};
+
+}  // namespace kairon::ui

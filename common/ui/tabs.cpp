@@ -1,0 +1,92 @@
+#include "ui/tabs.h"
+
+#include <algorithm>
+
+#include "ui/dpi.h"
+
+namespace kairon::ui {
+
+bool Tabs::create(Container& parent, const TabsArgs& args) {
+    set_parent_container(&parent);
+    if (!create_system_control(parent, WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT,
+                               args.style.font)) {
+        return false;
+    }
+    if (args.style.padding.horizontal() > 0 || args.style.padding.vertical() > 0) {
+        int current_dpi = dpi();
+        ::SendMessageW(hwnd(), TCM_SETPADDING, 0,
+                       MAKELPARAM(scale(args.style.padding.left, current_dpi), scale(args.style.padding.top, current_dpi)));
+    }
+    return true;
+}
+
+Frame& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    std::wstring text = caption;
+    item.pszText = text.data();
+    auto index = static_cast<int>(pages_.size());
+    ::SendMessageW(hwnd(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    Frame& page = add<Frame>(FrameArgs{std::nullopt, inner_margin});
+    pages_.push_back(&page);
+    show_selected();
+    return page;
+}
+
+std::size_t Tabs::selected() const {
+    auto index = ::SendMessageW(hwnd(), TCM_GETCURSEL, 0, 0);
+    return index < 0 ? 0 : static_cast<std::size_t>(index);
+}
+
+void Tabs::select(std::size_t index) {
+    if (index >= pages_.size()) return;
+    ::SendMessageW(hwnd(), TCM_SETCURSEL, index, 0);
+    show_selected();
+}
+
+void Tabs::show_selected() {
+    std::size_t current = selected();
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        if (pages_[i]->hwnd()) ::ShowWindow(pages_[i]->hwnd(), i == current ? SW_SHOWNA : SW_HIDE);
+    }
+    relayout();
+}
+
+Size Tabs::natural_size(int dpi) {
+    Size largest;
+    for (Frame* page : pages_) {
+        Size size = page->measure(dpi);
+        largest = {std::max(largest.width, size.width), std::max(largest.height, size.height)};
+    }
+    RECT rect{0, 0, largest.width, largest.height};
+    ::SendMessageW(hwnd(), TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
+    return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void Tabs::place(const Rect& bounds, int dpi) {
+    Control::place(bounds, dpi);
+    relayout();
+}
+
+void Tabs::relayout() {
+    if (!hwnd()) return;
+    RECT display{};
+    ::GetClientRect(hwnd(), &display);
+    ::SendMessageW(hwnd(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    Rect area{display.left, display.top, std::max(0L, display.right - display.left),
+              std::max(0L, display.bottom - display.top)};
+    int current_dpi = dpi();
+    for (Frame* page : pages_) {
+        if (page->is_visible()) page->place(area, current_dpi);
+    }
+}
+
+LRESULT Tabs::on_notify(const NMHDR& header) {
+    if (header.code == TCN_SELCHANGE) {
+        show_selected();
+        if (on_change) on_change(selected());
+    }
+    return 0;
+}
+
+}  // namespace kairon::ui

@@ -1,0 +1,345 @@
+#include "ui/window.h"
+
+#include <algorithm>
+
+#include "ui/button.h"
+#include "ui/dpi.h"
+#include "ui/message_loop.h"
+
+namespace kairon::ui {
+namespace {
+
+constexpr wchar_t WINDOW_CLASS[] = L"KaironUiWindow";
+constexpr wchar_t WINDOW_PROPERTY[] = L"KaironUiWindow";
+constexpr wchar_t FOCUS_PROPERTY[] = L"KaironUiLastFocus";
+
+bool is_owned_by(HWND window, HWND owner) {
+    for (HWND current = ::GetWindow(window, GW_OWNER); current; current = ::GetWindow(current, GW_OWNER)) {
+        if (current == owner) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Window::~Window() {
+    if (hwnd_) {
+        release_input_grab();
+        ::DestroyWindow(hwnd_);
+    }
+}
+
+Window* Window::from_hwnd(HWND hwnd) {
+    return hwnd ? static_cast<Window*>(::GetPropW(hwnd, WINDOW_PROPERTY)) : nullptr;
+}
+
+DWORD Window::style() const {
+    DWORD style = WS_CLIPCHILDREN | WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    if (args_.resizable) style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
+    return style;
+}
+
+bool Window::create(const WindowArgs& args) {
+    init_common_controls();
+    register_window_class(WINDOW_CLASS, &Window::window_procedure);
+    args_ = args;
+    set_background(args.background);
+    DWORD ex_style = WS_EX_CONTROLPARENT | (args.topmost ? WS_EX_TOPMOST : 0);
+    HWND hwnd = ::CreateWindowExW(ex_style, WINDOW_CLASS, args.title.c_str(), style(), CW_USEDEFAULT,
+                                  CW_USEDEFAULT, args.client_size.width, args.client_size.height,
+                                  args.owner, nullptr, module_instance(), this);
+    if (!hwnd) return false;
+    set_client_size(args.client_size);
+    switch (args.placement) {
+        case Placement::Explicit: move_to(args.position); break;
+        case Placement::CenterOnScreen: center_on_screen(); break;
+        case Placement::CenterOnOwner:
+            if (args.owner) center_on(args.owner);
+            else center_on_screen();
+            break;
+    }
+    return true;
+}
+
+LRESULT CALLBACK Window::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* window = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        window->hwnd_ = hwnd;
+        ::SetPropW(hwnd, WINDOW_PROPERTY, window);
+    }
+    Window* window = from_hwnd(hwnd);
+    if (!window) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    if (message == WM_NCDESTROY) {
+        ::RemovePropW(hwnd, WINDOW_PROPERTY);
+        ::RemovePropW(hwnd, FOCUS_PROPERTY);
+        window->hwnd_ = nullptr;
+        return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    return window->handle_message(message, wparam, lparam);
+}
+
+LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_CLOSE:
+            request_close();
+            return 0;
+        case WM_DESTROY: {
+            // Enabled again before the window goes, so that activation returns to them.
+            release_input_grab();
+            auto callbacks = destroy_callbacks_;
+            for (auto& callback : callbacks) callback();
+            return 0;
+        }
+        case WM_SIZE:
+            if (wparam != SIZE_MINIMIZED) {
+                relayout();
+                if (on_resize) on_resize(client_size());
+            }
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+            int current_dpi = dpi();
+            DWORD ex_style = static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_EXSTYLE));
+            auto outer = [&](Size client) {
+                return window_size_for_client(scale(client, current_dpi), style(), ex_style, current_dpi);
+            };
+            if (args_.min_client_size.width > 0 || args_.min_client_size.height > 0) {
+                Size minimum = outer(args_.min_client_size);
+                if (args_.min_client_size.width > 0) info->ptMinTrackSize.x = minimum.width;
+                if (args_.min_client_size.height > 0) info->ptMinTrackSize.y = minimum.height;
+            }
+            if (args_.max_client_size.width > 0 || args_.max_client_size.height > 0) {
+                Size maximum = outer(args_.max_client_size);
+                if (args_.max_client_size.width > 0) info->ptMaxTrackSize.x = maximum.width;
+                if (args_.max_client_size.height > 0) info->ptMaxTrackSize.y = maximum.height;
+            }
+            return 0;
+        }
+        case WM_DPICHANGED:
+            on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+            return 0;
+        case WM_ACTIVATE:
+            // Keyboard focus comes back to the control that had it, as in a dialog.
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                HWND focus = ::GetFocus();
+                if (focus && ::IsChild(hwnd_, focus)) ::SetPropW(hwnd_, FOCUS_PROPERTY, focus);
+            } else {
+                auto focus = static_cast<HWND>(::GetPropW(hwnd_, FOCUS_PROPERTY));
+                if (focus && ::IsWindow(focus) && ::IsChild(hwnd_, focus)) {
+                    ::SetFocus(focus);
+                    return 0;
+                }
+            }
+            break;
+        case WM_COMMAND:
+            // The dialog keys: IsDialogMessage sends IDOK for Return and IDCANCEL for Escape.
+            if (lparam == 0 || !Control::from_hwnd(reinterpret_cast<HWND>(lparam))) {
+                if (LOWORD(wparam) == IDOK) {
+                    if (default_button_ && default_button_->hwnd() && default_button_->is_enabled()) {
+                        default_button_->click();
+                    } else if (on_return) {
+                        on_return();
+                    }
+                    return 0;
+                }
+                if (LOWORD(wparam) == IDCANCEL) {
+                    if (on_escape) on_escape();
+                    return 0;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    LRESULT result = 0;
+    if (route_message(message, wparam, lparam, result)) return result;
+    return ::DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+void Window::on_dpi_changed(int new_dpi, const RECT& suggested) {
+    ::SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                   suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::EnumChildWindows(
+        hwnd_,
+        [](HWND child, LPARAM dpi) -> BOOL {
+            if (Control* control = Control::from_hwnd(child)) control->on_dpi_changed(static_cast<int>(dpi));
+            return TRUE;
+        },
+        new_dpi);
+    relayout();
+}
+
+void Window::relayout() {
+    if (hwnd_ && !::IsIconic(hwnd_)) Container::relayout();
+}
+
+void Window::show() {
+    if (!hwnd_) return;
+    relayout();
+    ::ShowWindow(hwnd_, SW_SHOW);
+    ::UpdateWindow(hwnd_);
+    HWND focus = ::GetFocus();
+    if (::GetActiveWindow() == hwnd_ && (!focus || focus == hwnd_)) {
+        if (HWND first = ::GetNextDlgTabItem(hwnd_, nullptr, FALSE)) ::SetFocus(first);
+    }
+}
+
+void Window::hide() {
+    if (hwnd_) ::ShowWindow(hwnd_, SW_HIDE);
+}
+
+bool Window::is_visible() const { return hwnd_ && ::IsWindowVisible(hwnd_); }
+
+void Window::set_title(const std::wstring& title) {
+    if (hwnd_) ::SetWindowTextW(hwnd_, title.c_str());
+}
+
+std::wstring Window::title() const {
+    if (!hwnd_) return {};
+    wchar_t buffer[512] = {};
+    ::GetWindowTextW(hwnd_, buffer, 512);
+    return buffer;
+}
+
+int Window::dpi() const { return dpi_for_window(hwnd_); }
+
+void Window::set_client_size(Size size) {
+    if (!hwnd_) return;
+    int current_dpi = dpi();
+    Size outer = window_size_for_client(scale(size, current_dpi), style(),
+                                        static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_EXSTYLE)), current_dpi);
+    ::SetWindowPos(hwnd_, nullptr, 0, 0, outer.width, outer.height,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Size Window::client_size() const {
+    Size on_screen = size();
+    int current_dpi = dpi();
+    return {unscale(on_screen.width, current_dpi), unscale(on_screen.height, current_dpi)};
+}
+
+Point Window::client_origin_on_screen() const {
+    POINT origin{0, 0};
+    if (hwnd_) ::ClientToScreen(hwnd_, &origin);
+    return {origin.x, origin.y};
+}
+
+Size Window::size() const {
+    RECT client{};
+    if (hwnd_) ::GetClientRect(hwnd_, &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
+Rect Window::frame_on_screen() const {
+    RECT frame{};
+    if (hwnd_) ::GetWindowRect(hwnd_, &frame);
+    return {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void Window::move_to(Point outer_top_left) {
+    if (hwnd_) {
+        ::SetWindowPos(hwnd_, nullptr, outer_top_left.x, outer_top_left.y, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void Window::center_on_screen() {
+    Rect frame = frame_on_screen();
+    move_to({std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - frame.width) / 2),
+             std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - frame.height) / 2)});
+}
+
+void Window::center_on(HWND other) {
+    RECT target{};
+    if (!other || !::GetWindowRect(other, &target)) return center_on_screen();
+    Rect frame = frame_on_screen();
+    int left = static_cast<int>(target.left);
+    int top = static_cast<int>(target.top);
+    int width = static_cast<int>(target.right - target.left);
+    int height = static_cast<int>(target.bottom - target.top);
+    move_to({std::max(0, left + (width - frame.width) / 2), std::max(0, top + (height - frame.height) / 2)});
+}
+
+void Window::set_topmost(bool topmost) {
+    if (hwnd_) {
+        ::SetWindowPos(hwnd_, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+bool Window::is_topmost() const {
+    return hwnd_ && (::GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+void Window::raise() {
+    if (hwnd_) ::SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void Window::close() {
+    if (!hwnd_) return;
+    release_input_grab();
+    ::DestroyWindow(hwnd_);
+}
+
+void Window::request_close() {
+    if (!hwnd_) return;
+    if (on_close && !on_close()) return;
+    close();
+}
+
+void Window::add_destroy_callback(std::function<void()> callback) {
+    destroy_callbacks_.push_back(std::move(callback));
+}
+
+void Window::take_input_grab() {
+    struct Search {
+        HWND self;
+        std::vector<HWND>* found;
+    } search{hwnd_, &grabbed_windows_};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND candidate, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            if (candidate != search->self && ::IsWindowVisible(candidate) &&
+                ::IsWindowEnabled(candidate) && !is_owned_by(candidate, search->self)) {
+                search->found->push_back(candidate);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    for (HWND window : grabbed_windows_) ::EnableWindow(window, FALSE);
+}
+
+void Window::release_input_grab() {
+    auto windows = std::move(grabbed_windows_);
+    grabbed_windows_.clear();
+    for (HWND window : windows) {
+        if (::IsWindow(window)) ::EnableWindow(window, TRUE);
+    }
+}
+
+void Window::run_modal() {
+    if (!hwnd_) return;
+    take_input_grab();
+    modal_ = true;
+    if (!is_visible()) show();
+    bool quit = false;
+    int exit_code = 0;
+    MSG message{};
+    while (hwnd_) {
+        BOOL result = ::GetMessageW(&message, nullptr, 0, 0);
+        if (result == 0) {
+            quit = true;
+            exit_code = static_cast<int>(message.wParam);
+            break;
+        }
+        if (result == -1) break;
+        dispatch_message(message);
+    }
+    modal_ = false;
+    release_input_grab();
+    // The outer loop must see the quit too.
+    if (quit) ::PostQuitMessage(exit_code);
+}
+
+}  // namespace kairon::ui

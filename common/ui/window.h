@@ -1,0 +1,105 @@
+// A top-level window that holds controls.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/control.h"
+
+namespace kairon::ui {
+
+class Button;
+
+enum class Placement { Explicit, CenterOnScreen, CenterOnOwner };
+
+struct WindowArgs {
+    std::wstring title{};
+    Size client_size{400, 300};  // pixels at 96 DPI
+    bool resizable = false;
+    Size min_client_size{};        // 0 on an axis: no limit
+    Size max_client_size{};
+    Placement placement = Placement::CenterOnScreen;
+    Point position{};              // screen pixels, the outer top-left corner, with Explicit
+    HWND owner = nullptr;        // stays above its owner and is destroyed with it
+    bool topmost = false;
+    std::optional<Color> background{};
+};
+
+class Window : public Container {
+public:
+    Window() = default;
+    ~Window() override;
+
+    bool create(const WindowArgs& args);
+    HWND hwnd() const { return hwnd_; }
+    HWND container_hwnd() const override { return hwnd_; }
+    // The kit's window behind a top-level HWND, or null.
+    static Window* from_hwnd(HWND hwnd);
+
+    void show();
+    void hide();
+    bool is_visible() const;
+    void set_title(const std::wstring& title);
+    std::wstring title() const;
+
+    // Client size in pixels at 96 DPI.
+    void set_client_size(Size size);
+    Size client_size() const;
+    // Screen pixels, for placing one window relative to another.
+    Point client_origin_on_screen() const;
+    Size size() const;  // the client area's size on screen
+    Rect frame_on_screen() const;
+    void move_to(Point outer_top_left);
+    void center_on_screen();
+    void center_on(HWND other);
+
+    void set_topmost(bool topmost);
+    bool is_topmost() const;
+    void raise();
+    int dpi() const;
+
+    // Destroys the window now, whatever the close handler would say.
+    void close();
+    // What the close button does: asks `on_close`, then destroys the window.
+    void request_close();
+
+    // Disables every other enabled, visible top-level window of the thread, runs the messages
+    // until this window is destroyed (its owner's end destroys it too), then enables them again.
+    void run_modal();
+    bool is_modal() const { return modal_; }
+
+    void add_destroy_callback(std::function<void()> callback);
+
+    // Return pressed where no control takes it: clicks the default button if there is one,
+    // else calls on_return. Escape calls on_escape.
+    void set_default_button(Button* button) { default_button_ = button; }
+
+    void relayout() override;
+
+    // False keeps the window open.
+    std::function<bool()> on_close{};
+    std::function<void()> on_return{};
+    std::function<void()> on_escape{};
+    std::function<void(Size)> on_resize{};  // client size in pixels at 96 DPI
+
+private:
+    static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+    void take_input_grab();
+    void release_input_grab();
+    void on_dpi_changed(int dpi, const RECT& suggested);
+    DWORD style() const;
+
+    HWND hwnd_ = nullptr;
+    WindowArgs args_;
+    bool modal_ = false;
+    std::vector<HWND> grabbed_windows_;
+    std::vector<std::function<void()>> destroy_callbacks_;
+    Button* default_button_ = nullptr;
+};
+
+}  // namespace kairon::ui

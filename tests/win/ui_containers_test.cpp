@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "ui/button.h"
+#include "ui/frame.h"
+#include "ui/label.h"
+#include "ui/scroll_area.h"
+#include "ui/tabs.h"
+#include "ui/window.h"
+#include "ui_test_support.h"
+
+namespace kairon::ui {
+namespace {
+
+Rect rect_within(const Control& child, const Control& parent) { return test::rect_in(child.hwnd(), parent.hwnd()); }
+
+TEST(UiTabs, OnlyTheSelectedPageIsShownAndItLiesInTheDisplayArea) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"tabs", .client_size = {400, 300}}));
+    Tabs& tabs = window.add<Tabs>();
+    window.set_layout(vertical_box()).add(tabs, {.align = Alignment::Fill, .expand = 1});
+    Frame& basic = tabs.add_page(L"基本設定");
+    Frame& rules = tabs.add_page(L"制限ルール設定");
+    std::vector<std::size_t> changes;
+    tabs.on_change = [&](std::size_t index) { changes.push_back(index); };
+    window.show();
+
+    EXPECT_EQ(tabs.page_count(), 2u);
+    EXPECT_EQ(tabs.selected(), 0u);
+    EXPECT_TRUE(::IsWindowVisible(basic.hwnd()));
+    EXPECT_FALSE(::IsWindowVisible(rules.hwnd()));
+
+    tabs.select(1);
+    EXPECT_EQ(tabs.selected(), 1u);
+    EXPECT_FALSE(::IsWindowVisible(basic.hwnd()));
+    EXPECT_TRUE(::IsWindowVisible(rules.hwnd()));
+    RECT display{};
+    ::GetClientRect(tabs.hwnd(), &display);
+    ::SendMessageW(tabs.hwnd(), TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    EXPECT_EQ(rect_within(rules, tabs), (Rect{display.left, display.top, display.right - display.left,
+                                              display.bottom - display.top}));
+    EXPECT_GT(display.top, 10);  // below the captions
+
+    // The user's choice arrives as a notification.
+    ::SendMessageW(tabs.hwnd(), TCM_SETCURFOCUS, 0, 0);
+    ASSERT_TRUE(test::pump_until([&] { return !changes.empty(); }, 2000));
+    EXPECT_EQ(changes, (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(::IsWindowVisible(basic.hwnd()));
+}
+
+TEST(UiScrollArea, ScrollsTallContentAndFollowsTheWheel) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"scroll", .client_size = {300, 200}}));
+    ScrollArea& area = window.add<ScrollArea>();
+    window.set_layout(vertical_box()).add(area, {.align = Alignment::Fill, .expand = 1});
+    Frame& content = area.content();
+    auto& rows = content.set_layout(vertical_box());
+    for (int i = 0; i < 10; ++i) {
+        Frame& row = content.add<Frame>();
+        row.set_fixed_size(50, 100);
+        rows.add(row, {.align = Alignment::Fill});
+    }
+    window.show();
+    window.relayout();
+
+    RECT view{};
+    ::GetClientRect(area.hwnd(), &view);
+    ASSERT_EQ(view.bottom, 200);
+    EXPECT_EQ(rect_within(content, area), (Rect{0, 0, static_cast<int>(view.right), 1000}));
+
+    area.scroll_to_end();
+    EXPECT_EQ(area.scroll_offset(), 800);
+    EXPECT_EQ(rect_within(content, area).y, -800);
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_ALL;
+    ::GetScrollInfo(area.hwnd(), SB_VERT, &info);
+    EXPECT_EQ(info.nPos, 800);
+    EXPECT_EQ(info.nMax, 999);
+    EXPECT_EQ(info.nPage, 200u);
+
+    // One notch up: three lines of 20 pixels.
+    ::SendMessageW(area.hwnd(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    EXPECT_EQ(area.scroll_offset(), 800 - 60);
+    area.scroll_to(-50);
+    EXPECT_EQ(area.scroll_offset(), 0);
+}
+
+TEST(UiLabelledFrame, ContentLiesInsideTheBorderBelowTheCaption) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"card", .client_size = {300, 200}}));
+    LabelledFrame& card = window.add<LabelledFrame>(LabelledFrameArgs{.caption = L"現在の状態", .inner_margin = Insets::all(12)});
+    window.set_layout(vertical_box()).add(card, {.align = Alignment::Fill, .expand = 1});
+    Button& button = card.add<Button>(ButtonArgs{.text = L"設定・変更"});
+    card.set_layout(vertical_box()).add(button, {.align = Alignment::Start});
+    window.relayout();
+
+    int caption_height = measure_text(font_for(card.font(), 96), L"現在の状態").height;
+    Rect placed = rect_within(button, card);
+    EXPECT_GE(placed.y, caption_height + 12);
+    EXPECT_GE(placed.x, 12 + 2);
+    Size natural = card.measure(96);
+    Size button_size = button.measure(96);
+    // The border and margin on the right are those on the left.
+    EXPECT_EQ(natural.width, button_size.width + 2 * placed.x);
+    EXPECT_GE(natural.height, button_size.height + caption_height + 24);
+}
+
+TEST(UiWindow, MinimumAndMaximumClientSizesBoundTheFrame) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"パスワード認証", .client_size = {340, 180}, .resizable = true,
+                               .min_client_size = {340, 180}, .max_client_size = {800, 600}}));
+    MINMAXINFO info{};
+    ::SendMessageW(window.hwnd(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    Rect frame = window.frame_on_screen();
+    EXPECT_EQ(info.ptMinTrackSize.x, frame.width);
+    EXPECT_EQ(info.ptMinTrackSize.y, frame.height);
+    EXPECT_EQ(info.ptMaxTrackSize.x, frame.width + 800 - 340);
+    EXPECT_EQ(info.ptMaxTrackSize.y, frame.height + 600 - 180);
+}
+
+TEST(UiContainer, ClearDestroysTheControlsItMadeAndItsLayout) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"clear", .client_size = {300, 200}}));
+    Frame& list = window.add<Frame>();
+    Label& row = list.add<Label>(LabelArgs{.text = L"ルール 1"});
+    list.set_layout(vertical_box()).add(row);
+    HWND row_hwnd = row.hwnd();
+    ASSERT_TRUE(::IsWindow(row_hwnd));
+    list.clear();
+    EXPECT_FALSE(::IsWindow(row_hwnd));
+    EXPECT_EQ(list.owned_count(), 0u);
+    EXPECT_EQ(list.layout(), nullptr);
+    EXPECT_EQ(::GetWindow(list.hwnd(), GW_CHILD), nullptr);
+}
+
+TEST(UiContainer, AClickOnAFrameItselfReachesItsHandlerButAClickOnItsButtonDoesNot) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"row", .client_size = {300, 100}}));
+    Frame& row = window.add<Frame>(FrameArgs{color("#E0E0E0"), Insets::all(2)});
+    int row_clicks = 0;
+    int button_clicks = 0;
+    row.on_click = [&] { ++row_clicks; };
+    Button& remove = row.add<Button>(ButtonArgs{.text = L"削除", .width_chars = 4, .on_click = [&] { ++button_clicks; }});
+    row.set_layout(horizontal_box()).add(remove);
+    window.set_layout(vertical_box()).add(row, {.align = Alignment::Fill});
+    window.show();
+
+    ::SendMessageW(remove.hwnd(), BM_CLICK, 0, 0);
+    EXPECT_EQ(button_clicks, 1);
+    EXPECT_EQ(row_clicks, 0);
+    Rect button_area = test::rect_in(remove.hwnd(), row.hwnd());
+    LPARAM beside_button = MAKELPARAM(button_area.right() + 5, 4);
+    ::SendMessageW(row.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, beside_button);
+    ::SendMessageW(row.hwnd(), WM_LBUTTONUP, 0, beside_button);
+    EXPECT_EQ(row_clicks, 1);
+    EXPECT_EQ(button_clicks, 1);
+}
+
+TEST(UiContainer, LabelsInheritTheBackgroundOfTheirFrame) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"background", .client_size = {300, 200}, .background = color("white")}));
+    Frame& outer = window.add<Frame>(FrameArgs{color("#F0F0F0")});
+    Frame& inner = outer.add<Frame>();
+    EXPECT_EQ(window.background(), color("white"));
+    EXPECT_EQ(outer.background(), color("#F0F0F0"));
+    EXPECT_EQ(inner.background(), color("#F0F0F0"));
+    Label& label = inner.add<Label>(LabelArgs{.text = L"秒"});
+    HDC dc = ::GetDC(inner.hwnd());
+    auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(inner.hwnd(), WM_CTLCOLORSTATIC,
+                                                         reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label.hwnd())));
+    EXPECT_EQ(brush, brush_for(color("#F0F0F0")));
+    EXPECT_EQ(::GetBkColor(dc), RGB(0xF0, 0xF0, 0xF0));
+    label.set_foreground(color("#c62828"));
+    ::SendMessageW(inner.hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label.hwnd()));
+    EXPECT_EQ(::GetTextColor(dc), RGB(0xC6, 0x28, 0x28));
+    ::ReleaseDC(inner.hwnd(), dc);
+}
+
+}  // namespace
+}  // namespace kairon::ui

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "ui/button.h"
+#include "ui/entry.h"
+#include "ui/focus.h"
+#include "ui/ui_timers.h"
+#include "ui/window.h"
+#include "ui_test_support.h"
+
+namespace kairon::ui {
+namespace {
+
+TEST(UiWindow, ClientSizeAndPlacementFollowTheArguments) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"制限時間到達", .client_size = {500, 300}, .placement = Placement::Explicit,
+                               .position = {123, 45}}));
+    ASSERT_EQ(window.dpi(), 96);
+    EXPECT_EQ(window.size(), (Size{500, 300}));
+    EXPECT_EQ(window.client_size(), (Size{500, 300}));
+    Rect frame = window.frame_on_screen();
+    EXPECT_EQ(frame.x, 123);
+    EXPECT_EQ(frame.y, 45);
+    EXPECT_GT(frame.width, 500);  // the title bar and borders
+    EXPECT_EQ(window.title(), L"制限時間到達");
+    Point origin = window.client_origin_on_screen();
+    EXPECT_GE(origin.x, 123);
+    EXPECT_GT(origin.y, 45);
+}
+
+TEST(UiWindow, CentresOnItsOwner) {
+    Window owner;
+    ASSERT_TRUE(owner.create({.title = L"owner", .client_size = {600, 400}, .placement = Placement::Explicit,
+                              .position = {100, 100}}));
+    Window dialog;
+    ASSERT_TRUE(dialog.create({.title = L"dialog", .client_size = {340, 180}, .placement = Placement::CenterOnOwner,
+                               .owner = owner.hwnd()}));
+    Rect outer = owner.frame_on_screen();
+    Rect inner = dialog.frame_on_screen();
+    EXPECT_EQ(inner.x, outer.x + (outer.width - inner.width) / 2);
+    EXPECT_EQ(inner.y, outer.y + (outer.height - inner.height) / 2);
+    EXPECT_EQ(::GetWindow(dialog.hwnd(), GW_OWNER), owner.hwnd());
+}
+
+TEST(UiWindow, TopmostCanBeSwitchedOnAndOff) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"topmost", .client_size = {200, 100}}));
+    EXPECT_FALSE(window.is_topmost());
+    window.set_topmost(true);
+    EXPECT_TRUE(window.is_topmost());
+    window.set_topmost(false);
+    EXPECT_FALSE(window.is_topmost());
+}
+
+TEST(UiWindow, ACloseHandlerThatRefusesKeepsTheWindow) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"close", .client_size = {200, 100}}));
+    bool allow = false;
+    int asked = 0;
+    int destroyed = 0;
+    window.on_close = [&] {
+        ++asked;
+        return allow;
+    };
+    window.add_destroy_callback([&] { ++destroyed; });
+    HWND hwnd = window.hwnd();
+    ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(::IsWindow(hwnd));
+    EXPECT_EQ(window.hwnd(), hwnd);
+    allow = true;
+    ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(window.hwnd(), nullptr);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(UiWindow, RunModalDisablesTheOtherWindowsAndEnablesThemAfterwards) {
+    UiTimers timers;
+    Window main_window;
+    ASSERT_TRUE(main_window.create({.title = L"main", .client_size = {300, 200}}));
+    main_window.show();
+    Window dialog;
+    ASSERT_TRUE(dialog.create({.title = L"modal", .client_size = {200, 100}, .owner = main_window.hwnd()}));
+    bool main_enabled_during = true;
+    bool dialog_enabled_during = false;
+    timers.start_timer(30, [&] {
+        main_enabled_during = ::IsWindowEnabled(main_window.hwnd()) != FALSE;
+        dialog_enabled_during = ::IsWindowEnabled(dialog.hwnd()) != FALSE;
+        dialog.close();
+    });
+    dialog.run_modal();
+    EXPECT_FALSE(main_enabled_during);
+    EXPECT_TRUE(dialog_enabled_during);
+    EXPECT_TRUE(::IsWindowEnabled(main_window.hwnd()));
+}
+
+TEST(UiWindow, RunModalReturnsWhenTheOwnerIsDestroyed) {
+    UiTimers timers;
+    Window owner;
+    ASSERT_TRUE(owner.create({.title = L"countdown", .client_size = {300, 200}}));
+    owner.show();
+    Window bystander;
+    ASSERT_TRUE(bystander.create({.title = L"bystander", .client_size = {200, 100}}));
+    bystander.show();
+    Window dialog;
+    ASSERT_TRUE(dialog.create({.title = L"password", .client_size = {340, 180}, .owner = owner.hwnd()}));
+    bool dialog_destroyed = false;
+    dialog.add_destroy_callback([&] { dialog_destroyed = true; });
+    bool bystander_enabled_during = true;
+    timers.start_timer(30, [&] {
+        bystander_enabled_during = ::IsWindowEnabled(bystander.hwnd()) != FALSE;
+        owner.close();
+    });
+    TimerId guard = timers.start_timer(10000, [&] { dialog.close(); });
+    dialog.run_modal();
+    timers.cancel_timer(guard);
+    EXPECT_TRUE(dialog_destroyed);
+    EXPECT_EQ(dialog.hwnd(), nullptr);
+    EXPECT_EQ(owner.hwnd(), nullptr);
+    EXPECT_FALSE(bystander_enabled_during);
+    EXPECT_TRUE(::IsWindowEnabled(bystander.hwnd()));
+}
+
+TEST(UiWindow, QuitDuringRunModalEndsItAndReachesTheOuterLoop) {
+    UiTimers timers;
+    Window dialog;
+    ASSERT_TRUE(dialog.create({.title = L"quit", .client_size = {200, 100}}));
+    timers.start_timer(20, [] { post_quit(7); });
+    dialog.run_modal();
+    EXPECT_NE(dialog.hwnd(), nullptr);
+    EXPECT_EQ(run_message_loop(), 7);
+}
+
+// Return and Tab act as in a dialog: an entry with on_return takes Return, elsewhere Return goes
+// to the window, and Tab moves on to the next control.
+TEST(UiWindow, DialogKeysReachTheEntryOrTheWindow) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"keys", .client_size = {300, 120}}));
+    int entry_returns = 0;
+    int window_returns = 0;
+    Entry& entry = window.add<Entry>(EntryArgs{.on_return = [&] { ++entry_returns; }});
+    Entry& second = window.add<Entry>(EntryArgs{});
+    Button& button = window.add<Button>(ButtonArgs{.text = L"認証"});
+    window.on_return = [&] { ++window_returns; };
+    auto& box = window.set_layout(vertical_box(4));
+    box.add(entry);
+    box.add(second);
+    box.add(button);
+    window.show();
+    force_focus(window.hwnd(), entry.hwnd());
+    ASSERT_EQ(::GetFocus(), entry.hwnd());
+
+    ::PostMessageW(entry.hwnd(), WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_TRUE(test::pump_until([&] { return entry_returns == 1; }));
+    EXPECT_EQ(window_returns, 0);
+
+    ::PostMessageW(entry.hwnd(), WM_KEYDOWN, VK_TAB, 1);
+    ASSERT_TRUE(test::pump_until([&] { return ::GetFocus() == second.hwnd(); }));
+
+    button.focus();
+    ::PostMessageW(button.hwnd(), WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_TRUE(test::pump_until([&] { return window_returns == 1; }));
+    EXPECT_EQ(entry_returns, 1);
+}
+
+TEST(UiWindow, TheDefaultButtonTakesReturn) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"default", .client_size = {300, 120}}));
+    int clicks = 0;
+    Entry& entry = window.add<Entry>(EntryArgs{});
+    Button& button = window.add<Button>(ButtonArgs{.text = L"認証", .on_click = [&] { ++clicks; }});
+    window.set_default_button(&button);
+    window.show();
+    force_focus(window.hwnd(), entry.hwnd());
+    ::PostMessageW(entry.hwnd(), WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_TRUE(test::pump_until([&] { return clicks == 1; }));
+}
+
+}  // namespace
+}  // namespace kairon::ui
