@@ -1,0 +1,52 @@
+#include "ovix_screen.h"
+
+#include "os/win32/win32_util.h"
+#include "ui/message_box.h"
+#include "views/countdown_window_view.h"
+
+namespace kairon {
+
+OvixWin32Screen::OvixWin32Screen(ui::Window& main_window, Timers& timers)
+    : main_window_(main_window),
+      auth_dialogs_(timers, AuthDialogStyle{false, 5}, [this](const Window* window) { return window_of(window); }) {}
+
+std::unique_ptr<CountdownWindow> OvixWin32Screen::create_countdown_window(const CountdownWindowContent& content,
+                                                                          const CountdownButtons& buttons) {
+    return std::make_unique<CountdownWindowView>(content, buttons);
+}
+
+HWND OvixWin32Screen::window_of(const Window* window) const {
+    if (const auto* countdown = dynamic_cast<const CountdownWindowView*>(window); countdown && countdown->hwnd())
+        return countdown->hwnd();
+    return main_window_.hwnd();
+}
+
+MessageResult OvixWin32Screen::show_message(const Window* owner, MessageKind kind, const std::string& title,
+                                            const std::string& text) {
+    const HWND hwnd = window_of(owner);
+    const std::wstring wide_title = to_wide(title), wide_text = to_wide(text);
+    ui::MessageBoxResult result = ui::MessageBoxResult::Ok;
+    switch (kind) {
+        case MessageKind::information: result = ui::show_information(hwnd, wide_title, wide_text); break;
+        case MessageKind::warning: result = ui::show_warning(hwnd, wide_title, wide_text); break;
+        case MessageKind::error: result = ui::show_error(hwnd, wide_title, wide_text); break;
+        case MessageKind::yes_no: result = ui::ask_yes_no(hwnd, wide_title, wide_text); break;
+        case MessageKind::yes_no_cancel: result = ui::ask_yes_no_cancel(hwnd, wide_title, wide_text); break;
+    }
+    switch (result) {
+        case ui::MessageBoxResult::Yes: return MessageResult::yes;
+        case ui::MessageBoxResult::No: return MessageResult::no;
+        case ui::MessageBoxResult::Cancel: return MessageResult::cancel;
+        case ui::MessageBoxResult::Ok: break;
+    }
+    return MessageResult::ok;
+}
+
+bool OvixWin32Screen::run_auth_dialog(const Window* parent, const std::string& message,
+                                      const std::function<bool(const std::string&)>& attempt) {
+    return auth_dialogs_.run_auth_dialog(parent, message, attempt);
+}
+
+void OvixWin32Screen::close_main_window() { main_window_.close(); }
+
+}  // namespace kairon
