@@ -59,6 +59,8 @@ kairon_wine_start() {  # kairon_wine_start PREFIX_NAME
     mkdir -p "$WINEPREFIX"
     wineboot -i </dev/null >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Meiryo UI' /d 'Noto Sans CJK JP' /f </dev/null >/dev/null 2>&1
+    # Message boxes and title bars use the system's font, whose Japanese fallback is MS UI Gothic.
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d 'Noto Sans CJK JP' /f </dev/null >/dev/null 2>&1
     # Without a window manager, a managed window makes Wine wait about 2 s whenever it hides.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
     wineserver -w

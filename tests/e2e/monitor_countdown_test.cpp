@@ -12,7 +12,8 @@ TEST_F(CountdownTest, ASecondStartExitsAtOnceAndLeavesTheFirstRunning) {
     const HWND main_window = wait_until_running(first);
     ASSERT_NE(main_window, nullptr);
     EXPECT_FALSE(is_visible(main_window)) << "the monitor's main window stays hidden";
-    EXPECT_TRUE(std::filesystem::is_directory(config_dir())) << "the configuration folder is created at start";
+    EXPECT_TRUE(poll_until([&] { return std::filesystem::is_directory(config_dir()); }, 10s))
+        << "the configuration folder is created at start";
 
     Process second = start_monitor();
     EXPECT_EQ(second.wait_exit(20s), std::optional<DWORD>(0));
@@ -34,7 +35,7 @@ TEST_F(CountdownTest, ARuleInForceCountsDownLocksAndCountsAgainWhileItHolds) {
     Process monitor = start_monitor();
     const HWND window = wait_for_window(countdown_title, 20s, monitor.pid());
     ASSERT_NE(window, nullptr) << monitor.output();
-    EXPECT_TRUE(is_topmost(window));
+    EXPECT_TRUE(poll_until([&] { return is_topmost(window); }, 5s)) << "topmost once its first second shows";
     EXPECT_NE(find_child_by_text(window, L"PCをロックまで残り:"), nullptr);
     for (const wchar_t* button : {L"10分延長", L"30分延長", L"1時間延長", L"解除"}) {
         EXPECT_NE(find_child_by_text(window, button), nullptr) << narrow(button);
