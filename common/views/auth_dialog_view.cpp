@@ -75,6 +75,7 @@ bool AuthDialogView::run_auth_dialog(const Window* parent, const std::string& me
 
     ui::LabelArgs error_args;
     error_args.style.foreground = ui::Color::parse("red");
+    error_args.alignment = ui::TextAlignment::Center;
     ui::Label& error_line = dialog.add<ui::Label>(error_args);
     column.add(error_line, {{0, 4, 0, 0}, ui::Alignment::Fill, 0});
 

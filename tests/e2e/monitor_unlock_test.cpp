@@ -1,0 +1,170 @@
+#include <nlohmann/json.hpp>
+
+#include "monitor_fixture.h"
+#include "os/win32/win32_crypto.h"
+#include "os/win32/win32_password_store.h"
+#include "os/win32/win32_registry.h"
+#include "password.h"
+
+namespace e2e {
+namespace {
+
+// The password in the registry for one test; what was there before comes back afterwards.
+class StoredPassword {
+public:
+    explicit StoredPassword(const std::string& password) : before_(kairon::read_registry_string("Software\\OvixApp", "PasswordHash")) {
+        kairon::BcryptCrypto crypto;
+        const std::string hash = password.empty() ? std::string() : *kairon::make_password_hash(password, crypto);
+        EXPECT_FALSE(kairon::write_password_hash_to_registry(hash));
+    }
+    ~StoredPassword() {
+        if (before_) {
+            kairon::write_password_hash_to_registry(*before_);
+        } else {
+            kairon::delete_registry_value("Software\\OvixApp", "PasswordHash");
+        }
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
+HWND child_of_class(HWND parent, const wchar_t* wanted) {
+    struct Search {
+        const wchar_t* wanted;
+        HWND found;
+    } search{wanted, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (_wcsicmp(class_name(child).c_str(), s->wanted) != 0) return TRUE;
+            s->found = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool has_child_text(HWND window, const std::wstring& text) { return find_child_by_text(window, text) != nullptr; }
+
+// Ovix.exe copied into a folder of its own, so that what lies beside it is up to the test.
+class UnlockTest : public MonitorTest {
+protected:
+    UnlockTest() : app_dir_(make_temp_dir(L"ovix-app-")) {
+        EXPECT_TRUE(CopyFileW(env(L"OVIX_EXE").c_str(), (app_dir_ / L"Ovix.exe").c_str(), FALSE));
+    }
+
+    Process start_copied_monitor(std::map<std::wstring, std::optional<std::wstring>> environment = {}) {
+        environment[L"LOCALAPPDATA"] = app_data_.wstring();
+        environment[L"KAIRON_RECORDER_LOG"] = (app_data_ / L"kairon-args.txt").wstring();
+        return Process::launch((app_dir_ / L"Ovix.exe").wstring(), {}, environment);
+    }
+
+    HWND wait_for_countdown(const Process& monitor) {
+        const HWND window = wait_for_window(countdown_title, 20s, monitor.pid());
+        EXPECT_NE(window, nullptr) << monitor.output();
+        return window;
+    }
+
+    std::filesystem::path app_dir_;
+};
+
+TEST_F(UnlockTest, WithoutAPasswordAnExtensionClosesTheCountdownAndPostpones) {
+    StoredPassword none("");
+    write_settings({rule_from_now(3)}, 60, "lock");
+    Process monitor = start_copied_monitor();
+    const HWND countdown = wait_for_countdown(monitor);
+    ASSERT_NE(countdown, nullptr);
+    click(find_child_by_text(countdown, L"10分延長"));
+
+    const HWND box = wait_for_message_box(L"一時延長", 10s, monitor.pid());
+    ASSERT_NE(box, nullptr) << monitor.output();
+    EXPECT_EQ(message_box_text(box), L"10分延長しました。");
+    EXPECT_EQ(find_window(countdown_title, monitor.pid()), nullptr);
+    press_message_box_button(box, IDOK);
+    EXPECT_EQ(wait_for_window(countdown_title, 12s, monitor.pid()), nullptr)
+        << "the rule still holds, but no rule is tested during the extension";
+    EXPECT_TRUE(monitor.running());
+}
+
+TEST_F(UnlockTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
+    StoredPassword stored("合言葉");
+    write_settings({rule_from_now(3)}, 90, "lock");
+    Process monitor = start_copied_monitor();
+    const HWND countdown = wait_for_countdown(monitor);
+    ASSERT_NE(countdown, nullptr);
+    click(find_child_by_text(countdown, L"30分延長"));
+
+    const HWND dialog = wait_for_window(L"パスワード認証", 10s, monitor.pid());
+    ASSERT_NE(dialog, nullptr) << monitor.output();
+    EXPECT_TRUE(has_child_text(dialog, L"設定を変更するにはパスワードを入力してください。"));
+    EXPECT_TRUE(has_child_text(dialog, L"パスワード:"));
+    const HWND entry = child_of_class(dialog, L"Edit");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(SendMessageW(entry, EM_GETPASSWORDCHAR, 0, 0), L'*');
+    save_screenshot(nullptr, screenshot_path(L"ovix_password_over_countdown.png"));
+
+    type_text(entry, L"違う");
+    press_return(entry);
+    EXPECT_TRUE(poll_until([&] { return has_child_text(dialog, L"パスワードが違います。"); }, 10s));
+    EXPECT_EQ(window_text(entry), L"") << "the entry is emptied after a wrong password";
+    EXPECT_TRUE(is_visible(dialog));
+    save_screenshot(dialog, screenshot_path(L"ovix_password_dialog_wrong.png"));
+    EXPECT_TRUE(find_window(countdown_title, monitor.pid()) != nullptr) << "the countdown goes on behind the dialog";
+
+    type_text(entry, L"合言葉");
+    click(find_child_by_text(dialog, L"認証"));
+    const HWND box = wait_for_message_box(L"一時延長", 15s, monitor.pid());
+    ASSERT_NE(box, nullptr) << monitor.output();
+    EXPECT_EQ(message_box_text(box), L"30分延長しました。");
+    EXPECT_TRUE(wait_for_window_gone(dialog, 1s));
+    press_message_box_button(box, IDOK);
+}
+
+TEST_F(UnlockTest, UnlockStartsTheManagerWithTheTokenAndTheMonitorEnds) {
+    StoredPassword none("");
+    ASSERT_TRUE(CopyFileW(env(L"KAIRON_RECORDER_EXE").c_str(), (app_dir_ / L"Kairon.exe").c_str(), FALSE));
+    write_settings({rule_from_now(3)}, 60, "lock");
+    Process monitor = start_copied_monitor();
+    const HWND countdown = wait_for_countdown(monitor);
+    ASSERT_NE(countdown, nullptr);
+    click(find_child_by_text(countdown, L"解除"));
+
+    EXPECT_EQ(monitor.wait_exit(20s), std::optional<DWORD>(0)) << monitor.output();
+    EXPECT_NE(monitor.output().find("Starting Kairon.exe at: "), std::string::npos) << monitor.output();
+    const std::filesystem::path log = app_data_ / L"kairon-args.txt";
+    ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(log); }, 10s));
+    const auto arguments = nlohmann::json::parse(read_file(log).substr(0, read_file(log).find('\n')));
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments[0], "--from-ovix-unlock");
+    EXPECT_EQ(arguments[1], "--unlock-token");
+    const std::string token = arguments[2];
+    EXPECT_EQ(token.size(), 43u);
+    const auto token_file = nlohmann::json::parse(read_file(config_dir() / L"ovix_unlock_auth.json"));
+    EXPECT_EQ(token_file["token"], token);
+    EXPECT_TRUE(token_file["created_at"].is_number());
+}
+
+TEST_F(UnlockTest, WithoutTheManagerTheMonitorReportsItAndStaysHalted) {
+    StoredPassword none("");
+    write_settings({rule_from_now(3)}, 60, "lock");
+    Process monitor = start_copied_monitor();
+    const HWND countdown = wait_for_countdown(monitor);
+    ASSERT_NE(countdown, nullptr);
+    click(find_child_by_text(countdown, L"解除"));
+
+    const HWND box = wait_for_message_box(L"エラー", 10s, monitor.pid());
+    ASSERT_NE(box, nullptr) << monitor.output();
+    EXPECT_EQ(message_box_text(box), L"Kairon.exeが見つかりませんでした: " + (app_dir_ / L"Kairon.exe").wstring());
+    save_screenshot(nullptr, screenshot_path(L"ovix_kairon_missing.png"));
+    press_message_box_button(box, IDOK);
+
+    EXPECT_EQ(wait_for_window(countdown_title, 12s, monitor.pid()), nullptr) << "halted: no more checks";
+    EXPECT_TRUE(monitor.running());
+    Process second = start_copied_monitor();
+    EXPECT_EQ(second.wait_exit(20s), std::optional<DWORD>(0)) << "the halted monitor still holds the single instance";
+}
+
+}  // namespace
+}  // namespace e2e
