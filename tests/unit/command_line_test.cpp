@@ -12,6 +12,7 @@ struct QuotingCase {
     std::string argument;
     std::string quoted;
 };
+void PrintTo(const QuotingCase& c, std::ostream* out) { *out << "[" << c.argument << "]"; }
 
 class CommandLineQuoting : public testing::TestWithParam<QuotingCase> {};
 

@@ -245,6 +245,7 @@ struct TickGap {
     double seconds;
     bool skip;
 };
+void PrintTo(const TickGap& gap, std::ostream* out) { *out << gap.seconds << " s"; }
 
 class CountdownTimeSkipTest : public OvixAppTest, public ::testing::WithParamInterface<TickGap> {};
 
@@ -402,6 +403,9 @@ struct ActionCase {
     std::string printed;
     std::string error_message;  // empty: no message box
 };
+void PrintTo(const ActionCase& action, std::ostream* out) {
+    *out << action.action_type << (action.error_message.empty() ? "" : " failing");
+}
 
 class ZeroStepActionTest : public OvixAppTest, public ::testing::WithParamInterface<ActionCase> {};
 
@@ -606,6 +610,9 @@ struct HaltCase {
     std::optional<std::string> launch_error;
     std::string message_prefix;
 };
+void PrintTo(const HaltCase& halt, std::ostream* out) {
+    *out << (halt.manager_present ? "manager fails to start" : "manager missing");
+}
 
 class FailedUnlockTest : public OvixAppTest, public ::testing::WithParamInterface<HaltCase> {};
 

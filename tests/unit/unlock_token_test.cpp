@@ -69,6 +69,7 @@ struct AgeCase {
     double age;
     bool accepted;
 };
+void PrintTo(const AgeCase& age, std::ostream* out) { *out << age.age << " s old"; }
 
 class TokenAgeTest : public UnlockTokenTest, public ::testing::WithParamInterface<AgeCase> {};
 
