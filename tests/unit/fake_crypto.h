@@ -1,5 +1,5 @@
-// A deterministic stand-in for the cryptographic provider: the formats and decisions around the
-// hashes are tested here, the real algorithms against known vectors under Windows.
+// A deterministic, fast stand-in for the cryptographic provider, for tests of the decisions around
+// the hashes; the real algorithms have their own tests against known vectors.
 #pragma once
 
 #include <functional>
