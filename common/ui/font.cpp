@@ -7,16 +7,16 @@
 
 namespace kairon::ui {
 
-HFONT font_for(const FontSpec& spec, int dpi) {
+HFONT font_for(const FontSpec& wanted, int dpi) {
     using Key = std::tuple<std::wstring, int, bool, int>;
     static std::map<Key, unique_hfont> fonts;
-    auto& font = fonts[Key{spec.face, spec.points, spec.bold, dpi}];
+    auto& font = fonts[Key{wanted.face, wanted.points, wanted.bold, dpi}];
     if (!font) {
-        font.reset(::CreateFontW(-::MulDiv(spec.points, dpi, 72), 0, 0, 0,
-                                 spec.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+        font.reset(::CreateFontW(-::MulDiv(wanted.points, dpi, 72), 0, 0, 0,
+                                 wanted.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                  CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                 spec.face.c_str()));
+                                 wanted.face.c_str()));
     }
     return font.get();
 }

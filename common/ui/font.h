@@ -16,8 +16,8 @@ struct FontSpec {
     friend bool operator==(const FontSpec&, const FontSpec&) = default;
 };
 
-// The font for a spec at a DPI, created on first use and kept for the life of the process.
-HFONT font_for(const FontSpec& spec, int dpi);
+// The font of a face, size and weight at a DPI, created on first use and kept for the life of the process.
+HFONT font_for(const FontSpec& wanted, int dpi);
 
 // The device size of a text drawn in the font; lines end at '\n', and with a wrap width the
 // text is broken at words to fit it. An empty text is one line high and 0 wide.
