@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "png_writer.h"
+#include "e2e/driver.h"
+#include "e2e/png_writer.h"
 #include "ui/button.h"
 #include "ui/check_box.h"
 #include "ui/entry.h"
@@ -186,7 +187,8 @@ TEST(UiScreenshot, DemoWindowWithJapaneseTextsIsSavedAsPng) {
     Capture capture = capture_client(window);
     std::filesystem::create_directories(*folder);
     const auto path = *folder / L"ui_demo.png";
-    ASSERT_TRUE(test::write_png(path, capture.width, capture.height, capture.rgb)) << path.string();
+    ASSERT_NO_THROW(e2e::write_file(path, e2e::encode_png(static_cast<std::uint32_t>(capture.width),
+                                                          static_cast<std::uint32_t>(capture.height), capture.rgb)));
     EXPECT_GT(std::filesystem::file_size(path), 1000u);
 
     // The digits were drawn in red and the heading in dark text, where the layout put them.
@@ -196,64 +198,6 @@ TEST(UiScreenshot, DemoWindowWithJapaneseTextsIsSavedAsPng) {
     EXPECT_GT(capture.count_in(heading_area, is_dark), 50);
     EXPECT_EQ(capture.count_in(heading_area, is_red), 0);
     window.close();
-}
-
-TEST(UiPngWriter, ChecksumsMatchTheirReferenceValues) {
-    const std::string digits = "123456789";
-    const std::string word = "Wikipedia";
-    EXPECT_EQ(test::crc32({reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size()}), 0xCBF43926u);
-    EXPECT_EQ(test::adler32({reinterpret_cast<const std::uint8_t*>(word.data()), word.size()}), 0x11E60398u);
-}
-
-TEST(UiPngWriter, StoredBlocksCarryEveryRowWithItsFilterByte) {
-    // Wide enough for the image data to need two stored blocks.
-    const int width = 200;
-    const int height = 120;
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width * height * 3));
-    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 7);
-    std::vector<std::uint8_t> png = test::encode_png(width, height, rgb);
-
-    const std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    ASSERT_TRUE(std::equal(std::begin(signature), std::end(signature), png.begin()));
-    auto u32 = [&](std::size_t at) {
-        return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) | (std::uint32_t{png[at + 2]} << 8) | png[at + 3];
-    };
-    EXPECT_EQ(u32(16), static_cast<std::uint32_t>(width));
-    EXPECT_EQ(u32(20), static_cast<std::uint32_t>(height));
-
-    // Walk the chunks, check each CRC, and unpack the IDAT's stored blocks.
-    std::vector<std::uint8_t> inflated;
-    std::size_t at = 8;
-    bool ended = false;
-    while (at + 12 <= png.size()) {
-        std::uint32_t length = u32(at);
-        std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
-        std::span<const std::uint8_t> checked(png.data() + at + 4, length + 4);
-        EXPECT_EQ(test::crc32(checked), u32(at + 8 + length)) << type;
-        if (type == "IDAT") {
-            std::size_t block = at + 8 + 2;  // past the zlib header
-            for (;;) {
-                bool last = png[block] & 1;
-                std::size_t size = png[block + 1] | (png[block + 2] << 8);
-                std::size_t complement = png[block + 3] | (png[block + 4] << 8);
-                EXPECT_EQ(size ^ 0xFFFF, complement);
-                inflated.insert(inflated.end(), png.begin() + static_cast<std::ptrdiff_t>(block + 5),
-                                png.begin() + static_cast<std::ptrdiff_t>(block + 5 + size));
-                block += 5 + size;
-                if (last) break;
-            }
-            EXPECT_EQ(test::adler32(inflated), u32(block));
-        }
-        if (type == "IEND") ended = true;
-        at += 12 + length;
-    }
-    EXPECT_TRUE(ended);
-    ASSERT_EQ(inflated.size(), static_cast<std::size_t>((width * 3 + 1) * height));
-    for (int y = 0; y < height; ++y) {
-        auto row = inflated.begin() + y * (width * 3 + 1);
-        EXPECT_EQ(*row, 0);
-        EXPECT_TRUE(std::equal(row + 1, row + 1 + width * 3, rgb.begin() + y * width * 3)) << "row " << y;
-    }
 }
 
 }  // namespace
