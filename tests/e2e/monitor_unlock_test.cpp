@@ -61,10 +61,18 @@ protected:
         return Process::launch((app_dir_ / L"Ovix.exe").wstring(), {}, environment);
     }
 
-    HWND wait_for_countdown(const Process& monitor) {
-        const HWND window = wait_for_window(countdown_title, 20s, monitor.pid());
-        EXPECT_NE(window, nullptr) << monitor.output();
-        return window;
+    struct Counting {
+        Process monitor;
+        HWND countdown;
+    };
+
+    // A monitor counting down `seconds` for a rule in force.
+    Counting start_counting(int seconds) {
+        write_settings({rule_from_now(3)}, seconds, "lock");
+        Process monitor = start_copied_monitor();
+        const HWND countdown = wait_for_window(countdown_title, 20s, monitor.pid());
+        EXPECT_NE(countdown, nullptr) << monitor.output();
+        return {std::move(monitor), countdown};
     }
 
     std::filesystem::path app_dir_;
@@ -72,9 +80,7 @@ protected:
 
 TEST_F(UnlockTest, WithoutAPasswordAnExtensionClosesTheCountdownAndPostpones) {
     StoredPassword none("");
-    write_settings({rule_from_now(3)}, 60, "lock");
-    Process monitor = start_copied_monitor();
-    const HWND countdown = wait_for_countdown(monitor);
+    auto [monitor, countdown] = start_counting(60);
     ASSERT_NE(countdown, nullptr);
     click(find_child_by_text(countdown, L"10分延長"));
 
@@ -90,9 +96,7 @@ TEST_F(UnlockTest, WithoutAPasswordAnExtensionClosesTheCountdownAndPostpones) {
 
 TEST_F(UnlockTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     StoredPassword stored("合言葉");
-    write_settings({rule_from_now(3)}, 90, "lock");
-    Process monitor = start_copied_monitor();
-    const HWND countdown = wait_for_countdown(monitor);
+    auto [monitor, countdown] = start_counting(90);
     ASSERT_NE(countdown, nullptr);
     click(find_child_by_text(countdown, L"30分延長"));
 
@@ -125,9 +129,7 @@ TEST_F(UnlockTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
 TEST_F(UnlockTest, UnlockStartsTheManagerWithTheTokenAndTheMonitorEnds) {
     StoredPassword none("");
     ASSERT_TRUE(CopyFileW(env(L"KAIRON_RECORDER_EXE").c_str(), (app_dir_ / L"Kairon.exe").c_str(), FALSE));
-    write_settings({rule_from_now(3)}, 60, "lock");
-    Process monitor = start_copied_monitor();
-    const HWND countdown = wait_for_countdown(monitor);
+    auto [monitor, countdown] = start_counting(60);
     ASSERT_NE(countdown, nullptr);
     click(find_child_by_text(countdown, L"解除"));
 
@@ -148,9 +150,7 @@ TEST_F(UnlockTest, UnlockStartsTheManagerWithTheTokenAndTheMonitorEnds) {
 
 TEST_F(UnlockTest, WithoutTheManagerTheMonitorReportsItAndStaysHalted) {
     StoredPassword none("");
-    write_settings({rule_from_now(3)}, 60, "lock");
-    Process monitor = start_copied_monitor();
-    const HWND countdown = wait_for_countdown(monitor);
+    auto [monitor, countdown] = start_counting(60);
     ASSERT_NE(countdown, nullptr);
     click(find_child_by_text(countdown, L"解除"));
 
