@@ -67,79 +67,42 @@ bool CsvReader::next(std::vector<std::string>& fields) {
     fields.clear();
     if (position_ >= text_.size()) return false;
 
-    enum class State { start_record, start_field, in_field, in_quoted_field, quote_in_quoted_field };
-    State state = State::start_record;
     std::string field;
-    auto end_of_line = [&](char c) {
-        // CR LF is one line break.
-        if (c == '\r' && position_ < text_.size() && text_[position_] == '\n') ++position_;
-    };
+    bool in_quotes = false;
+    bool field_started = false;  // a character or an opening quote has been read for this field
     auto save_field = [&] {
         fields.push_back(std::move(field));
         field.clear();
+        field_started = false;
     };
 
     while (position_ < text_.size()) {
         const char c = text_[position_++];
-        const bool line_break = c == '\n' || c == '\r';
-        switch (state) {
-        case State::start_record:
-            if (line_break) {
-                end_of_line(c);
-                return true;
-            }
-            [[fallthrough]];
-        case State::start_field:
-            if (c == '"') {
-                state = State::in_quoted_field;
-            } else if (c == ',') {
-                save_field();
-                state = State::start_field;
-            } else if (line_break) {
-                save_field();
-                end_of_line(c);
-                return true;
-            } else {
+        if (in_quotes) {
+            if (c != '"') {
                 field += c;
-                state = State::in_field;
-            }
-            break;
-        case State::in_field:
-            if (c == ',') {
-                save_field();
-                state = State::start_field;
-            } else if (line_break) {
-                save_field();
-                end_of_line(c);
-                return true;
-            } else {
-                field += c;
-            }
-            break;
-        case State::in_quoted_field:
-            if (c == '"') {
-                state = State::quote_in_quoted_field;
-            } else {
-                field += c;
-            }
-            break;
-        case State::quote_in_quoted_field:
-            if (c == '"') {
+            } else if (position_ < text_.size() && text_[position_] == '"') {
                 field += '"';
-                state = State::in_quoted_field;
-            } else if (c == ',') {
-                save_field();
-                state = State::start_field;
-            } else if (line_break) {
-                save_field();
-                end_of_line(c);
-                return true;
+                ++position_;
             } else {
-                // A character after the closing quote joins the field, as spreadsheets read it.
-                field += c;
-                state = State::in_field;
+                in_quotes = false;
             }
-            break;
+            continue;
+        }
+        if (c == ',') {
+            save_field();
+        } else if (c == '\n' || c == '\r') {
+            // CR LF is one line break; a blank line is a record without fields.
+            if (c == '\r' && position_ < text_.size() && text_[position_] == '\n') ++position_;
+            if (!fields.empty() || field_started) save_field();
+            return true;
+        } else if (c == '"' && !field_started) {
+            in_quotes = true;
+            field_started = true;
+        } else {
+            // Also a character after the closing quote: it joins the field, as spreadsheets read it.
+            field += c;
+            field_started = true;
         }
     }
     // The text ends without a line break, possibly inside an unterminated quoted field.
