@@ -1,6 +1,8 @@
 #include "file_io.h"
 
+#include <atomic>
 #include <cerrno>
+#include <random>
 #include <fstream>
 #include <system_error>
 
@@ -30,14 +32,13 @@ bool path_exists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, error);
 }
 
-FileBytes read_file_bytes(const std::filesystem::path& path) {
+Expected<std::string> read_file_bytes(const std::filesystem::path& path) {
+    using Result = Expected<std::string>;
     std::error_code status_error;
-    if (std::filesystem::is_directory(path, status_error)) {
-        return {std::nullopt, failure_text("Cannot read", path, EISDIR)};
-    }
+    if (std::filesystem::is_directory(path, status_error)) return Result::failure(failure_text("Cannot read", path, EISDIR));
     errno = 0;
     std::ifstream stream(path, std::ios::binary);
-    if (!stream) return {std::nullopt, failure_text("Cannot open", path, errno)};
+    if (!stream) return Result::failure(failure_text("Cannot open", path, errno));
     errno = 0;
     // istream::read, unlike a streambuf iterator, turns a failing read into badbit.
     std::string bytes;
@@ -46,11 +47,11 @@ FileBytes read_file_bytes(const std::filesystem::path& path) {
         bytes.append(chunk, static_cast<std::size_t>(stream.gcount()));
         if (!stream) break;
     }
-    if (stream.bad()) return {std::nullopt, failure_text("Cannot read", path, errno)};
-    return {std::move(bytes), {}};
+    if (stream.bad()) return Result::failure(failure_text("Cannot read", path, errno));
+    return bytes;
 }
 
-std::optional<std::string> write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+ErrorText write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
     errno = 0;
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     if (!stream) return failure_text("Cannot open for writing", path, errno);
@@ -60,6 +61,29 @@ std::optional<std::string> write_file_bytes(const std::filesystem::path& path, s
     stream.close();
     if (stream.fail()) return failure_text("Cannot write", path, errno);
     return std::nullopt;
+}
+
+ErrorText replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                  FileReplacementSteps& steps) {
+    // A name of its own beside the target, so that the final move stays within one folder
+    // (and one volume); a name left over by an earlier crash is not reused.
+    static std::atomic<unsigned> sequence{0};
+    std::random_device random;
+    ErrorText error = "no free name for a temporary file beside '" + path_to_utf8(target) + "'";
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::filesystem::path temporary = target;
+        temporary += ".new-" + std::to_string(random() % 1000000u) + "-" + std::to_string(sequence++);
+        if (path_exists(temporary)) continue;
+        error = steps.write_new_file(temporary, bytes);
+        if (error) {
+            steps.remove(temporary);
+            return error;
+        }
+        error = steps.move_over(temporary, target);
+        if (error) steps.remove(temporary);
+        return error;
+    }
+    return error;
 }
 
 }  // namespace kairon

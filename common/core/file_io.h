@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "errors.h"
+
 namespace kairon {
 
 // What a periodic read found: no file, a file read in full, or a file that could not be used.
@@ -16,17 +18,33 @@ struct LoadResult {
     std::string error;  // set when failed
 };
 
-struct FileBytes {
-    std::optional<std::string> bytes;
-    std::string error;  // set when there are no bytes
-};
-
 // True when something exists at the path (a directory included); errors count as absent.
 bool path_exists(const std::filesystem::path& path);
 
-FileBytes read_file_bytes(const std::filesystem::path& path);
+Expected<std::string> read_file_bytes(const std::filesystem::path& path);
 
-// Creates the file or replaces its whole content. The error's text, or nothing on success.
-std::optional<std::string> write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+// Creates the file or replaces its whole content in place.
+ErrorText write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The steps by which a file is replaced in one piece. The operating-system layer provides the
+// real ones; tests put in steps that fail on purpose.
+class FileReplacementSteps {
+public:
+    virtual ~FileReplacementSteps() = default;
+    // Creates `temporary`, which must not exist yet, writes the bytes and flushes them to disk.
+    virtual ErrorText write_new_file(const std::filesystem::path& temporary, std::string_view bytes) = 0;
+    // Puts `temporary` in the place of `target` in a single step, replacing any file there.
+    virtual ErrorText move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) = 0;
+    virtual void remove(const std::filesystem::path& temporary) = 0;
+};
+
+// The operating system's steps (defined by the OS layer).
+FileReplacementSteps& system_file_replacement_steps();
+
+// Writes the bytes to a new file beside `target`, flushes it, then moves it over `target`. A
+// crash, a full disk or any failure leaves either the old file whole or the new one whole,
+// never a cut-off file; a temporary file left by a failure is removed.
+ErrorText replace_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                  FileReplacementSteps& steps = system_file_replacement_steps());
 
 }  // namespace kairon

@@ -116,18 +116,18 @@ std::optional<Date> parse_holiday_date_field(std::string_view field) {
     return parse_date_with_separator(text, '-');
 }
 
-DecodedText decode_holiday_csv_bytes(std::string_view bytes) {
+Expected<std::string> decode_holiday_csv_bytes(std::string_view bytes) {
     if (bytes.starts_with(utf8_bom) && is_valid_utf8(bytes.substr(utf8_bom.size()))) {
-        return {std::string(bytes.substr(utf8_bom.size())), {}};
+        return std::string(bytes.substr(utf8_bom.size()));
     }
-    if (is_valid_utf8(bytes)) return {std::string(bytes), {}};
+    if (is_valid_utf8(bytes)) return std::string(bytes);
 
     std::string error;
     for (const LegacyEncoding encoding : {LegacyEncoding::windows_932, LegacyEncoding::shift_jis}) {
         error.clear();
-        if (auto text = decode_legacy_code_page(bytes, encoding, error)) return {std::move(text), {}};
+        if (auto text = decode_legacy_code_page(bytes, encoding, error)) return std::move(*text);
     }
-    return {std::nullopt, "unsupported encoding: " + error};
+    return Expected<std::string>::failure("unsupported encoding: " + error);
 }
 
 HolidayParse parse_holiday_csv_text(std::string_view text) {
@@ -157,17 +157,17 @@ HolidayFileRead read_holiday_file_strict(const std::filesystem::path& path) {
         return read;
     }
     read.status = LoadStatus::failed;
-    FileBytes file = read_file_bytes(path);
-    if (!file.bytes) {
-        read.parse.error = std::move(file.error);
+    const Expected<std::string> file = read_file_bytes(path);
+    if (!file) {
+        read.parse.error = file.error();
         return read;
     }
-    DecodedText decoded = decode_holiday_csv_bytes(*file.bytes);
-    if (!decoded.text) {
-        read.parse.error = std::move(decoded.error);
+    const Expected<std::string> decoded = decode_holiday_csv_bytes(*file);
+    if (!decoded) {
+        read.parse.error = decoded.error();
         return read;
     }
-    read.parse = parse_holiday_csv_text(*decoded.text);
+    read.parse = parse_holiday_csv_text(*decoded);
     if (read.parse.ok) read.status = LoadStatus::loaded;
     return read;
 }
@@ -175,10 +175,10 @@ HolidayFileRead read_holiday_file_strict(const std::filesystem::path& path) {
 LoadResult read_holiday_file_lenient(const std::filesystem::path& path, HolidaySet& holidays) {
     holidays.clear();
     if (!path_exists(path)) return {LoadStatus::missing, {}};
-    FileBytes file = read_file_bytes(path);
-    if (!file.bytes) return {LoadStatus::failed, std::move(file.error)};
+    const Expected<std::string> file = read_file_bytes(path);
+    if (!file) return {LoadStatus::failed, file.error()};
     // The byte-order mark is not removed: it stays in front of the first field.
-    const std::string text = decode_utf8_lenient(*file.bytes);
+    const std::string text = decode_utf8_lenient(*file);
     for_each_holiday_date(text, [&](const Date& date) { holidays.add(date); });
     return {LoadStatus::loaded, {}};
 }

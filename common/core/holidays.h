@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "errors.h"
 #include "file_io.h"
 #include "local_time.h"
 
@@ -54,14 +55,9 @@ private:
 // date must exist.
 std::optional<Date> parse_holiday_date_field(std::string_view field);
 
-struct DecodedText {
-    std::optional<std::string> text;  // UTF-8
-    std::string error;                // set when there is no text
-};
-
 // UTF-8 with its byte-order mark removed, UTF-8, Windows code page 932, Shift_JIS: the first
-// that decodes the whole input.
-DecodedText decode_holiday_csv_bytes(std::string_view bytes);
+// that decodes the whole input, as UTF-8.
+Expected<std::string> decode_holiday_csv_bytes(std::string_view bytes);
 
 struct HolidayParse {
     bool ok = false;

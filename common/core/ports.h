@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,33 @@ public:
     // Cancelling an unknown or already fired timer does nothing.
     virtual void cancel_timer(TimerId id) = 0;
 };
+
+// Work that would hold up the event loop (a slow password hash, a download) runs on a thread of
+// its own; what follows it runs on the event loop again, so that timers keep firing meanwhile.
+class BackgroundTasks {
+public:
+    virtual ~BackgroundTasks() = default;
+    // Runs `work` on another thread, then `done` on the event loop's thread in a later turn of
+    // whichever loop runs (nested ones included). `work` must own everything it touches: it may
+    // outlive the object that started it, and its `done` is dropped when the program ends first.
+    virtual void run(std::function<void()> work, std::function<void()> done) = 0;
+};
+
+// The same with a result handed from the work to its completion. Work that throws hands on a
+// default-constructed Result, so that whatever waits for it is never left waiting.
+template <class Result, class Work, class Done>
+void run_in_background(BackgroundTasks& tasks, Work work, Done done) {
+    auto result = std::make_shared<std::optional<Result>>();
+    tasks.run(
+        [result, work = std::move(work)]() mutable {
+            try {
+                result->emplace(work());
+            } catch (...) {
+                result->reset();
+            }
+        },
+        [result, done = std::move(done)]() mutable { done(*result ? std::move(**result) : Result{}); });
+}
 
 // Diagnostic lines in English on standard output, when one is attached.
 class Console {

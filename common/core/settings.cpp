@@ -63,9 +63,9 @@ std::optional<std::string> write_settings_file(const std::filesystem::path& path
 LoadResult read_monitor_settings(const std::filesystem::path& path, MonitorSettings& settings) {
     if (!path_exists(path)) return {LoadStatus::missing, {}};
 
-    FileBytes file = read_file_bytes(path);
-    if (!file.bytes) return failure(std::move(file.error));
-    const std::string& bytes = *file.bytes;
+    const Expected<std::string> file = read_file_bytes(path);
+    if (!file) return failure(file.error());
+    const std::string& bytes = *file;
     // The JSON library would skip a byte-order mark silently; the file must not have one.
     if (bytes.starts_with("\xEF\xBB\xBF")) return failure("Unexpected UTF-8 BOM at the start of the file");
     if (!is_valid_utf8(bytes)) return failure("The file is not valid UTF-8");

@@ -78,14 +78,14 @@ bool has_cli_switch(const std::vector<std::string>& arguments, std::string_view 
 bool _consume_ovix_unlock_token(const std::optional<std::string>& token, const std::filesystem::path& token_file,
                                 const Clock& clock) {
     if (!token || token->empty()) return false;
-    const FileBytes file = read_file_bytes(token_file);
+    const Expected<std::string> file = read_file_bytes(token_file);
     std::error_code ignored;
     std::filesystem::remove(token_file, ignored);
-    if (!file.bytes || !is_valid_utf8(*file.bytes)) return false;
+    if (!file || !is_valid_utf8(*file)) return false;
 
     nlohmann::json content;
     try {
-        content = nlohmann::json::parse(*file.bytes);
+        content = nlohmann::json::parse(*file);
     } catch (const nlohmann::json::exception&) {
         return false;
     }

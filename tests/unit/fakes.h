@@ -101,6 +101,37 @@ private:
     TimerId last_id_ = 0;
 };
 
+// Background work that runs only when the test says so, so that a test can look at the program
+// while the work is still under way.
+class FakeBackgroundTasks : public BackgroundTasks {
+public:
+    void run(std::function<void()> work, std::function<void()> done) override {
+        queued_.push_back({std::move(work), std::move(done)});
+    }
+    std::size_t pending() const { return queued_.size(); }
+    // Runs the oldest task's work and then its completion; false when none is queued.
+    bool finish_next() {
+        if (queued_.empty()) return false;
+        Task task = std::move(queued_.front());
+        queued_.erase(queued_.begin());
+        if (task.work) task.work();
+        if (task.done) task.done();
+        return true;
+    }
+    // Finishes every task, including those that completions start on the way.
+    void finish_all() {
+        while (finish_next()) {
+        }
+    }
+
+private:
+    struct Task {
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+    std::vector<Task> queued_;
+};
+
 class FakeConsole : public Console {
 public:
     void print_line(std::string_view line) override { lines.emplace_back(line); }

@@ -124,18 +124,18 @@ TEST(HolidayDecoding, TriesUtf8ThenTheJapaneseCodePages) {
         {"NEC extension of code page 932", "\x87\x40", "①"},
     };
     for (const Case& c : cases) {
-        const DecodedText decoded = decode_holiday_csv_bytes(c.bytes);
-        ASSERT_TRUE(decoded.text.has_value()) << c.label << ": " << decoded.error;
-        EXPECT_EQ(*decoded.text, c.text) << c.label;
+        const Expected<std::string> decoded = decode_holiday_csv_bytes(c.bytes);
+        ASSERT_TRUE(decoded.has_value()) << c.label << ": " << decoded.error();
+        EXPECT_EQ(*decoded, c.text) << c.label;
     }
 }
 
 TEST(HolidayDecoding, BytesThatFitNoDecodingFailWithTheLastError) {
     for (const std::string& bytes : {std::string("2026/1/1,\x81"), std::string("\xFF\xFE"), std::string("a\x85\x40")}) {
-        const DecodedText decoded = decode_holiday_csv_bytes(bytes);
-        EXPECT_FALSE(decoded.text.has_value());
-        EXPECT_TRUE(decoded.error.starts_with("unsupported encoding: ")) << decoded.error;
-        EXPECT_NE(decoded.error.find("SHIFT_JIS"), std::string::npos) << decoded.error;
+        const Expected<std::string> decoded = decode_holiday_csv_bytes(bytes);
+        EXPECT_FALSE(decoded.has_value());
+        EXPECT_TRUE(decoded.error().starts_with("unsupported encoding: ")) << decoded.error();
+        EXPECT_NE(decoded.error().find("SHIFT_JIS"), std::string::npos) << decoded.error();
     }
 }
 
@@ -208,8 +208,10 @@ TEST(HolidayFiles, CodePage932FileGivesTheSameDatesToBothReaders) {
     ASSERT_FALSE(is_valid_utf8(bytes));
     std::string error;
     ASSERT_FALSE(decode_legacy_code_page(bytes, LegacyEncoding::shift_jis, error).has_value());
-    EXPECT_EQ(decode_holiday_csv_bytes(bytes).text, decode_legacy_code_page(bytes, LegacyEncoding::windows_932, error));
-    EXPECT_NE(decode_holiday_csv_bytes(bytes).text->find("振替休日①"), std::string::npos);
+    const Expected<std::string> decoded = decode_holiday_csv_bytes(bytes);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(std::optional<std::string>(*decoded), decode_legacy_code_page(bytes, LegacyEncoding::windows_932, error));
+    EXPECT_NE(decoded->find("振替休日①"), std::string::npos);
 
     const HolidayFileRead strict = read_holiday_file_strict(file);
     ASSERT_EQ(strict.status, LoadStatus::loaded) << strict.parse.error;
@@ -232,10 +234,10 @@ TEST(HolidayFiles, TheCabinetOfficeFile) {
     std::string error;
     const auto cp932 = decode_legacy_code_page(bytes, LegacyEncoding::windows_932, error);
     ASSERT_TRUE(cp932.has_value()) << error;
-    const DecodedText decoded = decode_holiday_csv_bytes(bytes);
-    ASSERT_TRUE(decoded.text.has_value()) << decoded.error;
-    EXPECT_EQ(*decoded.text, *cp932);
-    EXPECT_TRUE(decoded.text->starts_with("国民の祝日・休日月日,国民の祝日・休日名称\r\n1955/1/1,元日\r\n"));
+    const Expected<std::string> decoded = decode_holiday_csv_bytes(bytes);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(*decoded, *cp932);
+    EXPECT_TRUE(decoded->starts_with("国民の祝日・休日月日,国民の祝日・休日名称\r\n1955/1/1,元日\r\n"));
 
     const HolidayFileRead strict = read_holiday_file_strict(cabinet_office_file);
     ASSERT_EQ(strict.status, LoadStatus::loaded) << strict.parse.error;

@@ -597,7 +597,7 @@ TEST_F(OvixAppTest, UnlockStartsTheManagerWithAFreshTokenAndEndsTheMonitor) {
     EXPECT_EQ(arguments[0], "--from-ovix-unlock");
     EXPECT_EQ(arguments[1], "--unlock-token");
     EXPECT_EQ(arguments[2].size(), 43u);
-    const auto token_file = read_file_bytes(directory_ / "Kairon" / "ovix_unlock_auth.json").bytes;
+    const auto token_file = read_file_bytes(directory_ / "Kairon" / "ovix_unlock_auth.json");
     ASSERT_TRUE(token_file);
     EXPECT_EQ(nlohmann::json::parse(*token_file)["token"], arguments[2]);
     EXPECT_EQ(console_.count("Starting Kairon.exe at: " + (app_base() / "Kairon.exe").string()), 1u);

@@ -52,7 +52,7 @@ TEST_F(UnlockTokenTest, CreatingWritesTheTokenAndItsTimeOnOneLine) {
     EXPECT_EQ(token.size(), 43u);
     EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
               std::string::npos);
-    const auto content = read_file_bytes(token_file()).bytes;
+    const auto content = read_file_bytes(token_file());
     ASSERT_TRUE(content);
     EXPECT_EQ(*content, "{\"token\": \"" + token + "\", \"created_at\": 1765790000.123456}");
     EXPECT_DOUBLE_EQ(created_at, 1765790000.123456);
