@@ -15,6 +15,7 @@
 #include "crypto.h"
 #include "holidays.h"
 #include "local_time.h"
+#include "password_store.h"
 #include "ports.h"
 #include "process_launcher.h"
 #include "settings.h"
@@ -32,13 +33,6 @@ class OvixScreen : public CountdownScreen, public MessageBoxes, public AuthDialo
 public:
     // Destroys the hidden main window, which ends the event loop and the program with status 0.
     virtual void close_main_window() = 0;
-};
-
-class PasswordStore {
-public:
-    virtual ~PasswordStore() = default;
-    // The stored password hash, or the empty text when none is set or it cannot be read.
-    virtual std::string load_password_hash() = 0;
 };
 
 struct OvixServices {

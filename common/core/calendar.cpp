@@ -92,17 +92,16 @@ bool is_rule_satisfied(const nlohmann::json& rules, const HolidaySet& holidays, 
     return false;
 }
 
-bool is_gui_rule_day_selected(const EditableRuleView& rule, const Date& date, const HolidaySet& holidays) {
+bool is_gui_rule_day_selected(const RuleRecord& rule, const Date& date, const HolidaySet& holidays) {
     if (holidays.contains(date)) return rule.days[HOLIDAY_DAY_INDEX];
     return rule.days[static_cast<std::size_t>(weekday(date))];
 }
 
-std::string next_limit_text(const std::vector<EditableRuleView>& rules, const HolidaySet& holidays,
-                            const LocalDateTime& now) {
+std::string next_limit_text(const std::vector<RuleRecord>& rules, const HolidaySet& holidays, const LocalDateTime& now) {
     const Date today = now.date();
     std::optional<LocalDateTime> earliest;
-    for (const EditableRuleView& rule : rules) {
-        if (!rule.enabled) continue;
+    for (const RuleRecord& rule : rules) {
+        if (!rule.active) continue;
         const auto hour = read_digits(rule.start_hour, 23);
         const auto minute = read_digits(rule.start_minute, 59);
         if (!hour || !minute) continue;

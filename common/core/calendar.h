@@ -10,6 +10,7 @@
 
 #include "holidays.h"
 #include "local_time.h"
+#include "rule.h"
 
 namespace kairon {
 
@@ -28,18 +29,12 @@ bool is_day_selected_for_date(const nlohmann::json& rule, const Date& date, cons
 // rules are skipped.
 bool is_rule_satisfied(const nlohmann::json& rules, const HolidaySet& holidays, const LocalDateTime& now);
 
-// What the manager's next-limit text needs of one of its editable rules.
-struct EditableRuleView {
-    bool enabled = false;
-    std::string start_hour;
-    std::string start_minute;
-    std::array<bool, 8> days{};  // sun … sat, hol
-};
+// The day test on the manager's rules: the holiday flag on a holiday, else the weekday's.
+bool is_gui_rule_day_selected(const RuleRecord& rule, const Date& date, const HolidaySet& holidays);
 
-bool is_gui_rule_day_selected(const EditableRuleView& rule, const Date& date, const HolidaySet& holidays);
-
-// "--:--" without any coming start, "22:00" for a start later today, "3/11 22:00" otherwise.
-std::string next_limit_text(const std::vector<EditableRuleView>& rules, const HolidaySet& holidays,
-                            const LocalDateTime& now);
+// When the next restriction of the active rules begins, judged by their start texts (a rule
+// whose start hour or minute is not a number of the clock is skipped): "--:--" without any
+// coming start, "22:00" for a start later today, "3/11 22:00" otherwise.
+std::string next_limit_text(const std::vector<RuleRecord>& rules, const HolidaySet& holidays, const LocalDateTime& now);
 
 }  // namespace kairon

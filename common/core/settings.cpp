@@ -16,8 +16,8 @@ nlohmann::ordered_json rule_to_json(const RuleRecord& rule) {
     json["id"] = rule.id;
     json["name"] = rule.name;
     json["active"] = rule.active;
-    json["start_time"] = rule.start_time;
-    json["end_time"] = rule.end_time;
+    json["start_time"] = rule_time_text(rule.start_hour, rule.start_minute);
+    json["end_time"] = rule_time_text(rule.end_hour, rule.end_minute);
     json["days"] = std::move(days);
     return json;
 }

@@ -12,22 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "file_io.h"
+#include "rule.h"
 
 namespace kairon {
-
-// The keys of a rule's days, in the order of the file; the index of a weekday key is the
-// weekday's number (0 = Sunday), and the holiday flag comes last.
-inline constexpr std::array<std::string_view, 8> DAY_KEYS = {"sun", "mon", "tue", "wed", "thu", "fri", "sat", "hol"};
-inline constexpr std::size_t HOLIDAY_DAY_INDEX = 7;
-
-struct RuleRecord {
-    std::int64_t id = -1;
-    std::string name;
-    bool active = true;
-    std::string start_time = "00:00";
-    std::string end_time = "00:00";
-    std::array<bool, 8> days{};  // indexed as DAY_KEYS
-};
 
 struct SettingsRecord {
     bool auto_start = true;

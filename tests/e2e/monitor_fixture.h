@@ -42,8 +42,12 @@ inline kairon::RuleRecord rule_from_now(int minutes) {
     kairon::RuleRecord rule;
     rule.id = 1;
     rule.name = "テスト";
-    rule.start_time = hh_mm(now.hour * 60 + now.minute);
-    rule.end_time = hh_mm(now.hour * 60 + now.minute + minutes);
+    const std::string start = hh_mm(now.hour * 60 + now.minute);
+    const std::string end = hh_mm(now.hour * 60 + now.minute + minutes);
+    rule.start_hour = start.substr(0, 2);
+    rule.start_minute = start.substr(3, 2);
+    rule.end_hour = end.substr(0, 2);
+    rule.end_minute = end.substr(3, 2);
     rule.days.fill(true);
     return rule;
 }

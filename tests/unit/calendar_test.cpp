@@ -220,9 +220,9 @@ TEST(RuleTest, ListsThatAreNotArraysHoldNoRules) {
     EXPECT_FALSE(is_rule_satisfied(json::array(), HolidaySet{}, noon));
 }
 
-EditableRuleView view(const std::string& hour, const std::string& minute, const std::string& keys, bool enabled = true) {
-    EditableRuleView rule;
-    rule.enabled = enabled;
+RuleRecord view(const std::string& hour, const std::string& minute, const std::string& keys, bool enabled = true) {
+    RuleRecord rule;
+    rule.active = enabled;
     rule.start_hour = hour;
     rule.start_minute = minute;
     const json days = days_of(keys);
@@ -235,7 +235,7 @@ TEST(NextLimit, TextsForTheCommonSituations) {
     // 2026-03-11 is a Wednesday.
     struct Case {
         const char* label;
-        std::vector<EditableRuleView> rules;
+        std::vector<RuleRecord> rules;
         HolidaySet holidays;
         LocalDateTime now;
         std::string text;
@@ -266,14 +266,14 @@ TEST(NextLimit, StartTextsOutsideTheClockSkipTheRule) {
     for (const auto& [hour, minute] : std::vector<std::pair<std::string, std::string>>{
              {"24", "00"}, {"23", "60"}, {" 7", "00"}, {"7", "0 "}, {"-1", "00"}, {"+7", "00"}, {"7a", "00"},
              {"７", "00"}, {"99999999999999999999", "00"}}) {
-        const std::vector<EditableRuleView> rules = {view(hour, minute, every_day), view("23", "30", every_day)};
+        const std::vector<RuleRecord> rules = {view(hour, minute, every_day), view("23", "30", every_day)};
         EXPECT_EQ(next_limit_text(rules, HolidaySet{}, now), "23:30") << "'" << hour << "':'" << minute << "'";
     }
 }
 
 TEST(NextLimit, LooksAtMostThreeHundredSeventyDatesAhead) {
     const LocalDateTime now = at(2026, 3, 11, 23, 0);
-    const std::vector<EditableRuleView> rules = {view("10", "00", "hol")};
+    const std::vector<RuleRecord> rules = {view("10", "00", "hol")};
     const Date today{2026, 3, 11};
     HolidaySet last_date;
     last_date.add(add_days(today, 369));

@@ -69,6 +69,10 @@ public:
         ++reads;
         return hash;
     }
+    ErrorText save_password_hash(const std::string& hash_value) override {
+        hash = hash_value;
+        return std::nullopt;
+    }
     std::string hash;
     int reads = 0;
 };

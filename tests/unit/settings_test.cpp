@@ -27,8 +27,10 @@ SettingsRecord sample_record() {
     night.id = 3;
     night.name = "ルール 1";
     night.active = true;
-    night.start_time = "22:00";
-    night.end_time = "05:00";
+    night.start_hour = "22";
+    night.start_minute = "00";
+    night.end_hour = "5";
+    night.end_minute = "0";
     night.days = {false, true, false, false, false, true, false, true};
     record.rules.push_back(night);
     return record;

@@ -1,0 +1,335 @@
+#include "kairon_app.h"
+
+#include <system_error>
+
+#include "calendar.h"
+#include "paths.h"
+#include "unlock_token.h"
+
+namespace kairon {
+namespace {
+
+constexpr const char* DIRTY_TEXT = "⚠ 未保存の変更があります";
+constexpr const char* SAVED_TEXT = "✓ 設定は保存済みです";
+constexpr const char* GREEN = "#2e7d32";
+constexpr const char* AMBER = "#b36b00";
+constexpr const char* RED = "#c62828";
+
+}  // namespace
+
+KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path& app_base_path,
+                     const std::vector<std::string>& arguments)
+    : services_(services) {
+    detect_emergency_mode();
+
+    APP_BASE_PATH = app_base_path;
+    launched_from_ovix_unlock_ = has_cli_switch(arguments, FROM_OVIX_UNLOCK_SWITCH);
+    unlock_token_ = _get_cli_option(arguments, UNLOCK_TOKEN_OPTION);
+    // The token file is read and deleted only for a hand-off; without the switch the option
+    // is ignored and the file is left alone.
+    if (launched_from_ovix_unlock_) {
+        trusted_ovix_unlock_ = _consume_ovix_unlock_token(
+            unlock_token_, get_config_path(services_.environment, APP_BASE_PATH, UNLOCK_AUTH_FILE), services_.clock);
+    }
+    first_launch_prompt_path_ = get_config_path(services_.environment, APP_BASE_PATH, "first_launch_prompt.flag");
+    DEFAULT_CSV_PATH = config_directory(services_.environment, APP_BASE_PATH) / DEFAULT_CSV_PATH_FILENAME;
+
+    current_hint_message_ = draw_hint();
+    settings_.holiday_file.set(path_to_utf8(DEFAULT_CSV_PATH));
+    config_path_ = get_config_path(services_.environment, APP_BASE_PATH, CONFIG_FILE);
+
+    load_settings();
+    load_holiday_file(true);
+    settings_.password_hash = services_.password_store.load_password_hash();
+    settings_.auto_start.set(_check_autostart_registry());
+}
+
+KaironApp::~KaironApp() { _cancel_ovix_unlock_restore_timer(); }
+
+void KaironApp::detect_emergency_mode() {
+    const std::optional<bool> control_down = services_.keyboard.is_control_key_down();
+    if (!control_down || !*control_down) return;
+    emergency_mode_ = true;
+    services_.console.print_line("Emergency Mode: Ctrl key detected on startup.");
+    services_.screen.show_message(nullptr, MessageKind::warning, "緊急回避モード",
+                                  "Ctrlキーを押しながら起動したため、緊急回避モードで開始します。ルールチェックは停止されます。");
+}
+
+std::string KaironApp::draw_hint() { return HINT_MESSAGES[services_.random.below(HINT_MESSAGES.size())]; }
+
+void KaironApp::error_box(const std::string& title, const std::string& text) {
+    services_.screen.show_message(nullptr, MessageKind::error, title, text);
+}
+
+// ---- start-up ----
+
+void KaironApp::start_app_sequence() { _perform_authentication_and_start_gui(); }
+
+void KaironApp::_perform_authentication_and_start_gui() {
+    if (!settings_.password_hash.empty() && !trusted_ovix_unlock_) {
+        if (!show_auth_dialog(services_.screen, services_.crypto, settings_.password_hash, nullptr,
+                              STARTUP_AUTH_MESSAGE)) {
+            error_box("認証失敗", "パスワードが正しくありません。アプリケーションを終了します。");
+            _restart_ovix_after_blocked_start();
+            services_.screen.destroy_main_window();
+            return;
+        }
+    }
+    create_main_gui(0);
+    setup_trace_for_changes();
+    settings_changed_ = false;
+    current_hint_message_ = draw_hint();
+    _schedule_ovix_unlock_restore_timer();
+}
+
+// ---- change tracking ----
+
+void KaironApp::set_changed() {
+    settings_changed_ = true;
+    _refresh_dirty_indicators();
+}
+
+void KaironApp::setup_trace_for_changes() {
+    // Each top-level value carries exactly one such watch, however often this runs.
+    auto mark = [this] { _on_setting_or_filter_change(); };
+    top_level_watches_[0] = settings_.auto_start.watch([mark](const bool&) { mark(); });
+    top_level_watches_[1] = settings_.holiday_file.watch([mark](const std::string&) { mark(); });
+    top_level_watches_[2] = settings_.countdown_seconds.watch([mark](const std::string&) { mark(); });
+    top_level_watches_[3] = settings_.action_type.watch([mark](const std::string&) { mark(); });
+}
+
+ColoredText KaironApp::_dirty_indicator_state() const {
+    return settings_changed_ ? ColoredText{DIRTY_TEXT, AMBER} : ColoredText{SAVED_TEXT, GREEN};
+}
+
+void KaironApp::_refresh_dirty_indicators() {
+    if (gui_built_) services_.screen.refresh_dirty_indicator();
+}
+
+bool KaironApp::validate_countdown_input(const std::string& proposed) {
+    if (!kairon::validate_countdown_input(proposed)) return false;
+    set_changed();
+    return true;
+}
+
+bool KaironApp::validate_time_input_hour(const std::string& proposed) {
+    if (!kairon::validate_time_input_hour(proposed)) return false;
+    set_changed();
+    return true;
+}
+
+bool KaironApp::validate_time_input_minute(const std::string& proposed) {
+    if (!kairon::validate_time_input_minute(proposed)) return false;
+    set_changed();
+    return true;
+}
+
+bool KaironApp::_has_enabled_rule() const { return _count_enabled_rules() > 0; }
+
+std::size_t KaironApp::_count_enabled_rules() const {
+    std::size_t count = 0;
+    for (const auto& rule : settings_.rules) count += rule->active.get() ? 1 : 0;
+    return count;
+}
+
+bool KaironApp::_validate_all_rule_times() {
+    for (const auto& rule : settings_.rules) {
+        if (!_validate_single_rule_time(rule->record())) {
+            error_box("エラー", "ルール設定に不正な時刻入力があります: " + rule->name_var.get());
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- files ----
+
+bool KaironApp::load_settings() {
+    const LoadResult result = read_manager_settings(config_path_, settings_);
+    // The rules built so far get their watches whether the read went through or not.
+    for (const auto& rule : settings_.rules) rule->watch_writes([this] { _on_setting_or_filter_change(); });
+    if (result.status == LoadStatus::failed) error_box("エラー", "設定ファイルの読み込みに失敗しました: " + result.error);
+    return result.status == LoadStatus::loaded;
+}
+
+bool KaironApp::save_settings() {
+    const Expected<SettingsRecord> record = convert_tk_vars_to_data(settings_);
+    ErrorText error;
+    if (!record) {
+        error = record.error();
+    } else {
+        error = replace_file_atomically(config_path_, format_settings_file(*record), services_.file_steps);
+    }
+    if (error) {
+        error_box("エラー", "設定の保存に失敗しました: " + *error);
+        return false;
+    }
+    return true;
+}
+
+bool KaironApp::load_holiday_file(bool silent) {
+    holidays_.clear();
+    const HolidayFileRead read = read_holiday_file_strict(path_from_utf8(settings_.holiday_file.get()));
+    if (read.status != LoadStatus::loaded) return false;
+    for (const std::string& date : read.parse.dates) holidays_.add(date);
+    (void)silent;  // the messages of a chosen file's read come with the holiday tab
+    return true;
+}
+
+// ---- the main window ----
+
+void KaironApp::create_main_gui(std::size_t selected_tab_index) {
+    gui_built_ = true;
+    services_.screen.create_main_gui(selected_tab_index);
+    setup_trace_for_changes();
+}
+
+std::string KaironApp::_get_status_label() const {
+    if (emergency_mode_) return "緊急回避中";
+    if (!_has_enabled_rule()) return "未設定";
+    return "監視準備中";
+}
+
+std::string KaironApp::_get_next_limit_text() const { return _get_next_limit_text(services_.clock.now()); }
+
+std::string KaironApp::_get_next_limit_text(const LocalDateTime& now) const {
+    return next_limit_text(settings_.rule_records(), holidays_, now);
+}
+
+ColoredText KaironApp::_get_holiday_status() const {
+    if (!path_exists(path_from_utf8(settings_.holiday_file.get()))) return {"祝日ファイルが見つかりません", RED};
+    if (holidays_.empty()) return {"祝日データを読み込めません", RED};
+    if (has_holiday_within_days(holidays_, services_.clock.now().date(), HOLIDAY_UPDATE_LOOKAHEAD_DAYS)) {
+        return {"90日先まで祝日データあり", GREEN};
+    }
+    return {"祝日ファイルの更新をおすすめします", AMBER};
+}
+
+void KaironApp::open_survey() { services_.screen.open_web_address(SURVEY_URL); }
+
+// ---- saving and closing ----
+
+bool KaironApp::save_settings_and_clear_flag() { return _save_logic(); }
+
+bool KaironApp::_save_logic() {
+    if (!_validate_all_rule_times()) return false;
+    const bool enabled = _has_enabled_rule();
+    if (!save_settings()) return false;
+    settings_changed_ = false;
+    apply_autostart_setting(settings_.auto_start.get());
+    if (!enabled) {
+        emergency_mode_ = false;
+        launched_from_ovix_unlock_ = false;
+        _cancel_ovix_unlock_restore_timer();
+        create_main_gui(gui_built_ ? services_.screen.selected_tab_index() : 0);
+        services_.screen.show_message(nullptr, MessageKind::information, "設定を保存しました",
+                                      "設定は保存されました。\n\n現在、有効な制限ルールはありません。\nこの状態では監視されません。\n"
+                                      "監視が必要であれば、制限ルールを追加して有効にしてください。");
+        return true;
+    }
+    load_holiday_file(true);
+    emergency_mode_ = false;
+    create_main_gui(gui_built_ ? services_.screen.selected_tab_index() : 0);
+    if (!launch_ovix_monitor()) return false;
+    launched_from_ovix_unlock_ = false;
+    _cancel_ovix_unlock_restore_timer();
+    return true;
+}
+
+void KaironApp::on_closing() {
+    _cancel_ovix_unlock_restore_timer();
+    if (!gui_built_) {
+        services_.screen.destroy_main_window();
+        return;
+    }
+    auto restart_owed_monitor = [this] {
+        if (!launched_from_ovix_unlock_) return;
+        launch_ovix_monitor();
+        launched_from_ovix_unlock_ = false;
+        _cancel_ovix_unlock_restore_timer();
+    };
+    if (!settings_changed_) {
+        restart_owed_monitor();
+        services_.screen.destroy_main_window();
+        return;
+    }
+    const MessageResult answer = services_.screen.show_message(
+        nullptr, MessageKind::yes_no_cancel, "設定の保存",
+        "設定が変更されています。\n\n「はい」: 設定を**保存して**終了\n「いいえ」: 設定を**保存せずに**終了\n「キャンセル」: 終了を中断");
+    if (answer == MessageResult::yes) {
+        if (save_settings_and_clear_flag()) {
+            emergency_mode_ = false;
+            services_.screen.destroy_main_window();
+        }
+    } else if (answer == MessageResult::no) {
+        emergency_mode_ = false;
+        restart_owed_monitor();
+        services_.screen.destroy_main_window();
+    }
+}
+
+// ---- the unlock restore family ----
+
+void KaironApp::_schedule_ovix_unlock_restore_timer() {
+    if (!launched_from_ovix_unlock_) return;
+    _cancel_ovix_unlock_restore_timer();
+    ovix_unlock_restore_timer_id_ =
+        services_.timers.start_timer(OVIX_UNLOCK_SETTINGS_GRACE_MS, [this] { _restore_ovix_after_unlock_grace(); });
+}
+
+void KaironApp::_cancel_ovix_unlock_restore_timer() {
+    if (ovix_unlock_restore_timer_id_ == 0) return;
+    services_.timers.cancel_timer(ovix_unlock_restore_timer_id_);
+    ovix_unlock_restore_timer_id_ = 0;
+}
+
+void KaironApp::_restore_ovix_after_unlock_grace() {
+    ovix_unlock_restore_timer_id_ = 0;
+    if (!launched_from_ovix_unlock_) return;
+    if (launch_ovix_monitor()) launched_from_ovix_unlock_ = false;
+}
+
+void KaironApp::_restart_ovix_after_blocked_start() {
+    if (!launched_from_ovix_unlock_) return;
+    launch_ovix_monitor();
+    launched_from_ovix_unlock_ = false;
+    _cancel_ovix_unlock_restore_timer();
+}
+
+// ---- the monitor ----
+
+bool KaironApp::launch_ovix_monitor() {
+    const std::filesystem::path path = ovix_path();
+    if (!path_exists(path)) {
+        services_.screen.show_message(nullptr, MessageKind::warning, "警告",
+                                      "Ovix.exeが見つかりませんでした: " + path_to_utf8(path));
+        return false;
+    }
+    services_.console.print_line("Starting Ovix.exe at: " + path_to_utf8(path));
+    if (const ErrorText error = services_.launcher.start_detached(path, {})) {
+        error_box("エラー", "Ovix.exeの起動に失敗しました: " + *error);
+        return false;
+    }
+    return true;
+}
+
+void KaironApp::apply_autostart_setting(bool enable) {
+    if (!services_.autostart) return;
+    const std::optional<RegistryError> error = enable
+                                                   ? services_.autostart->set_run_value(run_value_data(path_to_utf8(ovix_path())))
+                                                   : services_.autostart->delete_run_value();
+    if (!error) return;
+    if (error->access_denied) {
+        error_box("権限エラー", "自動起動設定の変更にはレジストリへの書き込み権限が必要です。");
+    } else {
+        error_box("エラー", "自動起動設定の適用に失敗しました: " + error->text);
+    }
+}
+
+bool KaironApp::_check_autostart_registry() {
+    if (!services_.autostart) return false;
+    const std::optional<RunValue> value = services_.autostart->read_run_value();
+    return value && value->is_string && run_value_names(value->data, path_to_utf8(ovix_path()));
+}
+
+}  // namespace kairon

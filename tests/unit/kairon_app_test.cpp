@@ -1,0 +1,685 @@
+#include "kairon_app.h"
+
+#include <deque>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "fake_crypto.h"
+#include "fakes.h"
+#include "password.h"
+#include "paths.h"
+#include "scratch_dir.h"
+#include "unlock_token.h"
+
+namespace kairon {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeConsole;
+using testing::FakeEnvironment;
+using testing::FakeTimers;
+
+struct Shown {
+    MessageKind kind;
+    std::string title;
+    std::string text;
+};
+
+class FakeKaironScreen : public KaironScreen {
+public:
+    MessageResult show_message(const Window*, MessageKind kind, const std::string& title,
+                               const std::string& text) override {
+        shown.push_back({kind, title, text});
+        events.push_back("box " + title);
+        if (answers.empty()) return kind == MessageKind::yes_no_cancel ? MessageResult::cancel : MessageResult::ok;
+        const MessageResult answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    // The person types the entries one after the other, then cancels.
+    bool run_auth_dialog(const Window*, const std::string& message,
+                         const std::function<bool(const std::string&)>& attempt) override {
+        auth_messages.push_back(message);
+        events.push_back("auth");
+        for (const std::string& entry : typed_entries) {
+            if (attempt(entry)) return true;
+        }
+        return false;
+    }
+    void create_main_gui(std::size_t selected_tab_index) override {
+        builds.push_back(selected_tab_index);
+        events.push_back("build");
+        tab = selected_tab_index;
+    }
+    std::size_t selected_tab_index() const override { return tab; }
+    void refresh_dirty_indicator() override { ++dirty_refreshes; }
+    void destroy_main_window() override {
+        ++destroyed;
+        events.push_back("destroy");
+    }
+    void open_web_address(const std::string& url) override { opened.push_back(url); }
+
+    const Shown* last(const std::string& title) const {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            if (it->title == title) return &*it;
+        }
+        return nullptr;
+    }
+
+    std::vector<Shown> shown;
+    std::deque<MessageResult> answers;
+    std::vector<std::string> typed_entries;
+    std::vector<std::string> auth_messages;
+    std::vector<std::size_t> builds;
+    std::vector<std::string> events;
+    std::vector<std::string> opened;
+    std::size_t tab = 0;
+    int dirty_refreshes = 0;
+    int destroyed = 0;
+};
+
+class FakePasswordStore : public PasswordStore {
+public:
+    std::string load_password_hash() override { return hash; }
+    ErrorText save_password_hash(const std::string& value) override {
+        hash = value;
+        return std::nullopt;
+    }
+    std::string hash;
+};
+
+class FakeLauncher : public ProcessLauncher {
+public:
+    ErrorText start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) override {
+        EXPECT_TRUE(arguments.empty());
+        started.push_back(program);
+        return error;
+    }
+    std::vector<std::filesystem::path> started;
+    ErrorText error;
+};
+
+class FakeAutostart : public AutostartRegistry {
+public:
+    std::optional<RunValue> read_run_value() override { return value; }
+    std::optional<RegistryError> set_run_value(const std::string& data) override {
+        ++writes;
+        if (error) return error;
+        value = RunValue{true, data};
+        return std::nullopt;
+    }
+    std::optional<RegistryError> delete_run_value() override {
+        ++deletes;
+        if (error) return error;
+        value.reset();
+        return std::nullopt;
+    }
+    std::optional<RunValue> value;
+    std::optional<RegistryError> error;
+    int writes = 0;
+    int deletes = 0;
+};
+
+class FakeKeyboard : public Keyboard {
+public:
+    std::optional<bool> is_control_key_down() override { return control; }
+    std::optional<bool> control = false;
+};
+
+class FakeRandom : public Random {
+public:
+    std::size_t below(std::size_t count) override { return draws.empty() ? 0 : draws[next++ % draws.size()] % count; }
+    std::vector<std::size_t> draws = {3, 8};
+    std::size_t next = 0;
+};
+
+// Fails the write of the new file halfway, as a full disk would.
+class HalfwayFailingSteps : public FileReplacementSteps {
+public:
+    ErrorText write_new_file(const std::filesystem::path& temporary, std::string_view bytes) override {
+        if (auto error = system_file_replacement_steps().write_new_file(temporary, bytes.substr(0, bytes.size() / 2))) {
+            return error;
+        }
+        return std::string("There is not enough space on the disk");
+    }
+    ErrorText move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) override {
+        return system_file_replacement_steps().move_over(temporary, target);
+    }
+    void remove(const std::filesystem::path& temporary) override { system_file_replacement_steps().remove(temporary); }
+};
+
+// Tuesday 2026-12-15, 21:00.
+const LocalDateTime start_time = LocalDateTime::from_parts(Date{2026, 12, 15}, 21, 0);
+
+class KaironAppTest : public ::testing::Test {
+protected:
+    KaironAppTest() {
+        environment_.variables["LOCALAPPDATA"] = scratch_.path().string();
+        std::filesystem::create_directories(app_dir());
+    }
+    ~KaironAppTest() override { app_.reset(); }
+
+    std::filesystem::path app_dir() const { return scratch_.path() / "app"; }
+    std::filesystem::path config_dir() const { return scratch_.path() / "Kairon"; }
+    std::filesystem::path settings_file() const { return config_dir() / "Kairon.json"; }
+    void place_ovix() const { std::ofstream(app_dir() / "Ovix.exe") << "MZ"; }
+
+    void write_settings(const std::string& text) const {
+        std::filesystem::create_directories(config_dir());
+        std::ofstream(settings_file(), std::ios::binary) << text;
+    }
+    void set_password(const std::string& password) { passwords_.hash = *make_password_hash(password, crypto_); }
+
+    KaironApp& construct(const std::vector<std::string>& arguments = {}) {
+        app_ = std::make_unique<KaironApp>(
+            KaironServices{clock_, timers_, console_, environment_, screen_, passwords_, crypto_, launcher_,
+                           registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_},
+            app_dir(), arguments);
+        return *app_;
+    }
+    KaironApp& start(const std::vector<std::string>& arguments = {}) {
+        KaironApp& app = construct(arguments);
+        app.start_app_sequence();
+        return app;
+    }
+    void add_rule(KaironApp& app, bool active, const std::string& name = "ルール 1") {
+        RuleRecord rule;
+        rule.id = static_cast<std::int64_t>(app.settings().rules.size() + 1);
+        rule.name = name;
+        rule.active = active;
+        rule.start_hour = "22";
+        rule.end_hour = "05";
+        rule.days.fill(true);
+        app.settings().rules.push_back(std::make_unique<EditableRule>(rule));
+        app.settings().rules.back()->watch_writes([&app] { app._on_setting_or_filter_change(); });
+    }
+
+    test::ScratchDir scratch_;
+    FakeClock clock_{start_time};
+    FakeTimers timers_{clock_};
+    FakeConsole console_;
+    FakeEnvironment environment_;
+    FakeKaironScreen screen_;
+    FakePasswordStore passwords_;
+    testing::FakeCrypto crypto_;
+    FakeLauncher launcher_;
+    FakeAutostart autostart_;
+    bool registry_present_ = true;
+    FakeKeyboard keyboard_;
+    FakeRandom random_;
+    FileReplacementSteps* file_steps_ = &system_file_replacement_steps();
+    std::unique_ptr<KaironApp> app_;
+};
+
+// ---- construction and the gate ----
+
+TEST_F(KaironAppTest, WithoutFilesItStartsWithTheInitialValuesAndShowsNothing) {
+    KaironApp& app = start();
+    EXPECT_EQ(screen_.shown.size(), 0u);
+    EXPECT_EQ(screen_.builds, std::vector<std::size_t>{0});
+    EXPECT_EQ(app.settings().countdown_seconds.get(), "15");
+    EXPECT_EQ(app.settings().action_type.get(), "lock");
+    EXPECT_EQ(app.settings().holiday_file.get(), path_to_utf8(config_dir() / "syukujitsu.csv"));
+    EXPECT_TRUE(app.settings().rules.empty());
+    EXPECT_FALSE(app.settings().auto_start.get()) << "no Run value: log-on start is off";
+    EXPECT_TRUE(std::filesystem::is_directory(config_dir()));
+    EXPECT_EQ(app.first_launch_prompt_path(), config_dir() / "first_launch_prompt.flag");
+    EXPECT_FALSE(app.settings_changed());
+    EXPECT_EQ(app._dirty_indicator_state(), (ColoredText{"✓ 設定は保存済みです", "#2e7d32"}));
+    EXPECT_EQ(app._get_status_label(), "未設定");
+    EXPECT_EQ(app._get_next_limit_text(), "--:--");
+}
+
+TEST_F(KaironAppTest, AnUnreadableSettingsFileIsReportedBeforeTheGate) {
+    write_settings("{\"rules\": [{\"name\": \"一\"}, {\"start_time\": \"22\"}]}");
+    set_password("pw");
+    screen_.typed_entries = {"pw"};
+    KaironApp& app = start();
+    ASSERT_GE(screen_.events.size(), 3u);
+    EXPECT_EQ(screen_.events[0], "box エラー");
+    EXPECT_EQ(screen_.events[1], "auth");
+    EXPECT_TRUE(screen_.shown[0].text.starts_with("設定ファイルの読み込みに失敗しました: ")) << screen_.shown[0].text;
+    ASSERT_EQ(app.settings().rules.size(), 1u);
+    EXPECT_FALSE(app.settings_changed());
+}
+
+TEST_F(KaironAppTest, TheRunValueDecidesTheLogOnStartWhateverTheFileSays) {
+    write_settings("{\"auto_start\": false}");
+    autostart_.value = RunValue{true, "\"" + path_to_utf8(app_dir() / "OVIX.EXE") + "\""};
+    EXPECT_TRUE(construct().settings().auto_start.get());
+
+    write_settings("{\"auto_start\": true}");
+    autostart_.value = RunValue{false, path_to_utf8(app_dir() / "Ovix.exe")};
+    EXPECT_FALSE(construct().settings().auto_start.get()) << "a value of another type counts as off";
+
+    registry_present_ = false;
+    EXPECT_FALSE(construct().settings().auto_start.get());
+}
+
+TEST_F(KaironAppTest, ControlHeldAtStartWarnsFirstAndShowsTheEmergencyStatusUntilASave) {
+    keyboard_.control = true;
+    KaironApp& app = start();
+    ASSERT_FALSE(screen_.shown.empty());
+    EXPECT_EQ(screen_.shown[0].title, "緊急回避モード");
+    EXPECT_EQ(screen_.shown[0].kind, MessageKind::warning);
+    EXPECT_EQ(screen_.shown[0].text, "Ctrlキーを押しながら起動したため、緊急回避モードで開始します。ルールチェックは停止されます。");
+    EXPECT_EQ(console_.lines, std::vector<std::string>{"Emergency Mode: Ctrl key detected on startup."});
+    add_rule(app, true);
+    EXPECT_EQ(app._get_status_label(), "緊急回避中");
+    place_ovix();
+    ASSERT_TRUE(app.save_settings_and_clear_flag());
+    EXPECT_FALSE(app.emergency_mode());
+    EXPECT_EQ(app._get_status_label(), "監視準備中");
+
+    for (const std::optional<bool> state : {std::optional<bool>(false), std::optional<bool>()}) {
+        keyboard_.control = state;
+        EXPECT_FALSE(construct().emergency_mode());
+    }
+}
+
+TEST_F(KaironAppTest, TheGateAsksForASetPasswordAndARefusalEndsTheManager) {
+    set_password("合言葉");
+    screen_.typed_entries = {"違う", "合言葉 "};
+    KaironApp& app = start();
+    EXPECT_EQ(screen_.auth_messages, std::vector<std::string>{"Kaironを起動するにはパスワードを入力してください。"});
+    ASSERT_NE(screen_.last("認証失敗"), nullptr);
+    EXPECT_EQ(screen_.last("認証失敗")->text, "パスワードが正しくありません。アプリケーションを終了します。");
+    EXPECT_EQ(screen_.destroyed, 1);
+    EXPECT_TRUE(screen_.builds.empty());
+    EXPECT_FALSE(app.gui_built());
+    EXPECT_TRUE(launcher_.started.empty()) << "no hand-off, no monitor to restart";
+}
+
+TEST_F(KaironAppTest, TheRightPasswordOpensTheWindow) {
+    set_password("合言葉");
+    screen_.typed_entries = {"違う", "合言葉"};
+    KaironApp& app = start();
+    EXPECT_EQ(screen_.builds, std::vector<std::size_t>{0});
+    EXPECT_EQ(screen_.destroyed, 0);
+    EXPECT_FALSE(app.has_restore_timer());
+}
+
+class HandOffTest : public KaironAppTest {
+protected:
+    std::filesystem::path token_file() const { return config_dir() / "ovix_unlock_auth.json"; }
+    void write_token(const std::string& token, double age_seconds) {
+        std::filesystem::create_directories(config_dir());
+        std::ofstream(token_file(), std::ios::binary) << format_token_file(token, clock_.unix_seconds() - age_seconds);
+    }
+    const std::string token_ = std::string(43, 'A');
+};
+
+TEST_F(HandOffTest, AFreshTokenSkipsTheGateAndIsUsedUp) {
+    set_password("pw");
+    write_token(token_, 119.9);
+    KaironApp& app = start({"--from-ovix-unlock", "--unlock-token", token_});
+    EXPECT_TRUE(app.trusted_ovix_unlock());
+    EXPECT_TRUE(screen_.auth_messages.empty());
+    EXPECT_EQ(screen_.builds.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(token_file()));
+    EXPECT_TRUE(app.has_restore_timer());
+}
+
+TEST_F(HandOffTest, AStaleOrWrongTokenAsksAndARefusalStartsTheMonitorAndEnds) {
+    place_ovix();
+    set_password("pw");
+    for (const auto& [token, age] : {std::pair<std::string, double>{token_, 120.5}, {std::string(43, 'B'), 1.0}}) {
+        screen_ = FakeKaironScreen();
+        launcher_.started.clear();
+        write_token(token, age);
+        KaironApp& app = start({"--from-ovix-unlock", "--unlock-token", token_});
+        EXPECT_FALSE(app.trusted_ovix_unlock());
+        EXPECT_EQ(screen_.auth_messages.size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(token_file())) << "a refused token is used up all the same";
+        EXPECT_EQ(launcher_.started, std::vector<std::filesystem::path>{app_dir() / "Ovix.exe"});
+        EXPECT_EQ(screen_.events.back(), "destroy");
+        EXPECT_FALSE(app.launched_from_ovix_unlock());
+        EXPECT_FALSE(app.has_restore_timer());
+    }
+}
+
+TEST_F(HandOffTest, TheTokenOptionWithoutTheSwitchIsIgnored) {
+    write_token(token_, 1.0);
+    KaironApp& app = start({"--unlock-token", token_});
+    EXPECT_FALSE(app.launched_from_ovix_unlock());
+    EXPECT_TRUE(std::filesystem::exists(token_file()));
+    EXPECT_FALSE(app.has_restore_timer());
+    EXPECT_EQ(timers_.pending_count(OVIX_UNLOCK_SETTINGS_GRACE_MS), 0u);
+}
+
+TEST_F(HandOffTest, LeftOpenForFiveMinutesTheManagerStartsTheMonitorOnce) {
+    place_ovix();
+    KaironApp& app = start({"--from-ovix-unlock"});
+    EXPECT_TRUE(app.has_restore_timer()) << "no password: no prompt, whatever the token";
+    timers_.advance(OVIX_UNLOCK_SETTINGS_GRACE_MS - 1);
+    EXPECT_TRUE(launcher_.started.empty());
+    timers_.advance(1);
+    EXPECT_EQ(launcher_.started.size(), 1u);
+    EXPECT_EQ(console_.count("Starting Ovix.exe at: " + path_to_utf8(app_dir() / "Ovix.exe")), 1u);
+    EXPECT_FALSE(app.launched_from_ovix_unlock());
+    app.on_closing();
+    EXPECT_EQ(launcher_.started.size(), 1u) << "the duty was done";
+    EXPECT_EQ(screen_.destroyed, 1);
+}
+
+TEST_F(HandOffTest, AFailedRestoreLeavesTheDutyToTheClose) {
+    KaironApp& app = start({"--from-ovix-unlock"});
+    timers_.advance(OVIX_UNLOCK_SETTINGS_GRACE_MS);
+    ASSERT_NE(screen_.last("警告"), nullptr);
+    EXPECT_EQ(screen_.last("警告")->text, "Ovix.exeが見つかりませんでした: " + path_to_utf8(app_dir() / "Ovix.exe"));
+    EXPECT_TRUE(app.launched_from_ovix_unlock());
+    EXPECT_FALSE(app.has_restore_timer()) << "the timer is not armed again";
+    place_ovix();
+    app.on_closing();
+    EXPECT_EQ(launcher_.started.size(), 1u);
+    EXPECT_EQ(screen_.destroyed, 1);
+}
+
+TEST_F(HandOffTest, ACancelledCloseStopsTheTimerButKeepsTheDuty) {
+    place_ovix();
+    KaironApp& app = start({"--from-ovix-unlock"});
+    app.settings().countdown_seconds.set("20");
+    screen_.answers = {MessageResult::cancel};
+    app.on_closing();
+    EXPECT_FALSE(app.has_restore_timer());
+    EXPECT_EQ(screen_.destroyed, 0);
+    timers_.advance(OVIX_UNLOCK_SETTINGS_GRACE_MS * 2);
+    EXPECT_TRUE(launcher_.started.empty());
+    EXPECT_TRUE(app.launched_from_ovix_unlock());
+    screen_.answers = {MessageResult::no};
+    app.on_closing();
+    EXPECT_EQ(launcher_.started.size(), 1u);
+    EXPECT_EQ(screen_.destroyed, 1);
+}
+
+TEST_F(HandOffTest, ASaveWithoutEnabledRulesEndsTheDutyWithoutStartingTheMonitor) {
+    place_ovix();
+    KaironApp& app = start({"--from-ovix-unlock"});
+    add_rule(app, false);
+    ASSERT_TRUE(app.save_settings_and_clear_flag());
+    EXPECT_FALSE(app.launched_from_ovix_unlock());
+    EXPECT_FALSE(app.has_restore_timer());
+    app.on_closing();
+    EXPECT_TRUE(launcher_.started.empty());
+}
+
+TEST_F(HandOffTest, ASaveWhoseMonitorStartFailsKeepsTheDutyAndTheTimer) {
+    KaironApp& app = start({"--from-ovix-unlock"});
+    add_rule(app, true);
+    EXPECT_FALSE(app.save_settings_and_clear_flag());
+    EXPECT_TRUE(std::filesystem::exists(settings_file()));
+    EXPECT_FALSE(app.settings_changed());
+    EXPECT_TRUE(app.launched_from_ovix_unlock());
+    EXPECT_TRUE(app.has_restore_timer());
+    EXPECT_EQ(screen_.builds.size(), 2u) << "the window was rebuilt before the monitor was started";
+}
+
+// ---- change tracking ----
+
+TEST_F(KaironAppTest, EveryEditMarksTheSettingsChangedAndOnlyTheSaveBarFollows) {
+    write_settings(R"({"rules": [{"name": "一", "start_time": "22:00", "end_time": "05:00"}]})");
+    KaironApp& app = start();
+    EXPECT_FALSE(app.settings_changed()) << "loading and the registry state mark nothing";
+    EXPECT_EQ(screen_.dirty_refreshes, 0);
+
+    app.settings().rules[0]->days[3].set(true);
+    EXPECT_TRUE(app.settings_changed());
+    EXPECT_EQ(app._dirty_indicator_state(), (ColoredText{"⚠ 未保存の変更があります", "#b36b00"}));
+    EXPECT_EQ(screen_.dirty_refreshes, 1);
+    EXPECT_EQ(screen_.builds.size(), 1u) << "the sidebars stay as built";
+
+    const int before = screen_.dirty_refreshes;
+    app.settings().action_type.set("lock");  // the same value: still an edit
+    EXPECT_EQ(screen_.dirty_refreshes, before + 1) << "one watch per value, however often the window was built";
+}
+
+TEST_F(KaironAppTest, TopLevelWatchesStayOnePerValueAcrossRebuilds) {
+    place_ovix();
+    KaironApp& app = start();
+    for (int save = 0; save < 3; ++save) ASSERT_TRUE(app.save_settings_and_clear_flag());
+    const int before = screen_.dirty_refreshes;
+    app.settings().auto_start.set(true);
+    app.settings().holiday_file.set("x.csv");
+    app.settings().countdown_seconds.set("30");
+    app.settings().action_type.set("sleep");
+    EXPECT_EQ(screen_.dirty_refreshes, before + 4);
+}
+
+TEST_F(KaironAppTest, AcceptedKeystrokesMarkAndRefusedOnesDoNot) {
+    KaironApp& app = start();
+    EXPECT_FALSE(app.validate_time_input_hour("24"));
+    EXPECT_FALSE(app.validate_countdown_input("0"));
+    EXPECT_FALSE(app.settings_changed());
+    EXPECT_TRUE(app.validate_time_input_minute(""));
+    EXPECT_TRUE(app.settings_changed());
+}
+
+// ---- saving ----
+
+const char* const expected_saved_file =
+    "{\r\n"
+    "    \"auto_start\": false,\r\n"
+    "    \"holiday_file\": \"C:\\\\Data\\\\h.csv\",\r\n"
+    "    \"countdown_seconds\": 99,\r\n"
+    "    \"lock_action\": {\r\n"
+    "        \"action_type\": \"sleep\"\r\n"
+    "    },\r\n"
+    "    \"rules\": [\r\n"
+    "        {\r\n"
+    "            \"id\": 1,\r\n"
+    "            \"name\": \"ルール 1\",\r\n"
+    "            \"active\": false,\r\n"
+    "            \"start_time\": \"22:00\",\r\n"
+    "            \"end_time\": \"05:00\",\r\n"
+    "            \"days\": {\r\n"
+    "                \"sun\": true,\r\n"
+    "                \"mon\": true,\r\n"
+    "                \"tue\": true,\r\n"
+    "                \"wed\": true,\r\n"
+    "                \"thu\": true,\r\n"
+    "                \"fri\": true,\r\n"
+    "                \"sat\": true,\r\n"
+    "                \"hol\": true\r\n"
+    "            }\r\n"
+    "        }\r\n"
+    "    ]\r\n"
+    "}";
+
+TEST_F(KaironAppTest, ASaveWithoutEnabledRulesWritesTheFileAndSaysNothingIsMonitored) {
+    KaironApp& app = start();
+    screen_.tab = 2;
+    app.settings().holiday_file.set("C:\\Data\\h.csv");
+    app.settings().countdown_seconds.set("099");
+    app.settings().action_type.set("sleep");
+    add_rule(app, false);
+    ASSERT_TRUE(app.save_settings_and_clear_flag());
+    EXPECT_EQ(test::read_bytes(settings_file()), expected_saved_file);
+    EXPECT_FALSE(app.settings_changed());
+    EXPECT_EQ(screen_.builds, (std::vector<std::size_t>{0, 2})) << "rebuilt on the tab that was in front";
+    const Shown* saved = screen_.last("設定を保存しました");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->kind, MessageKind::information);
+    EXPECT_EQ(saved->text,
+              "設定は保存されました。\n\n現在、有効な制限ルールはありません。\nこの状態では監視されません。\n"
+              "監視が必要であれば、制限ルールを追加して有効にしてください。");
+    EXPECT_TRUE(launcher_.started.empty());
+    EXPECT_EQ(autostart_.deletes, 1) << "log-on start off: the Run value is deleted";
+}
+
+TEST_F(KaironAppTest, ASaveWithAnEnabledRuleRegistersAndStartsTheMonitor) {
+    place_ovix();
+    KaironApp& app = start();
+    app.settings().auto_start.set(true);
+    add_rule(app, true);
+    ASSERT_TRUE(app.save_settings_and_clear_flag());
+    ASSERT_TRUE(autostart_.value);
+    const std::string& data = autostart_.value->data;
+    EXPECT_TRUE(data.size() > 2 && data.front() == '"' && data.back() == '"') << data;
+    EXPECT_TRUE(run_value_names(data, path_to_utf8(app_dir() / "Ovix.exe"))) << data;
+    EXPECT_EQ(launcher_.started, std::vector<std::filesystem::path>{app_dir() / "Ovix.exe"});
+    EXPECT_EQ(screen_.last("設定を保存しました"), nullptr);
+    ASSERT_TRUE(app.save_settings_and_clear_flag()) << "saving without changes saves again";
+    EXPECT_EQ(launcher_.started.size(), 2u);
+}
+
+TEST_F(KaironAppTest, ABadRuleTimeStopsTheSaveWithTheRulesName) {
+    write_settings("{}");
+    KaironApp& app = start();
+    add_rule(app, true, "一");
+    add_rule(app, false, "二");
+    app.settings().rules[1]->end_minute_var.set("");
+    add_rule(app, true, "三");
+    app.settings().rules[2]->start_hour_var.set("x");
+    EXPECT_FALSE(app.save_settings_and_clear_flag());
+    ASSERT_NE(screen_.last("エラー"), nullptr);
+    EXPECT_EQ(screen_.last("エラー")->text, "ルール設定に不正な時刻入力があります: 二");
+    EXPECT_EQ(test::read_bytes(settings_file()), "{}");
+    EXPECT_TRUE(app.settings_changed());
+    EXPECT_EQ(screen_.builds.size(), 1u);
+}
+
+TEST_F(KaironAppTest, AnEmptyCountdownOrAFailedWriteKeepsTheOldFileWhole) {
+    write_settings("{\"countdown_seconds\": 20}");
+    KaironApp& app = start();
+    app.settings().countdown_seconds.set("");
+    EXPECT_FALSE(app.save_settings_and_clear_flag());
+    ASSERT_NE(screen_.last("エラー"), nullptr);
+    EXPECT_TRUE(screen_.last("エラー")->text.starts_with("設定の保存に失敗しました: "));
+
+    HalfwayFailingSteps failing;
+    file_steps_ = &failing;
+    KaironApp& second = start();
+    second.settings().action_type.set("shutdown");
+    EXPECT_FALSE(second.save_settings_and_clear_flag());
+    EXPECT_EQ(screen_.last("エラー")->text, "設定の保存に失敗しました: There is not enough space on the disk");
+    EXPECT_EQ(test::read_bytes(settings_file()), "{\"countdown_seconds\": 20}");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(config_dir())) ++files;
+    EXPECT_EQ(files, 1u) << "the half-written temporary file is gone";
+    EXPECT_TRUE(second.settings_changed());
+    EXPECT_EQ(autostart_.deletes + autostart_.writes, 0) << "a failed write stops the save";
+}
+
+TEST_F(KaironAppTest, RegistryFailuresAreReportedAndTheSaveGoesOn) {
+    place_ovix();
+    KaironApp& app = start();
+    add_rule(app, true);
+    autostart_.error = RegistryError{true, "Access is denied"};
+    EXPECT_TRUE(app.save_settings_and_clear_flag());
+    ASSERT_NE(screen_.last("権限エラー"), nullptr);
+    EXPECT_EQ(screen_.last("権限エラー")->text, "自動起動設定の変更にはレジストリへの書き込み権限が必要です。");
+    EXPECT_EQ(launcher_.started.size(), 1u);
+
+    autostart_.error = RegistryError{false, "The system cannot find the file specified"};
+    EXPECT_TRUE(app.save_settings_and_clear_flag());
+    ASSERT_NE(screen_.last("エラー"), nullptr);
+    EXPECT_EQ(screen_.last("エラー")->text, "自動起動設定の適用に失敗しました: The system cannot find the file specified");
+}
+
+TEST_F(KaironAppTest, AMonitorThatCannotStartIsReported) {
+    place_ovix();
+    launcher_.error = "Access is denied";
+    KaironApp& app = start();
+    add_rule(app, true);
+    EXPECT_FALSE(app.save_settings_and_clear_flag());
+    ASSERT_NE(screen_.last("エラー"), nullptr);
+    EXPECT_EQ(screen_.last("エラー")->text, "Ovix.exeの起動に失敗しました: Access is denied");
+}
+
+// ---- closing ----
+
+TEST_F(KaironAppTest, TheCloseQuestionAndItsThreeAnswers) {
+    place_ovix();
+    KaironApp& app = start();
+    add_rule(app, true);
+    app.set_changed();
+
+    screen_.answers = {MessageResult::cancel};
+    app.on_closing();
+    const Shown* question = screen_.last("設定の保存");
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->kind, MessageKind::yes_no_cancel);
+    EXPECT_EQ(question->text,
+              "設定が変更されています。\n\n「はい」: 設定を**保存して**終了\n「いいえ」: 設定を**保存せずに**終了\n「キャンセル」: 終了を中断");
+    EXPECT_EQ(screen_.destroyed, 0);
+    EXPECT_TRUE(app.settings_changed());
+
+    app.settings().countdown_seconds.set("");
+    screen_.answers = {MessageResult::yes};
+    app.on_closing();
+    EXPECT_EQ(screen_.destroyed, 0) << "a failed save keeps the window open";
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+
+    app.settings().countdown_seconds.set("12");
+    screen_.answers = {MessageResult::yes};
+    app.on_closing();
+    EXPECT_EQ(screen_.destroyed, 1);
+    EXPECT_TRUE(std::filesystem::exists(settings_file()));
+    EXPECT_EQ(launcher_.started.size(), 1u);
+}
+
+TEST_F(KaironAppTest, NoDropsTheEditsAndWithoutChangesTheManagerEndsAtOnce) {
+    KaironApp& app = start();
+    app.set_changed();
+    screen_.answers = {MessageResult::no};
+    app.on_closing();
+    EXPECT_EQ(screen_.destroyed, 1);
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+
+    KaironApp& unchanged = start();
+    screen_.shown.clear();
+    unchanged.on_closing();
+    EXPECT_EQ(screen_.destroyed, 2);
+    EXPECT_TRUE(screen_.shown.empty());
+}
+
+TEST_F(KaironAppTest, ACloseBeforeTheWindowWasBuiltEndsWithoutAMonitor) {
+    place_ovix();
+    KaironApp& app = construct({"--from-ovix-unlock"});
+    app.on_closing();
+    EXPECT_EQ(screen_.destroyed, 1);
+    EXPECT_TRUE(launcher_.started.empty());
+}
+
+// ---- what the window shows ----
+
+TEST_F(KaironAppTest, TheHolidayStatusFollowsThePathAndTheSet) {
+    KaironApp& app = start();
+    EXPECT_EQ(app._get_holiday_status(), (ColoredText{"祝日ファイルが見つかりません", "#c62828"}));
+    struct Case {
+        const char* content;
+        ColoredText status;
+    };
+    const Case cases[] = {
+        {"祝日\r\n", {"祝日データを読み込めません", "#c62828"}},
+        {"2027/3/15,x\r\n", {"90日先まで祝日データあり", "#2e7d32"}},   // 90 days ahead
+        {"2027/3/16,x\r\n", {"祝日ファイルの更新をおすすめします", "#b36b00"}},
+        {"2026/12/14,x\r\n", {"祝日ファイルの更新をおすすめします", "#b36b00"}},
+        {"2026/12/15,x\r\n", {"90日先まで祝日データあり", "#2e7d32"}},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(config_dir() / "h.csv", std::ios::binary) << c.content;
+        app.settings().holiday_file.set(path_to_utf8(config_dir() / "h.csv"));
+        app.load_holiday_file(true);
+        EXPECT_EQ(app._get_holiday_status(), c.status) << c.content;
+    }
+}
+
+TEST_F(KaironAppTest, TheHintIsDrawnAtConstructionAndOnceMoreAfterTheFirstBuild) {
+    random_.draws = {4, 13};
+    KaironApp& app = construct();
+    EXPECT_EQ(app.current_hint_message(), HINT_MESSAGES[4]);
+    app.start_app_sequence();
+    EXPECT_EQ(app.current_hint_message(), HINT_MESSAGES[13]);
+    EXPECT_EQ(std::string(HINT_MESSAGES[13]), "カウントダウン秒数は短くしすぎない設定がおすすめです。（設定可能秒数：1~99）");
+}
+
+TEST_F(KaironAppTest, TheSurveyButtonOpensTheSurveyAddress) {
+    KaironApp& app = start();
+    app.open_survey();
+    EXPECT_EQ(screen_.opened, std::vector<std::string>{SURVEY_URL});
+}
+
+}  // namespace
+}  // namespace kairon
