@@ -99,7 +99,12 @@ std::string lower_case_path(std::string_view text) {
     return result;
 }
 
-std::string run_value_data(std::string_view ovix_path) { return "\"" + normalize_windows_path(ovix_path) + "\""; }
+std::string run_value_data(std::string_view ovix_path) {
+    std::string data(1, '"');
+    data += normalize_windows_path(ovix_path);
+    data += '"';
+    return data;
+}
 
 bool run_value_names(std::string_view data, std::string_view ovix_path) {
     auto comparable = [](std::string_view value) {
