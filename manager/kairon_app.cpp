@@ -205,6 +205,23 @@ ColoredText KaironApp::_get_holiday_status() const {
     return {"祝日ファイルの更新をおすすめします", AMBER};
 }
 
+std::string KaironApp::_get_holiday_count_text() const {
+    return "登録件数：" + std::to_string(holidays_.size()) + "日分";
+}
+
+std::string KaironApp::_get_holiday_year_text() const {
+    std::optional<int> first;
+    std::optional<int> last;
+    for (const std::string& entry : holidays_.entries()) {
+        const auto date = parse_date_iso(entry);
+        if (!date) continue;
+        if (!first || date->year < *first) first = date->year;
+        if (!last || date->year > *last) last = date->year;
+    }
+    if (!first) return "対象年：祝日データなし";
+    return "対象年：" + std::to_string(*first) + "年 - " + std::to_string(*last) + "年";
+}
+
 void KaironApp::open_survey() { services_.screen.open_web_address(SURVEY_URL); }
 
 // ---- saving and closing ----

@@ -148,6 +148,8 @@ public:
     std::string _get_next_limit_text() const;
     std::string _get_next_limit_text(const LocalDateTime& now) const;
     ColoredText _get_holiday_status() const;
+    std::string _get_holiday_count_text() const;
+    std::string _get_holiday_year_text() const;
     const std::string& current_hint_message() const { return current_hint_message_; }
     void open_survey();
 

@@ -6,7 +6,7 @@ KAIRON_PACKAGES=(
   cmake ninja-build g++ pkg-config
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  wine wine64 xvfb x11-apps xauth imagemagick fonts-noto-cjk
+  wine wine64 xvfb x11-apps xauth imagemagick fonts-noto-cjk fonts-symbola
 )
 
 kairon_log() { printf '== %s\n' "$*"; }
@@ -61,6 +61,8 @@ kairon_wine_start() {  # kairon_wine_start PREFIX_NAME
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Meiryo UI' /d 'Noto Sans CJK JP' /f </dev/null >/dev/null 2>&1
     # Message boxes and title bars use the system's font, whose Japanese fallback is MS UI Gothic.
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d 'Noto Sans CJK JP' /f </dev/null >/dev/null 2>&1
+    # The status sidebar's shield sign is drawn with the emoji font that Windows has.
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI Emoji' /d 'Symbola' /f </dev/null >/dev/null 2>&1
     # Without a window manager, a managed window makes Wine wait about 2 s whenever it hides.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
     wineserver -w

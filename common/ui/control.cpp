@@ -212,12 +212,19 @@ int Control::characters_width(int characters, int dpi) const {
     return characters * digit_width(current_font(dpi));
 }
 
-Container::~Container() { clear(); }
-
-void Container::clear() {
+Container::~Container() {
     layout_.reset();
     // Last made first, so that no control outlives one it was placed after.
     while (!owned_.empty()) owned_.pop_back();
+}
+
+void Container::clear() {
+    layout_.reset();
+    // The windows go now; the objects stay until the event loop is back at the top, since the
+    // call may come from a handler of one of them.
+    for (auto control = owned_.rbegin(); control != owned_.rend(); ++control) (*control)->destroy();
+    release_when_idle(std::make_shared<std::vector<std::unique_ptr<Control>>>(std::move(owned_)));
+    owned_.clear();
 }
 
 void Container::set_background(std::optional<Color> background) {

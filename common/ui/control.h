@@ -113,7 +113,8 @@ public:
         owned_.push_back(std::move(control));
         return reference;
     }
-    // Destroys every control that add() made, and the layout, which refers to them.
+    // Destroys the windows of every control that add() made, and the layout, which refers to
+    // them; the objects themselves are released once the event loop is back at its top.
     void clear();
     std::size_t owned_count() const { return owned_.size(); }
 

@@ -1,0 +1,119 @@
+#include "ui/sign_label.h"
+
+#include <usp10.h>
+
+#include "ui/gdi_handles.h"
+
+namespace kairon::ui {
+namespace {
+
+constexpr wchar_t SIGN_LABEL_CLASS[] = L"KaironUiSignLabel";
+
+// usp10.dll is not one of the system's known DLLs: it is loaded from the system directory only,
+// never from the program's folder.
+struct ScriptEngine {
+    decltype(&::ScriptStringAnalyse) analyse = nullptr;
+    decltype(&::ScriptStringOut) out = nullptr;
+    decltype(&::ScriptStringFree) free = nullptr;
+    decltype(&::ScriptString_pSize) size = nullptr;
+
+    static const ScriptEngine& get() {
+        static const ScriptEngine engine = [] {
+            ScriptEngine loaded;
+            HMODULE module = ::LoadLibraryExW(L"usp10.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+            if (!module) return loaded;
+            auto bind = [module](auto& function, const char* name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                    reinterpret_cast<void*>(::GetProcAddress(module, name)));
+            };
+            bind(loaded.analyse, "ScriptStringAnalyse");
+            bind(loaded.out, "ScriptStringOut");
+            bind(loaded.free, "ScriptStringFree");
+            bind(loaded.size, "ScriptString_pSize");
+            return loaded;
+        }();
+        return engine;
+    }
+    bool available() const { return analyse && out && free && size; }
+};
+
+// The text shaped in the DC's font, with fallback fonts for what it lacks; null on failure.
+SCRIPT_STRING_ANALYSIS analyse(HDC dc, const std::wstring& text) {
+    const ScriptEngine& engine = ScriptEngine::get();
+    if (!engine.available() || text.empty()) return nullptr;
+    SCRIPT_STRING_ANALYSIS analysis = nullptr;
+    const HRESULT result = engine.analyse(dc, text.c_str(), static_cast<int>(text.size()),
+                                          static_cast<int>(text.size() * 3 / 2 + 16), -1,
+                                          SSA_GLYPHS | SSA_FALLBACK, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          &analysis);
+    return SUCCEEDED(result) ? analysis : nullptr;
+}
+
+}  // namespace
+
+bool SignLabel::create(Container& parent, const SignLabelArgs& args) {
+    text_ = args.text;
+    foreground_ = args.foreground;
+    return create_own_control(parent, SIGN_LABEL_CLASS, 0, 0, args.font);
+}
+
+void SignLabel::set_text(const std::wstring& text) {
+    if (text == text_) return;
+    text_ = text;
+    if (hwnd()) ::InvalidateRect(hwnd(), nullptr, TRUE);
+    request_layout();
+}
+
+Size SignLabel::natural_size(int dpi) {
+    unique_window_dc screen(nullptr);
+    selected_object font(screen.get(), current_font(dpi));
+    if (SCRIPT_STRING_ANALYSIS analysis = analyse(screen.get(), text_)) {
+        const SIZE* size = ScriptEngine::get().size(analysis);
+        Size result = size ? Size{size->cx, size->cy} : Size{};
+        TEXTMETRICW metrics{};
+        ::GetTextMetricsW(screen.get(), &metrics);
+        result.height = std::max<int>(result.height, metrics.tmHeight);
+        ScriptEngine::get().free(&analysis);
+        return result;
+    }
+    return measure_text(current_font(dpi), text_);
+}
+
+void SignLabel::paint(HDC dc) {
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    Color back = parent() ? parent()->background() : system_color(COLOR_BTNFACE);
+    ::FillRect(dc, &client, brush_for(back));
+    selected_object font(dc, current_font());
+    ::SetTextColor(dc, foreground_ ? foreground_->colorref() : ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetBkMode(dc, TRANSPARENT);
+    if (SCRIPT_STRING_ANALYSIS analysis = analyse(dc, text_)) {
+        const SIZE* size = ScriptEngine::get().size(analysis);
+        const int width = size ? size->cx : 0;
+        ScriptEngine::get().out(analysis, (client.right - width) / 2, 0, 0, &client, 0, 0, FALSE);
+        ScriptEngine::get().free(&analysis);
+        return;
+    }
+    ::DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &client, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+LRESULT SignLabel::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_PAINT: {
+            PAINTSTRUCT paint_info{};
+            HDC dc = ::BeginPaint(hwnd(), &paint_info);
+            paint(dc);
+            ::EndPaint(hwnd(), &paint_info);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            paint(reinterpret_cast<HDC>(wparam));
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            return default_handling(message, wparam, lparam);
+    }
+}
+
+}  // namespace kairon::ui

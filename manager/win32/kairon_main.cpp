@@ -1,0 +1,125 @@
+// Kairon.exe: the settings application.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kairon_app.h"
+#include "kairon_screen.h"
+#include "kairon_services.h"
+#include "os/win32/win32_crypto.h"
+#include "os/win32/win32_ports.h"
+#include "os/win32/win32_system_actions.h"
+#include "os/win32/win32_util.h"
+#include "ui/message_loop.h"
+#include "ui/theme.h"
+#include "ui/ui_timers.h"
+#include "ui/window.h"
+
+namespace kairon {
+namespace {
+
+std::filesystem::path application_directory() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return std::filesystem::current_path();
+        if (length < path.size()) {
+            path.resize(length);
+            return std::filesystem::path(path).parent_path();
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// The arguments after the program, in UTF-8.
+std::vector<std::string> command_line_arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!argv) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(argv[i]));
+    LocalFree(argv);
+    return arguments;
+}
+
+// The look of the native Windows theme, with the manager's fonts and inner margins.
+void set_widget_look() {
+    ui::Theme& theme = ui::theme();
+    const ui::FontSpec font{L"Meiryo UI", 11, false};
+    theme.label.font = font;
+    theme.label.padding = ui::Insets::all(3);
+    theme.button.font = font;
+    theme.button.padding = ui::Insets::all(5);
+    theme.check_box.font = font;
+    theme.check_box.padding = ui::Insets::all(3);
+    theme.radio_button.font = font;
+    theme.radio_button.padding = ui::Insets::all(3);
+    theme.entry.font = font;
+    theme.tab.font = ui::FontSpec{L"Meiryo UI", 11, true};
+}
+
+LockWorkStationFunction bind_lock_work_station(Console& console) {
+    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto lock = user32 ? reinterpret_cast<LockWorkStationFunction>(
+                             reinterpret_cast<void*>(GetProcAddress(user32, "LockWorkStation")))
+                       : nullptr;
+    if (!lock) console.print_line("WARNING: LockWorkStation API not available.");
+    return lock;
+}
+
+int run_manager() {
+    StdoutConsole console;
+    const LockWorkStationFunction lock = bind_lock_work_station(console);
+
+    unique_handle mutex(CreateMutexW(nullptr, TRUE, KAIRON_MUTEX_NAME));
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        console.print_line("Another instance is already running. Exiting.");
+        return 0;
+    }
+
+    ui::init_common_controls();
+    set_widget_look();
+
+    ui::Window main_window;
+    ui::WindowArgs args;
+    args.title = L"Kairon（Ver " + to_wide(APP_VERSION) + L"）";
+    args.client_size = {1020, 720};
+    args.resizable = true;
+    args.min_client_size = {960, 650};
+    args.max_client_size = {1600, 1000};
+    main_window.create(args);  // shown once its content is built, after the password gate
+    main_window.add_destroy_callback([] { ui::post_quit(0); });
+
+    ui::UiTimers timers;
+    SystemClock clock;
+    Win32Environment environment;
+    Win32SystemActions actions(lock);
+    KaironWin32Screen screen(main_window, timers);
+    RegistryPasswordStore passwords;
+    BcryptCrypto crypto;
+    Win32Launcher launcher;
+    Win32AutostartRegistry autostart;
+    Win32Keyboard keyboard;
+    SystemRandom random(crypto);
+
+    KaironApp app(KaironServices{clock, timers, console, environment, screen, passwords, crypto, launcher, &autostart,
+                                 keyboard, random, system_file_replacement_steps()},
+                  application_directory(), command_line_arguments());
+    screen.attach(app);
+    main_window.on_close = [&app] {
+        app.on_closing();
+        return false;  // the application destroys the window itself when it agrees
+    };
+    app.start_app_sequence();
+    if (!main_window.hwnd()) return 0;
+    ui::run_message_loop();
+    return 0;
+}
+
+}  // namespace
+}  // namespace kairon
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return kairon::run_manager(); }

@@ -1,0 +1,317 @@
+#include "main_window_view.h"
+
+#include "os/win32/win32_util.h"
+#include "ui/button.h"
+#include "ui/check_box.h"
+#include "ui/entry.h"
+#include "ui/frame.h"
+#include "ui/layout.h"
+#include "ui/scroll_area.h"
+#include "ui/sign_label.h"
+
+namespace kairon {
+namespace {
+
+constexpr ui::Size MAIN_WINDOW_SIZE{1020, 720};
+
+ui::LabelStyle label_style(int points, bool bold = false, std::optional<ui::Color> foreground = std::nullopt) {
+    ui::LabelStyle style = ui::theme().label;
+    style.font = ui::FontSpec{L"Meiryo UI", points, bold};
+    style.foreground = foreground;
+    return style;
+}
+
+// Card notes, small notes, the hint and the save bar's indicator.
+ui::LabelStyle small_note_style(std::optional<ui::Color> foreground = std::nullopt) {
+    ui::LabelStyle style = ui::theme().label;
+    style.font = ui::FontSpec{L"Meiryo UI", 10, false};
+    style.foreground = foreground.value_or(ui::color("#555555"));
+    style.padding = ui::Insets::all(3);
+    return style;
+}
+
+// An observable UTF-8 text as the wide text an entry shows.
+ui::Binding<std::wstring> wide_binding(Observable<std::string>& value) {
+    Observable<std::string>* target = &value;
+    return ui::Binding<std::wstring>{[target] { return to_wide(target->get()); },
+                                     [target](const std::wstring& text) { target->set(to_utf8(text)); },
+                                     [target](std::function<void()> changed) {
+                                         return target->watch([changed = std::move(changed)](const std::string&) { changed(); });
+                                     }};
+}
+
+ui::Label& add_label(ui::Container& parent, const std::wstring& text, ui::LabelStyle style, int wrap_width = 0,
+                     int width_chars = 0) {
+    ui::LabelArgs args;
+    args.text = text;
+    args.style = style;
+    args.wrap_width = wrap_width;
+    args.width_chars = width_chars;
+    return parent.add<ui::Label>(args);
+}
+
+ui::Button& add_button(ui::Container& parent, const std::wstring& text, std::function<void()> on_click = {},
+                       int width_chars = 0) {
+    ui::ButtonArgs args;
+    args.text = text;
+    args.on_click = std::move(on_click);
+    args.width_chars = width_chars;
+    return parent.add<ui::Button>(args);
+}
+
+const ui::BoxItemOptions left{{}, ui::Alignment::Start, 0};
+
+}  // namespace
+
+MainWindowView::MainWindowView(ui::Window& window, KaironApp& app) : window_(window), app_(app) {}
+
+std::size_t MainWindowView::selected_tab_index() const { return notebook_ ? notebook_->selected() : 0; }
+
+void MainWindowView::refresh_dirty_indicator() {
+    if (!bottom_status_label_ || !bottom_status_label_->hwnd()) return;
+    const ColoredText state = app_._dirty_indicator_state();
+    bottom_status_label_->set_foreground(ui::color(state.color));
+    bottom_status_label_->set_text(to_wide(state.text));
+}
+
+void MainWindowView::build(std::size_t selected_tab_index) {
+    // The old build goes first: its widgets refer to the values they were bound to.
+    notebook_ = nullptr;
+    bottom_status_label_ = nullptr;
+    window_.clear();
+    action_group_.reset();
+
+    auto& column = window_.set_layout(ui::vertical_box());
+    notebook_ = &window_.add<ui::Tabs>();
+    column.add(*notebook_, {{10, 8, 10, 0}, ui::Alignment::Fill, 1});
+    const ui::Insets page_margin = ui::Insets::all(8);
+    build_tab_shell(notebook_->add_page(L"基本設定", page_margin), &MainWindowView::build_basic_content);
+    build_rules_tab(notebook_->add_page(L"制限ルール設定", page_margin));
+    build_tab_shell(notebook_->add_page(L"祝日設定", page_margin), &MainWindowView::build_holiday_content);
+    build_tab_shell(notebook_->add_page(L"バージョン情報", page_margin), &MainWindowView::build_about_content);
+    if (selected_tab_index < notebook_->page_count()) notebook_->select(selected_tab_index);
+    build_save_bar(column);
+
+    window_.set_client_size(MAIN_WINDOW_SIZE);
+    window_.relayout();
+    window_.show();
+}
+
+void MainWindowView::build_tab_shell(ui::Frame& page, void (MainWindowView::*content)(ui::Frame&)) {
+    auto& grid = page.set_layout(std::make_unique<ui::Grid>());
+    grid.set_column_weight(1, 1).set_row_weight(0, 1);
+    grid.add(create_status_sidebar(page), {0, 0, 1, 1, {0, 0, 8, 0}, ui::Alignment::Start, ui::Alignment::Fill});
+    auto& frame = page.add<ui::Frame>();
+    grid.add(frame, {0, 1, 1, 1, {}, ui::Alignment::Fill, ui::Alignment::Fill});
+    (this->*content)(frame);
+}
+
+ui::LabelledFrame& MainWindowView::create_status_sidebar(ui::Container& parent) {
+    auto& sidebar = parent.add<ui::LabelledFrame>(ui::LabelledFrameArgs{L"現在の状態", ui::theme().label.font, {}, ui::Insets::all(12)});
+    sidebar.set_fixed_size(170, 0);
+    auto& stack = sidebar.set_layout(ui::vertical_box());
+    // Meiryo UI has no shield sign: it comes from the emoji font that Windows has.
+    stack.add(sidebar.add<ui::SignLabel>(ui::SignLabelArgs{L"\U0001F6E1", ui::FontSpec{L"Segoe UI Emoji", 26, false}}),
+              {{0, 0, 0, 4}, ui::Alignment::Center, 0});
+    stack.add(add_label(sidebar, to_wide(app_._get_status_label()), label_style(10, true, ui::color("#2e7d32"))),
+              {{0, 0, 0, 12}, ui::Alignment::Center, 0});
+    stack.add(add_label(sidebar, L"有効ルール：" + std::to_wstring(app_._count_enabled_rules()) + L"件", ui::theme().label),
+              left);
+    stack.add(add_label(sidebar, L"次の制限：" + to_wide(app_._get_next_limit_text()), ui::theme().label), left);
+    auto& hint = sidebar.add<ui::LabelledFrame>(ui::LabelledFrameArgs{L"ヒント", ui::theme().label.font, {}, ui::Insets::all(8)});
+    stack.add(hint, {{0, 16, 0, 0}, ui::Alignment::Fill, 0});
+    hint.set_layout(ui::vertical_box())
+        .add(add_label(hint, to_wide(app_.current_hint_message()), small_note_style(), 120), left);
+    return sidebar;
+}
+
+ui::LabelledFrame& MainWindowView::create_card(ui::Container& parent, const wchar_t* title, const wchar_t* description) {
+    auto& card = parent.add<ui::LabelledFrame>(ui::LabelledFrameArgs{title, ui::theme().label.font, {}, ui::Insets::all(12)});
+    auto& stack = card.set_layout(ui::vertical_box());
+    if (description && *description) stack.add(add_label(card, description, small_note_style()), left);
+    return card;
+}
+
+ui::Frame& MainWindowView::create_notice(ui::Container& parent) {
+    return parent.add<ui::Frame>(ui::FrameArgs{std::nullopt, {10, 6, 10, 6}});
+}
+
+namespace {
+
+// The content frame of a tab shell: two columns that share extra width equally, rows from the top.
+ui::Grid& content_grid(ui::Frame& content) {
+    auto& grid = content.set_layout(std::make_unique<ui::Grid>());
+    grid.set_column_weight(0, 1).set_column_weight(1, 1);
+    return grid;
+}
+
+ui::Box& card_stack(ui::LabelledFrame& card) { return *static_cast<ui::Box*>(card.layout()); }
+
+// The first control below a card's note has a 4 px gap above it.
+const ui::BoxItemOptions first_control{{0, 4, 0, 0}, ui::Alignment::Start, 0};
+
+const ui::Insets left_card{0, 6, 6, 6};
+const ui::Insets right_card{6, 6, 0, 6};
+
+}  // namespace
+
+void MainWindowView::build_basic_content(ui::Frame& content) {
+    auto& grid = content_grid(content);
+    grid.add(create_notice(content), {0, 0, 1, 2, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+    EditableSettings& settings = app_.settings();
+
+    auto& monitoring = create_card(content, L"監視", L"保存後から反映されます。");
+    grid.add(monitoring, {1, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    ui::CheckBoxArgs log_on;
+    log_on.text = L"Windowsログイン時に監視を開始";
+    log_on.value = ui::Binding<bool>::to(settings.auto_start);
+    log_on.on_change = [this](bool) { app_.set_changed(); };
+    card_stack(monitoring).add(monitoring.add<ui::CheckBox>(log_on), first_control);
+
+    auto& action = create_card(content, L"制限時の動作", L"制限時間になったときの動作を選択してください。");
+    grid.add(action, {1, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    action_group_ = std::make_unique<ui::RadioGroup<std::string>>(ui::Binding<std::string>::to(settings.action_type));
+    action_group_->on_change = [this] { app_.set_changed(); };
+    auto& choices = card_stack(action).add(ui::horizontal_box(), first_control);
+    for (const auto& [caption, value] : {std::pair<const wchar_t*, const char*>{L"PCロック", "lock"},
+                                        {L"スリープ", "sleep"},
+                                        {L"シャットダウン", "shutdown"}}) {
+        choices.add(action_group_->add(action, value, ui::RadioButtonArgs{caption}), {{0, 0, 10, 0}, ui::Alignment::Center, 0});
+    }
+    auto& seconds_line = card_stack(action).add(ui::horizontal_box(), {{0, 8, 0, 0}, ui::Alignment::Start, 0});
+    seconds_line.add(add_label(action, L"カウントダウン終了まで", ui::theme().label), {});
+    ui::EntryArgs seconds;
+    seconds.width_chars = 6;
+    seconds.value = wide_binding(settings.countdown_seconds);
+    seconds.validator = [this](const std::wstring& proposed) { return app_.validate_countdown_input(to_utf8(proposed)); };
+    seconds_line.add(action.add<ui::Entry>(seconds), {{6, 0, 6, 0}, ui::Alignment::Center, 0});
+    seconds_line.add(add_label(action, L"秒", ui::theme().label), {});
+
+    auto& test = create_card(content, L"動作確認", L"テスト用のカウントダウンを開始します。");
+    grid.add(test, {2, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    card_stack(test).add(add_button(test, L"テストカウントダウン開始"), first_control);
+    card_stack(test).add(add_label(test, L"※テストの中止にパスワードは不要です", small_note_style()), left);
+
+    auto& holidays = create_card(content, L"祝日ファイル", L"祝日ファイルを更新して、最新の祝日に対応します。");
+    grid.add(holidays, {2, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    card_stack(holidays).add(add_button(holidays, L"祝日ファイル更新"), first_control);
+    const ColoredText status = app_._get_holiday_status();
+    card_stack(holidays).add(add_label(holidays, to_wide(status.text), small_note_style(ui::color(status.color))), left);
+
+    auto& password = create_card(content, L"パスワード", L"設定変更や解除に使用するパスワードです。");
+    grid.add(password, {3, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    card_stack(password).add(add_button(password, L"設定・変更"), first_control);
+}
+
+void MainWindowView::build_rules_tab(ui::Frame& page) {
+    auto& grid = page.set_layout(std::make_unique<ui::Grid>());
+    grid.set_column_weight(1, 1).set_row_weight(0, 1);
+    grid.add(create_status_sidebar(page), {0, 0, 1, 1, {0, 0, 8, 0}, ui::Alignment::Start, ui::Alignment::Fill});
+    auto& content = page.add<ui::Frame>();
+    grid.add(content, {0, 1, 1, 1, {}, ui::Alignment::Fill, ui::Alignment::Fill});
+
+    auto& rows = content.set_layout(std::make_unique<ui::Grid>());
+    rows.set_column_weight(0, 1).set_row_weight(2, 1);
+    rows.add(create_notice(content), {0, 0, 1, 1, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+
+    auto& bar = content.add<ui::LabelledFrame>(ui::LabelledFrameArgs{L"制限ルール", ui::theme().label.font, {}, ui::Insets::all(10)});
+    rows.add(bar, {1, 0, 1, 1, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+    auto& line = bar.set_layout(ui::horizontal_box());
+    line.add(add_label(bar, L"曜日と時間帯を組み合わせて、PC利用を制限します。", small_note_style()),
+             {{}, ui::Alignment::Center, 1});
+    for (const wchar_t* caption : {L"上へ", L"下へ", L"+ ルールを追加"}) {
+        line.add(add_button(bar, caption), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    }
+
+    auto& list = content.add<ui::ScrollArea>();
+    rows.add(list, {2, 0, 1, 1, {}, ui::Alignment::Fill, ui::Alignment::Fill});
+    ui::Frame& list_frame = list.content();
+    auto& list_rows = list_frame.set_layout(ui::vertical_box());
+    auto& header = list_frame.add<ui::Frame>();
+    list_rows.add(header, {{0, 0, 0, 5}, ui::Alignment::Fill, 0});
+    auto& captions = header.set_layout(ui::horizontal_box());
+    const struct {
+        const wchar_t* text;
+        int width_chars;
+        int gap;
+    } columns[] = {{L"選択", 3, 2}, {L"有効", 3, 3}, {L"曜日設定", 33, 5}, {L"時間帯・制限（※日またぎ対応）", 30, 3}};
+    for (const auto& column : columns) {
+        captions.add(add_label(header, column.text, label_style(10, true), 0, column.width_chars),
+                     {{column.gap, 0, column.gap, 0}, ui::Alignment::Center, 0});
+    }
+}
+
+void MainWindowView::build_holiday_content(ui::Frame& content) {
+    auto& grid = content_grid(content);
+    grid.add(create_notice(content), {0, 0, 1, 2, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+
+    auto& file = create_card(content, L"祝日ファイル", L"祝日判定に使用するCSVファイルを管理します。");
+    grid.add(file, {1, 0, 1, 2, {0, 6, 0, 6}, ui::Alignment::Fill, ui::Alignment::Fill});
+    auto& line = card_stack(file).add(ui::horizontal_box(), {{0, 4, 0, 4}, ui::Alignment::Fill, 0});
+    line.add(add_label(file, L"現在のファイル", ui::theme().label), {});
+    ui::EntryArgs path;
+    path.read_only = true;
+    path.value = wide_binding(app_.settings().holiday_file);
+    line.add(file.add<ui::Entry>(path), {{6, 0, 6, 0}, ui::Alignment::Center, 1});
+    line.add(add_button(file, L"参照"), {});
+    line.add(add_button(file, L"フォルダを開く"), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(file, L"祝日ファイル更新"), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+
+    auto& result = create_card(content, L"読み込み結果");
+    grid.add(result, {2, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    card_stack(result).add(add_label(result, to_wide(app_._get_holiday_count_text()), ui::theme().label), left);
+    card_stack(result).add(add_label(result, to_wide(app_._get_holiday_year_text()), ui::theme().label), left);
+    const ColoredText status = app_._get_holiday_status();
+    ui::LabelStyle status_style = ui::theme().label;
+    status_style.foreground = ui::color(status.color);
+    card_stack(result).add(add_label(result, to_wide(status.text), status_style), left);
+
+    auto& format = create_card(content, L"CSV形式と手動追加", L"内閣府の祝日CSV形式で読み込みます。独自の祝日も同じ形式で追記できます。");
+    grid.add(format, {2, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    card_stack(format).add(add_label(format, L"例：2026/1/1,元日", ui::theme().label), left);
+    card_stack(format).add(add_label(format, L"例：2026/1/12,成人の日", ui::theme().label), left);
+    card_stack(format).add(add_label(format, L"独自に追加する場合は、1行に「日付,名称」を追加して保存してください。", small_note_style()),
+                           {{0, 8, 0, 0}, ui::Alignment::Start, 0});
+    card_stack(format).add(add_label(format, L"日付は 2026/5/7 または 2026-05-07 の形式に対応しています。", small_note_style()), left);
+}
+
+void MainWindowView::build_about_content(ui::Frame& content) {
+    auto& grid = content_grid(content);
+    grid.add(create_notice(content), {0, 0, 1, 2, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+    const ui::Insets spanning{0, 6, 0, 6};
+
+    auto& about = create_card(content, L"Kairon",
+                              L"Windows PC の利用時間を曜日や時間帯別に柔軟に制限・管理できる時間管理ソフトウェアです。");
+    grid.add(about, {1, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
+    card_stack(about).add(add_label(about, L"Version " + to_wide(APP_VERSION), label_style(14, true)), left);
+    card_stack(about).add(add_label(about, L"指定した曜日・時間帯にPCロック、スリープ、シャットダウンを実行します。", ui::theme().label),
+                          left);
+
+    auto& support = create_card(content, L"サポート");
+    grid.add(support, {2, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
+    card_stack(support).add(add_button(support, L"匿名アンケート", [this] { app_.open_survey(); }),
+                            {{0, 4, 0, 4}, ui::Alignment::Start, 0});
+
+    auto& history = create_card(content, L"更新履歴");
+    grid.add(history, {3, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
+    for (const wchar_t* entry : {L"2026/05/12 ver 1.4 UI変更、表示の変更、軽微な動作改善",
+                                 L"2026/03/16 ver 1.3.0 アンケートフォームのリンク追加",
+                                 L"2026/02/11 ver 1.2.0 インストール機能の追加",
+                                 L"2026/01/14 ver 1.1.0 設定ファイルの保存先を変更",
+                                 L"2025/12/03 ver 1.0.0 初版リリース"}) {
+        card_stack(history).add(add_label(history, entry, ui::theme().label), left);
+    }
+}
+
+void MainWindowView::build_save_bar(ui::Box& column) {
+    auto& bar = window_.add<ui::Frame>();
+    column.add(bar, {{10, 8, 10, 8}, ui::Alignment::Fill, 0});
+    auto& line = bar.set_layout(ui::horizontal_box());
+    const ColoredText state = app_._dirty_indicator_state();
+    bottom_status_label_ = &add_label(bar, to_wide(state.text), small_note_style(ui::color(state.color)));
+    line.add(*bottom_status_label_, {{10, 0, 10, 0}, ui::Alignment::Center, 1});
+    line.add(add_button(bar, L"保存して監視を開始", [this] { app_.save_settings_and_clear_flag(); }),
+             {{10, 0, 10, 0}, ui::Alignment::Center, 0});
+}
+
+}  // namespace kairon

@@ -1,0 +1,43 @@
+// The content of the manager's main window: four tabs, each with the status sidebar, and the
+// save bar. Built from the application's state, bound to its editable settings; rebuilt whole
+// after every save.
+#pragma once
+
+#include <cstddef>
+
+#include "kairon_app.h"
+#include "ui/label.h"
+#include "ui/radio_group.h"
+#include "ui/tabs.h"
+#include "ui/window.h"
+
+namespace kairon {
+
+class MainWindowView {
+public:
+    MainWindowView(ui::Window& window, KaironApp& app);
+
+    // Replaces whatever the window holds with a new build, with the tab of that index in front.
+    void build(std::size_t selected_tab_index);
+    std::size_t selected_tab_index() const;
+    void refresh_dirty_indicator();
+
+private:
+    void build_tab_shell(ui::Frame& page, void (MainWindowView::*content)(ui::Frame&));
+    ui::LabelledFrame& create_status_sidebar(ui::Container& parent);
+    ui::LabelledFrame& create_card(ui::Container& parent, const wchar_t* title, const wchar_t* description = L"");
+    ui::Frame& create_notice(ui::Container& parent);
+    void build_basic_content(ui::Frame& content);
+    void build_rules_tab(ui::Frame& page);
+    void build_holiday_content(ui::Frame& content);
+    void build_about_content(ui::Frame& content);
+    void build_save_bar(ui::Box& column);
+
+    ui::Window& window_;
+    KaironApp& app_;
+    ui::Tabs* notebook_ = nullptr;
+    ui::Label* bottom_status_label_ = nullptr;
+    std::unique_ptr<ui::RadioGroup<std::string>> action_group_;
+};
+
+}  // namespace kairon
