@@ -49,13 +49,18 @@ bool LabelledFrame::create(Container& parent, const LabelledFrameArgs& args) {
     caption_ = args.caption;
     FrameArgs frame_args{args.background, args.inner_margin};
     if (!create_frame(parent, LABELLED_FRAME_CLASS, frame_args)) return false;
+    // The frame draws the caption itself; as its window text it serves screen readers.
+    ::SetWindowTextW(hwnd(), caption_.c_str());
     set_font(args.font);
     return true;
 }
 
 void LabelledFrame::set_caption(const std::wstring& caption) {
     caption_ = caption;
-    if (hwnd()) ::InvalidateRect(hwnd(), nullptr, TRUE);
+    if (hwnd()) {
+        ::SetWindowTextW(hwnd(), caption_.c_str());
+        ::InvalidateRect(hwnd(), nullptr, TRUE);
+    }
     request_layout();
 }
 

@@ -51,7 +51,8 @@ void ScrollArea::relayout() {
 void ScrollArea::update_scroll_bar() {
     SCROLLINFO info{};
     info.cbSize = sizeof(info);
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    // The bar stays in its place, disabled while everything is in view.
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     info.nMin = 0;
     info.nMax = std::max(0, content_height() - 1);
     info.nPage = static_cast<UINT>(view_height());

@@ -12,6 +12,7 @@ namespace {
 constexpr wchar_t WINDOW_CLASS[] = L"KaironUiWindow";
 constexpr wchar_t WINDOW_PROPERTY[] = L"KaironUiWindow";
 constexpr wchar_t FOCUS_PROPERTY[] = L"KaironUiLastFocus";
+bool return_presses_focused_button = false;
 
 bool is_owned_by(HWND window, HWND owner) {
     for (HWND current = ::GetWindow(window, GW_OWNER); current; current = ::GetWindow(current, GW_OWNER)) {
@@ -21,6 +22,8 @@ bool is_owned_by(HWND window, HWND owner) {
 }
 
 }  // namespace
+
+void Window::set_return_presses_focused_button(bool on) { return_presses_focused_button = on; }
 
 Window::~Window() {
     if (hwnd_) {
@@ -135,7 +138,13 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             // The dialog keys: IsDialogMessage sends IDOK for Return and IDCANCEL for Escape.
             if (lparam == 0 || !Control::from_hwnd(reinterpret_cast<HWND>(lparam))) {
                 if (LOWORD(wparam) == IDOK) {
-                    if (default_button_ && default_button_->hwnd() && default_button_->is_enabled()) {
+                    // Where the program asks for it, Return presses the button that has the focus;
+                    // otherwise the default button or the window's own Return handling takes it.
+                    auto* focused = dynamic_cast<Button*>(Control::from_hwnd(::GetFocus()));
+                    if (return_presses_focused_button && focused && ::IsChild(hwnd_, focused->hwnd()) &&
+                        focused->is_enabled()) {
+                        focused->click();
+                    } else if (default_button_ && default_button_->hwnd() && default_button_->is_enabled()) {
                         default_button_->click();
                     } else if (on_return) {
                         on_return();

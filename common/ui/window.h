@@ -74,6 +74,10 @@ public:
 
     void add_destroy_callback(std::function<void()> callback);
 
+    // Whether Return presses the button that has the keyboard focus, in every window of the
+    // program; off, Return on a button goes to the window's own Return handling like anywhere.
+    static void set_return_presses_focused_button(bool on);
+
     // Return pressed where no control takes it: clicks the default button if there is one,
     // else calls on_return. Escape calls on_escape.
     void set_default_button(Button* button) { default_button_ = button; }

@@ -82,6 +82,7 @@ int run_manager() {
 
     ui::init_common_controls();
     set_widget_look();
+    ui::Window::set_return_presses_focused_button(true);
 
     ui::Window main_window;
     ui::WindowArgs args;

@@ -1,5 +1,8 @@
 #include "driver.h"
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -353,6 +356,44 @@ void click(HWND button) {
     ::PostMessageW(button, BM_CLICK, 0, 0);
 }
 
+void click_at(HWND window, POINT point) {
+    if (window == nullptr || !::IsWindow(window)) throw std::runtime_error("click_at: no such window");
+    const LPARAM position = MAKELPARAM(point.x, point.y);
+    ::PostMessageW(window, WM_MOUSEMOVE, 0, position);
+    ::PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    ::PostMessageW(window, WM_LBUTTONUP, 0, position);
+}
+
+void select_tab(HWND tab_control, int index) {
+    // The item's rectangle lives in the other process: ask for it through memory of its own.
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(tab_control, &pid);
+    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) throw windows_failure("select_tab: OpenProcess");
+    void* remote = ::VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    RECT item{};
+    const bool found = remote && ::SendMessageW(tab_control, TCM_GETITEMRECT, static_cast<WPARAM>(index),
+                                                reinterpret_cast<LPARAM>(remote)) &&
+                       ::ReadProcessMemory(process, remote, &item, sizeof item, nullptr);
+    if (remote) ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    ::CloseHandle(process);
+    if (!found) throw std::runtime_error("select_tab: no tab " + std::to_string(index));
+    click_at(tab_control, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+}
+
+int selected_tab(HWND tab_control) { return static_cast<int>(::SendMessageW(tab_control, TCM_GETCURSEL, 0, 0)); }
+
+void select_all_text(HWND edit) { ::PostMessageW(edit, EM_SETSEL, 0, -1); }
+
+HWND find_child_by_class(HWND parent, const wchar_t* wanted) {
+    for (HWND child : descendants(parent)) {
+        if (_wcsicmp(class_name(child).c_str(), wanted) == 0) return child;
+    }
+    return nullptr;
+}
+
+void close_window(HWND window) { ::PostMessageW(window, WM_CLOSE, 0, 0); }
+
 void type_text(HWND edit, const std::wstring& text) {
     for (const wchar_t character : text) ::PostMessageW(edit, WM_CHAR, character, 1);
 }
@@ -362,6 +403,19 @@ void press_return(HWND window) {
     ::PostMessageW(window, WM_KEYDOWN, VK_RETURN, scan_code | 1);
     ::PostMessageW(window, WM_CHAR, L'\r', scan_code | 1);
     ::PostMessageW(window, WM_KEYUP, VK_RETURN, scan_code | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+}
+
+void press_key(HWND window, UINT virtual_key) {
+    const LPARAM scan_code = static_cast<LPARAM>(::MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC)) << 16;
+    ::PostMessageW(window, WM_KEYDOWN, virtual_key, scan_code | 1);
+    ::PostMessageW(window, WM_KEYUP, virtual_key, scan_code | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+}
+
+HWND focused_control(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
 }
 
 // Message boxes ------------------------------------------------------------------------------

@@ -71,8 +71,24 @@ RECT window_rect(HWND window);
 
 // Throws std::runtime_error when the button is disabled or hidden: a person could not press it.
 void click(HWND button);
+// A left click at a point of the window's client area, as the mouse makes it.
+void click_at(HWND window, POINT client_point);
+// Clicks the caption of a tab of a tab control (another process's), as a person chooses a tab.
+void select_tab(HWND tab_control, int index);
+// The index of the tab in front.
+int selected_tab(HWND tab_control);
+// Selects the whole text of an edit, as a drag of the mouse over it would.
+void select_all_text(HWND edit);
+// The first descendant of the window class (case-insensitive), in z-order.
+HWND find_child_by_class(HWND parent, const wchar_t* class_name);
+// Asks the window to close, as its close button does.
+void close_window(HWND window);
 void type_text(HWND edit, const std::wstring& text);
 void press_return(HWND window);
+// A key pressed and released on the window, as the keyboard sends it to the focused control.
+void press_key(HWND window, UINT virtual_key);
+// The control that has the keyboard focus in the thread of the window, or null.
+HWND focused_control(HWND window);
 
 HWND wait_for_message_box(const std::wstring& title, std::chrono::milliseconds timeout, DWORD pid = 0);
 std::wstring message_box_text(HWND box);

@@ -1,33 +1,10 @@
 #include <nlohmann/json.hpp>
 
 #include "monitor_fixture.h"
-#include "os/win32/win32_crypto.h"
-#include "os/win32/win32_password_store.h"
-#include "os/win32/win32_registry.h"
-#include "password.h"
+#include "registry_fixture.h"
 
 namespace e2e {
 namespace {
-
-// The password in the registry for one test; what was there before comes back afterwards.
-class StoredPassword {
-public:
-    explicit StoredPassword(const std::string& password) : before_(kairon::read_registry_string("Software\\OvixApp", "PasswordHash")) {
-        kairon::BcryptCrypto crypto;
-        const std::string hash = password.empty() ? std::string() : *kairon::make_password_hash(password, crypto);
-        EXPECT_FALSE(kairon::write_password_hash_to_registry(hash));
-    }
-    ~StoredPassword() {
-        if (before_) {
-            kairon::write_password_hash_to_registry(*before_);
-        } else {
-            kairon::delete_registry_value("Software\\OvixApp", "PasswordHash");
-        }
-    }
-
-private:
-    std::optional<std::string> before_;
-};
 
 HWND child_of_class(HWND parent, const wchar_t* wanted) {
     struct Search {

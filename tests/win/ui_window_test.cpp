@@ -163,6 +163,32 @@ TEST(UiWindow, DialogKeysReachTheEntryOrTheWindow) {
     EXPECT_EQ(entry_returns, 1);
 }
 
+// The manager's binding: Return presses whichever button has the focus.
+TEST(UiWindow, ReturnCanPressTheFocusedButton) {
+    struct Setting {
+        Setting() { Window::set_return_presses_focused_button(true); }
+        ~Setting() { Window::set_return_presses_focused_button(false); }
+    } setting;
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"focused", .client_size = {300, 120}}));
+    int window_returns = 0;
+    int cancels = 0;
+    int defaults = 0;
+    Button& ok = window.add<Button>(ButtonArgs{.text = L"認証", .on_click = [&] { ++defaults; }});
+    Button& cancel = window.add<Button>(ButtonArgs{.text = L"キャンセル", .on_click = [&] { ++cancels; }});
+    window.set_default_button(&ok);
+    window.on_return = [&] { ++window_returns; };
+    auto& box = window.set_layout(vertical_box(4));
+    box.add(ok);
+    box.add(cancel);
+    window.show();
+    force_focus(window.hwnd(), cancel.hwnd());
+    ::PostMessageW(cancel.hwnd(), WM_KEYDOWN, VK_RETURN, 1);
+    ASSERT_TRUE(test::pump_until([&] { return cancels == 1; }));
+    EXPECT_EQ(defaults, 0);
+    EXPECT_EQ(window_returns, 0);
+}
+
 TEST(UiWindow, TheDefaultButtonTakesReturn) {
     Window window;
     ASSERT_TRUE(window.create({.title = L"default", .client_size = {300, 120}}));
