@@ -71,6 +71,9 @@ kairon_wine_start() {  # kairon_wine_start PREFIX_NAME
   setsid wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 
+# The Windows form of a path under the tree, as programs under Wine see it (drive Z: is the root).
+kairon_wine_path() { printf 'Z:%s' "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")" | tr / '\\'; }
+
 kairon_wine_stop() {
   if [ -n "${WINEPREFIX:-}" ]; then
     wineserver -k >/dev/null 2>&1 || true

@@ -18,6 +18,8 @@ ctest --test-dir build/native --output-on-failure -j "$(nproc)" || status=1
 kairon_log "levels 2 and 3: Windows layer and end to end (Wine, Xvfb)"
 KAIRON_FORCE_XVFB=1 kairon_wine_start wine-test
 ctest --test-dir build/mingw --output-on-failure || status=1
+kairon_log "the manager's start-up benchmark under Wine (three runs, to show it runs)"
+KAIRON_EXE="$(kairon_wine_path build/mingw/manager/Kairon.exe)" wine build/mingw/tests/kairon_win_bench.exe 3 || status=1
 kairon_wine_stop
 
 kairon_log "benchmarks (one short pass, to show they run)"

@@ -143,11 +143,13 @@ std::wstring Control::text() const {
 void Control::set_text(const std::wstring& text) {
     if (!hwnd_ || text == this->text()) return;
     ::SetWindowTextW(hwnd_, text.c_str());
+    forget_measure();
     request_layout();
 }
 
 void Control::set_font(const FontSpec& font) {
     font_ = font;
+    forget_measure();
     apply_font();
     request_layout();
 }
@@ -156,7 +158,10 @@ void Control::apply_font() {
     if (hwnd_) ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(current_font()), TRUE);
 }
 
-void Control::on_dpi_changed(int) { apply_font(); }
+void Control::on_dpi_changed(int) {
+    forget_measure();
+    apply_font();
+}
 
 void Control::set_visible(bool visible) {
     if (!hwnd_ || visible == is_visible()) return;
@@ -178,7 +183,10 @@ void Control::focus() {
     if (hwnd_) ::SetFocus(hwnd_);
 }
 
-void Control::set_fixed_size(int width, int height) { fixed_size_ = {width, height}; }
+void Control::set_fixed_size(int width, int height) {
+    fixed_size_ = {width, height};
+    forget_measure();
+}
 
 int Control::dpi() const { return dpi_for_window(hwnd_); }
 
@@ -188,9 +196,11 @@ void Control::request_layout() {
 }
 
 Size Control::measure(int dpi) {
+    if (keeps_measure() && measured_ && measured_->dpi == dpi) return measured_->size;
     Size size = natural_size(dpi);
     if (fixed_size_.width > 0) size.width = scale(fixed_size_.width, dpi);
     if (fixed_size_.height > 0) size.height = scale(fixed_size_.height, dpi);
+    if (keeps_measure()) measured_ = Measured{dpi, size};
     return size;
 }
 

@@ -55,6 +55,11 @@ public:
 
 protected:
     virtual Size natural_size(int dpi) = 0;
+    // Whether the natural size depends only on the control's own text, font and fixed size, so
+    // that it is measured once and kept until one of them changes. Containers measure their
+    // content anew every time.
+    virtual bool keeps_measure() const { return true; }
+    void forget_measure() { measured_.reset(); }
     // Every message of the window: the subclass of a system control or the procedure of one of
     // the kit's own classes. The default hands it on.
     virtual LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
@@ -93,6 +98,11 @@ private:
     FontSpec font_;
     bool subclassed_ = false;
     Size fixed_size_;
+    struct Measured {
+        int dpi;
+        Size size;
+    };
+    std::optional<Measured> measured_;
 };
 
 class Container {

@@ -25,6 +25,7 @@ public:
 
 protected:
     Size natural_size(int dpi) override;
+    bool keeps_measure() const override { return false; }
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override;
     bool create_frame(Container& parent, const wchar_t* class_name, const FrameArgs& args);
 };

@@ -31,6 +31,7 @@ public:
 
 protected:
     Size natural_size(int dpi) override;
+    bool keeps_measure() const override { return false; }
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override;
 
 private:

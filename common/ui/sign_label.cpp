@@ -60,6 +60,7 @@ bool SignLabel::create(Container& parent, const SignLabelArgs& args) {
 void SignLabel::set_text(const std::wstring& text) {
     if (text == text_) return;
     text_ = text;
+    forget_measure();
     if (hwnd()) ::InvalidateRect(hwnd(), nullptr, TRUE);
     request_layout();
 }

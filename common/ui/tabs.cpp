@@ -20,6 +20,12 @@ bool Tabs::create(Container& parent, const TabsArgs& args) {
     return true;
 }
 
+Frame& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin, std::function<void(Frame&)> fill) {
+    Frame& page = add_page(caption, inner_margin);
+    fills_.back() = std::move(fill);
+    return page;
+}
+
 Frame& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
@@ -29,6 +35,7 @@ Frame& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin) {
     ::SendMessageW(hwnd(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
     Frame& page = add<Frame>(FrameArgs{std::nullopt, inner_margin});
     pages_.push_back(&page);
+    fills_.emplace_back();
     show_selected();
     return page;
 }
@@ -46,6 +53,11 @@ void Tabs::select(std::size_t index) {
 
 void Tabs::show_selected() {
     std::size_t current = selected();
+    if (current < fills_.size() && fills_[current]) {
+        auto fill = std::move(fills_[current]);
+        fills_[current] = nullptr;
+        fill(*pages_[current]);
+    }
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         if (pages_[i]->hwnd()) ::ShowWindow(pages_[i]->hwnd(), i == current ? SW_SHOWNA : SW_HIDE);
     }

@@ -1,6 +1,7 @@
 #include "ui/window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/button.h"
 #include "ui/dpi.h"
@@ -179,12 +180,37 @@ void Window::on_dpi_changed(int new_dpi, const RECT& suggested) {
 }
 
 void Window::relayout() {
-    if (hwnd_ && !::IsIconic(hwnd_)) Container::relayout();
+    if (layout_batches_ > 0) {
+        layout_pending_ = true;
+        return;
+    }
+    if (!hwnd_ || ::IsIconic(hwnd_)) return;
+    Container::relayout();
+    laid_out_ = true;
+}
+
+Window::LayoutBatch::LayoutBatch(Window& window) : window_(window) {
+    ++window_.layout_batches_;
+    // Only a shown window: WM_SETREDRAW also sets the window's visible flag when it turns
+    // drawing on again.
+    if (window_.hwnd_ && window_.is_visible()) {
+        ::SendMessageW(window_.hwnd_, WM_SETREDRAW, FALSE, 0);
+        redraw_stopped_ = true;
+    }
+}
+
+Window::LayoutBatch::~LayoutBatch() {
+    if (--window_.layout_batches_ > 0) return;
+    if (std::exchange(window_.layout_pending_, false)) window_.relayout();
+    if (redraw_stopped_ && window_.hwnd_) {
+        ::SendMessageW(window_.hwnd_, WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(window_.hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
 }
 
 void Window::show() {
     if (!hwnd_) return;
-    relayout();
+    if (!laid_out_) relayout();
     ::ShowWindow(hwnd_, SW_SHOW);
     ::UpdateWindow(hwnd_);
     HWND focus = ::GetFocus();

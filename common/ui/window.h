@@ -31,6 +31,20 @@ struct WindowArgs {
 
 class Window : public Container {
 public:
+    // While one exists, the window neither lays itself out nor paints: a build of many controls
+    // is laid out and drawn once, when the last batch ends.
+    class LayoutBatch {
+    public:
+        explicit LayoutBatch(Window& window);
+        LayoutBatch(const LayoutBatch&) = delete;
+        LayoutBatch& operator=(const LayoutBatch&) = delete;
+        ~LayoutBatch();
+
+    private:
+        Window& window_;
+        bool redraw_stopped_ = false;
+    };
+
     Window() = default;
     ~Window() override;
 
@@ -101,6 +115,9 @@ private:
     HWND hwnd_ = nullptr;
     WindowArgs args_;
     bool modal_ = false;
+    int layout_batches_ = 0;
+    bool layout_pending_ = false;
+    bool laid_out_ = false;
     std::vector<HWND> grabbed_windows_;
     std::vector<std::function<void()>> destroy_callbacks_;
     Button* default_button_ = nullptr;

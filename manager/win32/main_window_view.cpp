@@ -75,26 +75,33 @@ void MainWindowView::refresh_dirty_indicator() {
 }
 
 void MainWindowView::build(std::size_t selected_tab_index) {
+    ui::Window::LayoutBatch batch(window_);
     // The old build goes first: its widgets refer to the values they were bound to.
     notebook_ = nullptr;
     bottom_status_label_ = nullptr;
     window_.clear();
     action_group_.reset();
 
+    const ColoredText holiday_status = app_._get_holiday_status();
+    snapshot_ = Snapshot{app_._get_status_label(),     app_._count_enabled_rules(),      app_._get_next_limit_text(),
+                         app_.current_hint_message(),  holiday_status,                   app_._get_holiday_count_text(),
+                         app_._get_holiday_year_text()};
+
     auto& column = window_.set_layout(ui::vertical_box());
     notebook_ = &window_.add<ui::Tabs>();
     column.add(*notebook_, {{10, 8, 10, 0}, ui::Alignment::Fill, 1});
     const ui::Insets page_margin = ui::Insets::all(8);
-    build_tab_shell(notebook_->add_page(L"基本設定", page_margin), &MainWindowView::build_basic_content);
-    build_rules_tab(notebook_->add_page(L"制限ルール設定", page_margin));
-    build_tab_shell(notebook_->add_page(L"祝日設定", page_margin), &MainWindowView::build_holiday_content);
-    build_tab_shell(notebook_->add_page(L"バージョン情報", page_margin), &MainWindowView::build_about_content);
-    if (selected_tab_index < notebook_->page_count()) notebook_->select(selected_tab_index);
+    auto shell = [this](void (MainWindowView::*content)(ui::Frame&)) {
+        return [this, content](ui::Frame& page) { build_tab_shell(page, content); };
+    };
+    notebook_->add_page(L"基本設定", page_margin, shell(&MainWindowView::build_basic_content));
+    notebook_->add_page(L"制限ルール設定", page_margin, [this](ui::Frame& page) { build_rules_tab(page); });
+    notebook_->add_page(L"祝日設定", page_margin, shell(&MainWindowView::build_holiday_content));
+    notebook_->add_page(L"バージョン情報", page_margin, shell(&MainWindowView::build_about_content));
+    notebook_->select(selected_tab_index < notebook_->page_count() ? selected_tab_index : 0);
     build_save_bar(column);
 
     window_.set_client_size(MAIN_WINDOW_SIZE);
-    window_.relayout();
-    window_.show();
 }
 
 void MainWindowView::build_tab_shell(ui::Frame& page, void (MainWindowView::*content)(ui::Frame&)) {
@@ -113,15 +120,14 @@ ui::LabelledFrame& MainWindowView::create_status_sidebar(ui::Container& parent) 
     // Meiryo UI has no shield sign: it comes from the emoji font that Windows has.
     stack.add(sidebar.add<ui::SignLabel>(ui::SignLabelArgs{L"\U0001F6E1", ui::FontSpec{L"Segoe UI Emoji", 26, false}}),
               {{0, 0, 0, 4}, ui::Alignment::Center, 0});
-    stack.add(add_label(sidebar, to_wide(app_._get_status_label()), label_style(10, true, ui::color("#2e7d32"))),
+    stack.add(add_label(sidebar, to_wide(snapshot_.status_word), label_style(10, true, ui::color("#2e7d32"))),
               {{0, 0, 0, 12}, ui::Alignment::Center, 0});
-    stack.add(add_label(sidebar, L"有効ルール：" + std::to_wstring(app_._count_enabled_rules()) + L"件", ui::theme().label),
-              left);
-    stack.add(add_label(sidebar, L"次の制限：" + to_wide(app_._get_next_limit_text()), ui::theme().label), left);
+    stack.add(add_label(sidebar, L"有効ルール：" + std::to_wstring(snapshot_.enabled_rules) + L"件", ui::theme().label), left);
+    stack.add(add_label(sidebar, L"次の制限：" + to_wide(snapshot_.next_limit), ui::theme().label), left);
     auto& hint = sidebar.add<ui::LabelledFrame>(ui::LabelledFrameArgs{L"ヒント", ui::theme().label.font, {}, ui::Insets::all(8)});
     stack.add(hint, {{0, 16, 0, 0}, ui::Alignment::Fill, 0});
     hint.set_layout(ui::vertical_box())
-        .add(add_label(hint, to_wide(app_.current_hint_message()), small_note_style(), 120), left);
+        .add(add_label(hint, to_wide(snapshot_.hint), small_note_style(), 120), left);
     return sidebar;
 }
 
@@ -195,7 +201,7 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
     auto& holidays = create_card(content, L"祝日ファイル", L"祝日ファイルを更新して、最新の祝日に対応します。");
     grid.add(holidays, {2, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
     card_stack(holidays).add(add_button(holidays, L"祝日ファイル更新"), first_control);
-    const ColoredText status = app_._get_holiday_status();
+    const ColoredText& status = snapshot_.holiday_status;
     card_stack(holidays).add(add_label(holidays, to_wide(status.text), small_note_style(ui::color(status.color))), left);
 
     auto& password = create_card(content, L"パスワード", L"設定変更や解除に使用するパスワードです。");
@@ -259,9 +265,9 @@ void MainWindowView::build_holiday_content(ui::Frame& content) {
 
     auto& result = create_card(content, L"読み込み結果");
     grid.add(result, {2, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
-    card_stack(result).add(add_label(result, to_wide(app_._get_holiday_count_text()), ui::theme().label), left);
-    card_stack(result).add(add_label(result, to_wide(app_._get_holiday_year_text()), ui::theme().label), left);
-    const ColoredText status = app_._get_holiday_status();
+    card_stack(result).add(add_label(result, to_wide(snapshot_.holiday_count), ui::theme().label), left);
+    card_stack(result).add(add_label(result, to_wide(snapshot_.holiday_years), ui::theme().label), left);
+    const ColoredText& status = snapshot_.holiday_status;
     ui::LabelStyle status_style = ui::theme().label;
     status_style.foreground = ui::color(status.color);
     card_stack(result).add(add_label(result, to_wide(status.text), status_style), left);

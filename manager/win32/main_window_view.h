@@ -23,6 +23,18 @@ public:
     void refresh_dirty_indicator();
 
 private:
+    // What the sidebars and the holiday summary show, fixed when the window is built, so that a
+    // tab whose controls are made later shows what it would have shown at the build.
+    struct Snapshot {
+        std::string status_word;
+        std::size_t enabled_rules = 0;
+        std::string next_limit;
+        std::string hint;
+        ColoredText holiday_status;
+        std::string holiday_count;
+        std::string holiday_years;
+    };
+
     void build_tab_shell(ui::Frame& page, void (MainWindowView::*content)(ui::Frame&));
     ui::LabelledFrame& create_status_sidebar(ui::Container& parent);
     ui::LabelledFrame& create_card(ui::Container& parent, const wchar_t* title, const wchar_t* description = L"");
@@ -35,6 +47,7 @@ private:
 
     ui::Window& window_;
     KaironApp& app_;
+    Snapshot snapshot_;
     ui::Tabs* notebook_ = nullptr;
     ui::Label* bottom_status_label_ = nullptr;
     std::unique_ptr<ui::RadioGroup<std::string>> action_group_;
