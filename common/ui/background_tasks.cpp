@@ -21,13 +21,14 @@ struct Task {
 
 UiBackgroundTasks::UiBackgroundTasks() {
     register_window_class(TASKS_CLASS, &UiBackgroundTasks::window_procedure, 0);
-    hwnd_ = ::CreateWindowExW(0, TASKS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_instance(), this);
+    hwnd_ = ::CreateWindowExW(0, TASKS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_instance(),
+                              static_cast<WindowObject*>(this));
 }
 
 UiBackgroundTasks::~UiBackgroundTasks() {
     if (hwnd_) {
         // Completions still on their way find no window and are dropped with their tasks.
-        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        detach_object(hwnd_);
         ::DestroyWindow(hwnd_);
     }
 }
@@ -48,13 +49,9 @@ void UiBackgroundTasks::run(std::function<void()> work, std::function<void()> do
 }
 
 LRESULT CALLBACK UiBackgroundTasks::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        auto* tasks = static_cast<UiBackgroundTasks*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tasks));
-    }
+    auto* tasks = dynamic_cast<UiBackgroundTasks*>(object_at(hwnd, message, lparam));
     if (message == TASK_DONE) {
         std::unique_ptr<Task> task(reinterpret_cast<Task*>(lparam));
-        auto* tasks = reinterpret_cast<UiBackgroundTasks*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (!tasks) return 0;
         --tasks->running_;
         if (task->done) task->done();

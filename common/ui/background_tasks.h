@@ -8,10 +8,11 @@
 #include <functional>
 
 #include "core/ports.h"
+#include "ui/hwnd_object.h"
 
 namespace kairon::ui {
 
-class UiBackgroundTasks final : public kairon::BackgroundTasks {
+class UiBackgroundTasks final : public kairon::BackgroundTasks, public WindowObject {
 public:
     UiBackgroundTasks();
     ~UiBackgroundTasks() override;

@@ -10,7 +10,6 @@
 namespace kairon::ui {
 namespace {
 
-constexpr wchar_t CONTROL_PROPERTY[] = L"KaironUiControl";
 constexpr UINT_PTR SUBCLASS_ID = 0x4B55;
 
 // Child ids stay clear of IDOK and IDCANCEL, which the dialog keys send to the top-level window.
@@ -40,9 +39,7 @@ void register_window_class(const wchar_t* class_name, WNDPROC procedure, UINT st
 
 Control::~Control() { destroy(); }
 
-Control* Control::from_hwnd(HWND hwnd) {
-    return hwnd ? static_cast<Control*>(::GetPropW(hwnd, CONTROL_PROPERTY)) : nullptr;
-}
+Control* Control::from_hwnd(HWND hwnd) { return object_from<Control>(hwnd); }
 
 void Control::destroy() {
     if (!hwnd_) return;
@@ -54,14 +51,13 @@ void Control::destroy() {
 
 void Control::attach(HWND hwnd) {
     hwnd_ = hwnd;
-    ::SetPropW(hwnd, CONTROL_PROPERTY, this);
+    attach_object(hwnd, this);
 }
 
 void Control::detach() {
     if (!hwnd_) return;
-    ::RemovePropW(hwnd_, CONTROL_PROPERTY);
+    detach_object(hwnd_);
     if (subclassed_) ::RemoveWindowSubclass(hwnd_, &Control::subclass_procedure, SUBCLASS_ID);
-    else ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     subclassed_ = false;
     hwnd_ = nullptr;
 }
@@ -90,7 +86,8 @@ bool Control::create_own_control(Container& parent, const wchar_t* class_name, D
     parent_ = &parent;
     font_ = font;
     HWND hwnd = ::CreateWindowExW(ex_style, class_name, L"", style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
-                                  parent.container_hwnd(), next_child_id(), module_instance(), this);
+                                  parent.container_hwnd(), next_child_id(), module_instance(),
+                                  static_cast<WindowObject*>(this));
     if (!hwnd) return false;
     apply_font();
     return true;
@@ -108,12 +105,8 @@ LRESULT CALLBACK Control::subclass_procedure(HWND hwnd, UINT message, WPARAM wpa
 }
 
 LRESULT CALLBACK Control::own_class_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        auto* control = static_cast<Control*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
-        control->attach(hwnd);
-    }
-    auto* control = reinterpret_cast<Control*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* control = dynamic_cast<Control*>(object_at(hwnd, message, lparam));
+    if (message == WM_NCCREATE && control) control->attach(hwnd);
     if (!control) return ::DefWindowProcW(hwnd, message, wparam, lparam);
     if (message == WM_NCDESTROY) {
         control->detach();

@@ -14,6 +14,7 @@
 #include "ui/color.h"
 #include "ui/font.h"
 #include "ui/geometry.h"
+#include "ui/hwnd_object.h"
 #include "ui/layout.h"
 
 namespace kairon::ui {
@@ -21,7 +22,7 @@ namespace kairon::ui {
 class Container;
 class Window;
 
-class Control : public LayoutItem {
+class Control : public LayoutItem, public WindowObject {
 public:
     Control() = default;
     Control(const Control&) = delete;

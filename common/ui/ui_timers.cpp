@@ -11,22 +11,19 @@ constexpr wchar_t TIMERS_CLASS[] = L"KaironUiTimers";
 
 UiTimers::UiTimers() {
     register_window_class(TIMERS_CLASS, &UiTimers::window_procedure, 0);
-    hwnd_ = ::CreateWindowExW(0, TIMERS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_instance(), this);
+    hwnd_ = ::CreateWindowExW(0, TIMERS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_instance(),
+                              static_cast<WindowObject*>(this));
 }
 
 UiTimers::~UiTimers() {
     if (hwnd_) {
-        ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        detach_object(hwnd_);
         ::DestroyWindow(hwnd_);
     }
 }
 
 LRESULT CALLBACK UiTimers::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        auto* timers = static_cast<UiTimers*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(timers));
-    }
-    auto* timers = reinterpret_cast<UiTimers*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* timers = dynamic_cast<UiTimers*>(object_at(hwnd, message, lparam));
     if (timers && message == WM_TIMER) {
         timers->fire(static_cast<TimerId>(wparam));
         return 0;

@@ -6,12 +6,13 @@
 #include <map>
 
 #include "core/ports.h"
+#include "ui/hwnd_object.h"
 
 namespace kairon::ui {
 
 // One-shot timers on the thread's message loop, kept on a hidden message-only window. They fire
 // in every loop of the thread, also in modal loops and message boxes.
-class UiTimers final : public kairon::Timers {
+class UiTimers final : public kairon::Timers, public WindowObject {
 public:
     UiTimers();
     ~UiTimers() override;

@@ -11,7 +11,6 @@ namespace kairon::ui {
 namespace {
 
 constexpr wchar_t WINDOW_CLASS[] = L"KaironUiWindow";
-constexpr wchar_t WINDOW_PROPERTY[] = L"KaironUiWindow";
 constexpr wchar_t FOCUS_PROPERTY[] = L"KaironUiLastFocus";
 bool return_presses_focused_button = false;
 
@@ -33,9 +32,7 @@ Window::~Window() {
     }
 }
 
-Window* Window::from_hwnd(HWND hwnd) {
-    return hwnd ? static_cast<Window*>(::GetPropW(hwnd, WINDOW_PROPERTY)) : nullptr;
-}
+Window* Window::from_hwnd(HWND hwnd) { return object_from<Window>(hwnd); }
 
 DWORD Window::style() const {
     DWORD style = WS_CLIPCHILDREN | WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -51,7 +48,7 @@ bool Window::create(const WindowArgs& args) {
     DWORD ex_style = WS_EX_CONTROLPARENT | (args.topmost ? WS_EX_TOPMOST : 0);
     HWND hwnd = ::CreateWindowExW(ex_style, WINDOW_CLASS, args.title.c_str(), style(), CW_USEDEFAULT,
                                   CW_USEDEFAULT, args.client_size.width, args.client_size.height,
-                                  args.owner, nullptr, module_instance(), this);
+                                  args.owner, nullptr, module_instance(), static_cast<WindowObject*>(this));
     if (!hwnd) return false;
     set_client_size(args.client_size);
     switch (args.placement) {
@@ -66,15 +63,11 @@ bool Window::create(const WindowArgs& args) {
 }
 
 LRESULT CALLBACK Window::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        auto* window = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        window->hwnd_ = hwnd;
-        ::SetPropW(hwnd, WINDOW_PROPERTY, window);
-    }
-    Window* window = from_hwnd(hwnd);
+    auto* window = dynamic_cast<Window*>(object_at(hwnd, message, lparam));
+    if (message == WM_NCCREATE && window) window->hwnd_ = hwnd;
     if (!window) return ::DefWindowProcW(hwnd, message, wparam, lparam);
     if (message == WM_NCDESTROY) {
-        ::RemovePropW(hwnd, WINDOW_PROPERTY);
+        detach_object(hwnd);
         ::RemovePropW(hwnd, FOCUS_PROPERTY);
         window->hwnd_ = nullptr;
         return ::DefWindowProcW(hwnd, message, wparam, lparam);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/control.h"
+#include "ui/hwnd_object.h"
 
 namespace kairon::ui {
 
@@ -29,7 +30,7 @@ struct WindowArgs {
     std::optional<Color> background{};
 };
 
-class Window : public Container {
+class Window : public Container, public WindowObject {
 public:
     // While one exists, the window neither lays itself out nor paints: a build of many controls
     // is laid out and drawn once, when the last batch ends.
