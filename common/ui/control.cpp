@@ -1,5 +1,7 @@
 #include "ui/control.h"
 
+#include <algorithm>
+#include <climits>
 #include <set>
 
 #include "ui/dpi.h"
@@ -96,6 +98,7 @@ bool Control::create_own_control(Container& parent, const wchar_t* class_name, D
 LRESULT CALLBACK Control::subclass_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                              UINT_PTR, DWORD_PTR data) {
     auto* control = reinterpret_cast<Control*>(data);
+    if (message == WM_SETFOCUS) control->tell_ancestors_of_focus();
     if (message == WM_NCDESTROY) {
         LRESULT result = ::DefSubclassProc(hwnd, message, wparam, lparam);
         if (control->hwnd_ == hwnd) control->detach();
@@ -108,6 +111,7 @@ LRESULT CALLBACK Control::own_class_procedure(HWND hwnd, UINT message, WPARAM wp
     auto* control = dynamic_cast<Control*>(object_at(hwnd, message, lparam));
     if (message == WM_NCCREATE && control) control->attach(hwnd);
     if (!control) return ::DefWindowProcW(hwnd, message, wparam, lparam);
+    if (message == WM_SETFOCUS) control->tell_ancestors_of_focus();
     if (message == WM_NCDESTROY) {
         control->detach();
         return ::DefWindowProcW(hwnd, message, wparam, lparam);
@@ -172,6 +176,10 @@ void Control::set_enabled(bool enabled) {
 
 bool Control::is_enabled() const { return hwnd_ && ::IsWindowEnabled(hwnd_); }
 
+void Control::tell_ancestors_of_focus() {
+    if (parent_) parent_->on_descendant_focused(*this);
+}
+
 void Control::focus() {
     if (hwnd_) ::SetFocus(hwnd_);
 }
@@ -219,6 +227,57 @@ Container::~Container() {
     layout_.reset();
     // Last made first, so that no control outlives one it was placed after.
     while (!owned_.empty()) owned_.pop_back();
+}
+
+void Container::remove(Control& control) {
+    const auto found = std::find_if(owned_.begin(), owned_.end(), [&](const auto& owned) { return owned.get() == &control; });
+    if (found == owned_.end()) return;
+    control.destroy();
+    release_when_idle(std::shared_ptr<Control>(std::move(*found)));
+    owned_.erase(found);
+}
+
+void Container::order_tab_stops() {
+    struct Placed {
+        Control* control;
+        RECT rect;
+    };
+    std::vector<Placed> placed;
+    for (const auto& control : owned_) {
+        RECT rect{};
+        if (!control->hwnd() || !::GetWindowRect(control->hwnd(), &rect)) continue;
+        placed.push_back({control.get(), rect});
+    }
+    // Lines first, from the top: an item that starts below the middle of the line so far opens
+    // a new line; then left to right within each line.
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.rect.top < b.rect.top; });
+    std::vector<int> line_of(placed.size(), 0);
+    LONG line_middle = LONG_MIN;
+    int line = -1;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].rect.top >= line_middle) {
+            ++line;
+            line_middle = (placed[i].rect.top + placed[i].rect.bottom) / 2;
+        }
+        line_of[i] = line;
+    }
+    std::vector<std::size_t> order(placed.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (line_of[a] != line_of[b]) return line_of[a] < line_of[b];
+        return placed[a].rect.left < placed[b].rect.left;
+    });
+    HWND previous = HWND_TOP;
+    for (const std::size_t index : order) {
+        const Placed& item = placed[index];
+        ::SetWindowPos(item.control->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        previous = item.control->hwnd();
+        if (auto* inner = dynamic_cast<Container*>(item.control)) inner->order_tab_stops();
+    }
+}
+
+void Container::on_descendant_focused(Control& control) {
+    if (parent_container_) parent_container_->on_descendant_focused(control);
 }
 
 void Container::clear() {

@@ -93,6 +93,7 @@ private:
     void attach(HWND hwnd);
     void detach();
     void apply_font();
+    void tell_ancestors_of_focus();
 
     HWND hwnd_ = nullptr;
     Container* parent_ = nullptr;
@@ -127,6 +128,13 @@ public:
     // Destroys the windows of every control that add() made, and the layout, which refers to
     // them; the objects themselves are released once the event loop is back at its top.
     void clear();
+    // The same for one control (a row of a list): the caller takes it out of the layout first.
+    void remove(Control& control);
+    // Orders the tab stops of this container and of every container in it as they are placed
+    // on screen: top to bottom, and left to right within a line.
+    void order_tab_stops();
+    // A control inside this container, at any depth, has taken the keyboard focus.
+    virtual void on_descendant_focused(Control& control);
     std::size_t owned_count() const { return owned_.size(); }
 
     template <class Layout>

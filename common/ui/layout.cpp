@@ -54,6 +54,19 @@ LayoutItem& Box::add(LayoutItem& item, const BoxItemOptions& options) {
     return item;
 }
 
+LayoutItem& Box::insert(std::size_t index, LayoutItem& item, const BoxItemOptions& options) {
+    const auto position = entries_.begin() + static_cast<std::ptrdiff_t>(std::min(index, entries_.size()));
+    entries_.insert(position, Entry{&item, nullptr, options});
+    return item;
+}
+
+bool Box::remove(const LayoutItem& item) {
+    const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) { return entry.item == &item; });
+    if (found == entries_.end()) return false;
+    entries_.erase(found);
+    return true;
+}
+
 Size Box::measure(int dpi) {
     const bool vertical = orientation_ == Orientation::Vertical;
     int along = 0;

@@ -54,6 +54,10 @@ public:
     }
     std::size_t count() const { return entries_.size(); }
     void clear() { entries_.clear(); }
+    // Puts the item before the one at `index` (at the end when past it).
+    LayoutItem& insert(std::size_t index, LayoutItem& item, const BoxItemOptions& options = {});
+    // Takes the item out; false when the box does not hold it.
+    bool remove(const LayoutItem& item);
 
     Size measure(int dpi) override;
     void place(const Rect& bounds, int dpi) override;

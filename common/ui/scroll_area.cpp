@@ -67,6 +67,24 @@ void ScrollArea::scroll_to(int offset) {
 
 void ScrollArea::scroll_to_end() { scroll_to(content_height()); }
 
+void ScrollArea::bring_into_view(const Control& control) {
+    if (!hwnd() || !control.hwnd() || !content_ || !content_->hwnd()) return;
+    RECT rect{};
+    ::GetWindowRect(control.hwnd(), &rect);
+    ::MapWindowPoints(nullptr, content_->hwnd(), reinterpret_cast<POINT*>(&rect), 2);
+    const int view = view_height();
+    if (rect.top < offset_) {
+        scroll_to(rect.top);
+    } else if (rect.bottom > offset_ + view) {
+        scroll_to(std::min<int>(rect.top, rect.bottom - view));
+    }
+}
+
+void ScrollArea::on_descendant_focused(Control& control) {
+    bring_into_view(control);
+    Container::on_descendant_focused(control);
+}
+
 LRESULT ScrollArea::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_SIZE:

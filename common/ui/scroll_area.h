@@ -28,6 +28,9 @@ public:
 
     void place(const Rect& bounds, int dpi) override;
     void relayout() override;
+    // Scrolls as little as needed for the control, somewhere in the content, to be in view.
+    void bring_into_view(const Control& control);
+    void on_descendant_focused(Control& control) override;
 
 protected:
     Size natural_size(int dpi) override;

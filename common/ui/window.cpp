@@ -195,6 +195,7 @@ Window::LayoutBatch::LayoutBatch(Window& window) : window_(window) {
 Window::LayoutBatch::~LayoutBatch() {
     if (--window_.layout_batches_ > 0) return;
     if (std::exchange(window_.layout_pending_, false)) window_.relayout();
+    window_.order_tab_stops();
     if (redraw_stopped_ && window_.hwnd_) {
         ::SendMessageW(window_.hwnd_, WM_SETREDRAW, TRUE, 0);
         ::RedrawWindow(window_.hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);

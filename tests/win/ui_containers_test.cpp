@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "ui/button.h"
+#include "ui/focus.h"
 #include "ui/frame.h"
 #include "ui/label.h"
+#include "ui/message_loop.h"
 #include "ui/scroll_area.h"
 #include "ui/tabs.h"
 #include "ui/window.h"
@@ -174,6 +176,88 @@ TEST(UiContainer, LabelsInheritTheBackgroundOfTheirFrame) {
     ::SendMessageW(inner.hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(label.hwnd()));
     EXPECT_EQ(::GetTextColor(dc), RGB(0xC6, 0x28, 0x28));
     ::ReleaseDC(inner.hwnd(), dc);
+}
+
+}  // namespace
+}  // namespace kairon::ui
+
+namespace kairon::ui {
+namespace {
+
+// A list of rows in a scroll area, as the manager's rule list uses it.
+struct RowList {
+    RowList() {
+        window.create({.title = L"rows", .client_size = {300, 200}});
+        area = &window.add<ScrollArea>();
+        window.set_layout(vertical_box()).add(*area, {.align = Alignment::Fill, .expand = 1});
+        rows = &area->content().set_layout(vertical_box());
+    }
+    Button& add_row(const std::wstring& text) {
+        Frame& row = area->content().add<Frame>();
+        Button& button = row.add<Button>(ButtonArgs{.text = text});
+        row.set_layout(vertical_box()).add(button);
+        row.set_fixed_size(0, 60);
+        rows->add(row, {.align = Alignment::Fill});
+        return button;
+    }
+    Window window;
+    ScrollArea* area = nullptr;
+    Box* rows = nullptr;
+};
+
+TEST(UiRows, ASingleRowGoesWithoutRebuildingTheOthers) {
+    RowList list;
+    Button& first = list.add_row(L"一");
+    Button& second = list.add_row(L"二");
+    Button& third = list.add_row(L"三");
+    list.window.show();
+    const HWND kept = third.hwnd();
+    Control& middle_row = *Control::from_hwnd(::GetParent(second.hwnd()));
+    ASSERT_TRUE(list.rows->remove(middle_row));
+    list.area->content().remove(middle_row);
+    list.window.relayout();
+    EXPECT_TRUE(::IsWindow(kept)) << "the other rows keep their windows";
+    EXPECT_EQ(test::rect_in(kept, list.area->content().hwnd()).y, 60) << "the third row moved up into the gap";
+    EXPECT_TRUE(::IsWindow(first.hwnd()));
+    EXPECT_EQ(objects_waiting_for_release() > 0, true);
+    test::pump_for(50);
+    EXPECT_EQ(objects_waiting_for_release(), 0u);
+}
+
+TEST(UiRows, TabFollowsTheVisualOrderAndTheFocusIsScrolledIntoView) {
+    RowList list;
+    std::vector<Button*> buttons;
+    for (int i = 0; i < 6; ++i) buttons.push_back(&list.add_row(L"行" + std::to_wstring(i)));
+    // A row inserted in the middle after the others were made takes its place in the tab order.
+    Frame& middle_row = list.area->content().add<Frame>();
+    Button& middle = middle_row.add<Button>(ButtonArgs{.text = L"途中"});
+    middle_row.set_layout(vertical_box()).add(middle);
+    middle_row.set_fixed_size(0, 60);
+    list.rows->insert(3, middle_row, {.align = Alignment::Fill});
+    {
+        Window::LayoutBatch batch(list.window);
+        list.window.relayout();
+    }
+    list.window.show();
+    force_focus(list.window.hwnd(), buttons[0]->hwnd());
+    ASSERT_EQ(::GetFocus(), buttons[0]->hwnd());
+    std::vector<HWND> visited{buttons[0]->hwnd()};
+    for (int i = 0; i < 6; ++i) {
+        ::PostMessageW(::GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+        const HWND before = ::GetFocus();
+        ASSERT_TRUE(test::pump_until([&] { return ::GetFocus() != before; }));
+        visited.push_back(::GetFocus());
+    }
+    const std::vector<HWND> expected{buttons[0]->hwnd(), buttons[1]->hwnd(), buttons[2]->hwnd(), middle.hwnd(),
+                                     buttons[3]->hwnd(), buttons[4]->hwnd(), buttons[5]->hwnd()};
+    EXPECT_EQ(visited, expected);
+    // The last row lies below the 200-pixel view: the focus brought it into view.
+    const Rect last = test::rect_in(buttons.back()->hwnd(), list.area->hwnd());
+    RECT view{};
+    ::GetClientRect(list.area->hwnd(), &view);
+    EXPECT_GE(last.y, 0);
+    EXPECT_LE(last.y + last.height, view.bottom);
+    EXPECT_GT(list.area->scroll_offset(), 0);
 }
 
 }  // namespace
