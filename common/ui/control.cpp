@@ -77,7 +77,7 @@ bool Control::create_system_control(Container& parent, const wchar_t* class_name
     attach(hwnd);
     subclassed_ = ::SetWindowSubclass(hwnd, &Control::subclass_procedure, SUBCLASS_ID,
                                       reinterpret_cast<DWORD_PTR>(this)) != FALSE;
-    apply_font();
+    apply_font(false);  // drawn when it is first shown
     return true;
 }
 
@@ -91,7 +91,7 @@ bool Control::create_own_control(Container& parent, const wchar_t* class_name, D
                                   parent.container_hwnd(), next_child_id(), module_instance(),
                                   static_cast<WindowObject*>(this));
     if (!hwnd) return false;
-    apply_font();
+    apply_font(false);  // drawn when it is first shown
     return true;
 }
 
@@ -151,8 +151,8 @@ void Control::set_font(const FontSpec& font) {
     request_layout();
 }
 
-void Control::apply_font() {
-    if (hwnd_) ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(current_font()), TRUE);
+void Control::apply_font(bool redraw) {
+    if (hwnd_) ::SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(current_font()), redraw ? TRUE : FALSE);
 }
 
 void Control::on_dpi_changed(int) {
@@ -267,10 +267,15 @@ void Container::order_tab_stops() {
         if (line_of[a] != line_of[b]) return line_of[a] < line_of[b];
         return placed[a].rect.left < placed[b].rect.left;
     });
-    HWND previous = HWND_TOP;
+    HWND previous = nullptr;
     for (const std::size_t index : order) {
         const Placed& item = placed[index];
-        ::SetWindowPos(item.control->hwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        // Most builds make their controls in the order they are shown: move only what is not.
+        const HWND expected_here = previous ? ::GetWindow(previous, GW_HWNDNEXT) : ::GetWindow(item.control->hwnd(), GW_HWNDFIRST);
+        if (expected_here != item.control->hwnd()) {
+            ::SetWindowPos(item.control->hwnd(), previous ? previous : HWND_TOP, 0, 0, 0, 0,
+                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+        }
         previous = item.control->hwnd();
         if (auto* inner = dynamic_cast<Container*>(item.control)) inner->order_tab_stops();
     }

@@ -92,7 +92,7 @@ private:
     static LRESULT CALLBACK own_class_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void attach(HWND hwnd);
     void detach();
-    void apply_font();
+    void apply_font(bool redraw = true);
     void tell_ancestors_of_focus();
 
     HWND hwnd_ = nullptr;
