@@ -2,7 +2,10 @@
 
 #include <system_error>
 
+#include <algorithm>
+
 #include "calendar.h"
+#include "password.h"
 #include "paths.h"
 #include "unlock_token.h"
 
@@ -79,6 +82,9 @@ void KaironApp::_perform_authentication_and_start_gui() {
     setup_trace_for_changes();
     settings_changed_ = false;
     current_hint_message_ = draw_hint();
+    if (path_exists(first_launch_prompt_path_)) {
+        services_.timers.start_timer(FIRST_LAUNCH_PROMPT_DELAY_MS, [this] { show_initial_password_prompt(); });
+    }
     _schedule_ovix_unlock_restore_timer();
 }
 
@@ -169,10 +175,30 @@ bool KaironApp::save_settings() {
 
 bool KaironApp::load_holiday_file(bool silent) {
     holidays_.clear();
-    const HolidayFileRead read = read_holiday_file_strict(path_from_utf8(settings_.holiday_file.get()));
-    if (read.status != LoadStatus::loaded) return false;
+    const std::string path = settings_.holiday_file.get();
+    const HolidayFileRead read = read_holiday_file_strict(path_from_utf8(path));
+    if (read.status == LoadStatus::missing) {
+        if (!silent) {
+            services_.screen.show_message(nullptr, MessageKind::warning, "ファイルが見つかりません",
+                                          "指定された祝日ファイルが見つかりません: " + path);
+        }
+        return false;
+    }
+    if (read.status == LoadStatus::failed) {
+        if (!silent) {
+            error_box("読み込みエラー", "祝日ファイルの読み込み中にエラーが発生しました。\nファイル形式を確認してください。\nエラー: " +
+                                            read.parse.error);
+        }
+        return false;
+    }
     for (const std::string& date : read.parse.dates) holidays_.add(date);
-    (void)silent;  // the messages of a chosen file's read come with the holiday tab
+    if (!silent) {
+        services_.screen.show_message(nullptr, MessageKind::information, "読み込み完了",
+                                      "祝日ファイルの読み込みが完了しました。\n登録された祝日: " +
+                                          std::to_string(read.parse.count) + "日分\n対象年: " +
+                                          std::to_string(read.parse.min_year) + "年 - " +
+                                          std::to_string(read.parse.max_year) + "年");
+    }
     return true;
 }
 
@@ -311,6 +337,184 @@ void KaironApp::_restart_ovix_after_blocked_start() {
     launch_ovix_monitor();
     launched_from_ovix_unlock_ = false;
     _cancel_ovix_unlock_restore_timer();
+}
+
+// ---- the rule list ----
+
+void KaironApp::select_rule(std::optional<std::size_t> position) {
+    selected_rule_index_ = position;
+    rule_radio_var_.set(position ? static_cast<std::int64_t>(*position) : -1);
+}
+
+void KaironApp::select_rule_radio_action(std::size_t position) {
+    if (position >= settings_.rules.size()) return;
+    select_rule(position);
+    services_.screen.draw_rules();
+}
+
+void KaironApp::add_new_rule_action() {
+    RuleRecord record;
+    record.id = static_cast<std::int64_t>(settings_.rules.size()) + 1;
+    record.name = "ルール " + std::to_string(record.id);
+    record.active = true;
+    record.start_hour = "22";
+    record.start_minute = "00";
+    record.end_hour = "05";
+    record.end_minute = "00";
+    record.days.fill(true);
+    auto rule = std::make_unique<EditableRule>(record);
+    rule->watch_writes([this] { _on_setting_or_filter_change(); });
+    settings_.rules.push_back(std::move(rule));
+    set_changed();
+    select_rule(settings_.rules.size() - 1);
+    services_.screen.draw_rules();
+    services_.screen.scroll_rules_to_end();
+}
+
+void KaironApp::delete_single_rule(const EditableRule* rule) {
+    const auto found = std::find_if(settings_.rules.begin(), settings_.rules.end(),
+                                    [rule](const auto& held) { return held.get() == rule; });
+    if (found == settings_.rules.end()) return;
+    const auto position = static_cast<std::size_t>(found - settings_.rules.begin());
+    // Kept until its row is gone, so that no new rule can take its place in memory meanwhile.
+    const std::unique_ptr<EditableRule> removed = std::move(*found);
+    settings_.rules.erase(found);
+    if (selected_rule_index_) {
+        if (*selected_rule_index_ == position) {
+            select_rule(std::nullopt);
+        } else if (*selected_rule_index_ > position) {
+            select_rule(*selected_rule_index_ - 1);
+        }
+    }
+    set_changed();
+    services_.screen.draw_rules();
+}
+
+void KaironApp::move_rule(int direction) {
+    if (!selected_rule_index_) {
+        services_.screen.show_message(nullptr, MessageKind::warning, "移動エラー", "移動するルールを選択してください。");
+        return;
+    }
+    const auto target = static_cast<std::int64_t>(*selected_rule_index_) + direction;
+    if (target < 0) {
+        services_.screen.show_message(nullptr, MessageKind::warning, "移動エラー", "これ以上上に移動できません。");
+        return;
+    }
+    if (target >= static_cast<std::int64_t>(settings_.rules.size())) {
+        services_.screen.show_message(nullptr, MessageKind::warning, "移動エラー", "これ以上下に移動できません。");
+        return;
+    }
+    std::swap(settings_.rules[*selected_rule_index_], settings_.rules[static_cast<std::size_t>(target)]);
+    select_rule(static_cast<std::size_t>(target));
+    services_.screen.draw_rules();
+    set_changed();
+}
+
+// ---- the holiday tab ----
+
+void KaironApp::select_holiday_file() {
+    const std::optional<std::string> chosen = services_.screen.ask_holiday_file();
+    if (!chosen) return;
+    settings_.holiday_file.set(*chosen);
+    load_holiday_file(false);
+    set_changed();
+}
+
+void KaironApp::open_holiday_folder() {
+    const std::string setting = settings_.holiday_file.get();
+    const std::filesystem::path file = setting.empty() ? DEFAULT_CSV_PATH : path_from_utf8(setting);
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = APP_BASE_PATH;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    ErrorText failure;
+    if (error) {
+        failure = error.message();
+    } else {
+        failure = services_.screen.open_folder(folder);
+    }
+    if (failure) error_box("エラー", "フォルダを開けませんでした: " + *failure);
+}
+
+void KaironApp::_refresh_holiday_summary_labels() {
+    if (gui_built_) services_.screen.refresh_holiday_summary();
+}
+
+// ---- the password ----
+
+void KaironApp::show_password_change_dialog(bool is_initial_setup) {
+    if (!settings_.password_hash.empty() && !is_initial_setup) {
+        if (!show_auth_dialog(services_.screen, services_.crypto, settings_.password_hash, nullptr)) return;
+    }
+    const std::string current_hash = settings_.password_hash;
+    KaironScreen::PasswordDialogHandlers handlers;
+    handlers.apply = [this, is_initial_setup, current_hash](const Window* dialog, const std::string& new_password,
+                                                            const std::string& confirmation) {
+        return apply_password_change(dialog, new_password, confirmation, is_initial_setup, current_hash);
+    };
+    handlers.cancel = [this, is_initial_setup] {
+        if (is_initial_setup) delete_first_launch_flag();
+    };
+    services_.screen.run_password_change_dialog(handlers);
+}
+
+bool KaironApp::apply_password_change(const Window* dialog, const std::string& new_password,
+                                      const std::string& confirmation, bool is_initial_setup,
+                                      const std::string& current_hash) {
+    auto box = [&](MessageKind kind, const char* title, const char* text) {
+        return services_.screen.show_message(dialog, kind, title, text);
+    };
+    if (new_password != confirmation) {
+        box(MessageKind::error, "エラー", "新しいパスワードと確認用パスワードが一致しません。");
+        return false;
+    }
+    if (!new_password.empty()) {
+        const std::optional<std::string> hash = make_password_hash(new_password, services_.crypto);
+        if (!hash) {
+            // Only a failing cryptographic provider gets here; nothing is changed.
+            box(MessageKind::error, "エラー", "パスワードハッシュの作成に失敗しました。");
+            return false;
+        }
+        settings_.password_hash = *hash;
+        _save_password_hash_to_registry(*hash);
+        if (is_initial_setup) delete_first_launch_flag();
+        box(MessageKind::information, "成功", "パスワードが設定されました。");
+        set_changed();
+        return true;
+    }
+    if (!current_hash.empty()) {
+        if (box(MessageKind::yes_no, "パスワード解除", "現在のパスワード設定を解除しますか？") != MessageResult::yes) return true;
+        settings_.password_hash.clear();
+        _save_password_hash_to_registry("");
+        box(MessageKind::information, "成功", "パスワードが解除されました。");
+        set_changed();
+        return true;
+    }
+    if (is_initial_setup) delete_first_launch_flag();
+    box(MessageKind::information, "情報", "パスワードは変更されていません。");
+    return true;
+}
+
+bool KaironApp::_save_password_hash_to_registry(const std::string& hash_value) {
+    const ErrorText error = services_.password_store.save_password_hash(hash_value);
+    if (!error) return true;
+    services_.console.print_line("Error saving password hash to registry: " + *error);
+    error_box("エラー", "パスワードハッシュの保存に失敗しました。レジストリ書き込み権限を確認してください。\nエラー: " + *error);
+    return false;
+}
+
+void KaironApp::show_initial_password_prompt() {
+    if (!path_exists(first_launch_prompt_path_)) return;
+    if (!settings_.password_hash.empty()) {
+        delete_first_launch_flag();
+        return;
+    }
+    show_password_change_dialog(true);
+}
+
+void KaironApp::delete_first_launch_flag() {
+    std::error_code ignored;
+    std::filesystem::remove(first_launch_prompt_path_, ignored);
 }
 
 // ---- the monitor ----

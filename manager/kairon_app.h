@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -74,6 +75,28 @@ public:
     virtual void destroy_main_window() = 0;
     // Opens the address in the default web browser; a failure is not reported.
     virtual void open_web_address(const std::string& url) = 0;
+
+    // The rule list shows the rules and the selection as they are now (rows of rules that are
+    // gone go, new ones come, the order and the highlighted row follow).
+    virtual void draw_rules() = 0;
+    // Scrolls the rule list to its very end.
+    virtual void scroll_rules_to_end() = 0;
+    // Sets the holiday summary lines (count, years, status on both tabs) that exist.
+    virtual void refresh_holiday_summary() = 0;
+
+    // The file-open dialog for a holiday file; the chosen path (UTF-8), or nothing when cancelled.
+    virtual std::optional<std::string> ask_holiday_file() = 0;
+    // Opens the folder in the file explorer; the error's text on failure.
+    virtual ErrorText open_folder(const std::filesystem::path& folder) = 0;
+
+    // The password change dialog, modal over the main window until it closes. `apply` gets the
+    // two entries and the dialog (as the owner of its message boxes) and answers whether the
+    // dialog closes; `cancel` is its cancel button. The close button closes it without either.
+    struct PasswordDialogHandlers {
+        std::function<bool(const Window* dialog, const std::string& new_password, const std::string& confirmation)> apply;
+        std::function<void()> cancel;
+    };
+    virtual void run_password_change_dialog(const PasswordDialogHandlers& handlers) = 0;
 };
 
 class Keyboard {
@@ -104,6 +127,9 @@ struct KaironServices {
     Random& random;
     FileReplacementSteps& file_steps;
 };
+
+inline constexpr int HOLIDAY_READ_FOLLOW_UP_MS = 100;
+inline constexpr int FIRST_LAUNCH_PROMPT_DELAY_MS = 300;
 
 class KaironApp {
 public:
@@ -164,6 +190,24 @@ public:
     void _restore_ovix_after_unlock_grace();
     void _restart_ovix_after_blocked_start();
 
+    // The rule list.
+    void select_rule_radio_action(std::size_t position);
+    void add_new_rule_action();
+    void delete_single_rule(const EditableRule* rule);
+    void move_rule(int direction);
+    std::optional<std::size_t> selected_rule_index() const { return selected_rule_index_; }
+    Observable<std::int64_t>& rule_radio_var() { return rule_radio_var_; }
+
+    // The holiday tab.
+    void select_holiday_file();
+    void open_holiday_folder();
+    void _refresh_holiday_summary_labels();
+
+    // The password.
+    void show_password_change_dialog(bool is_initial_setup = false);
+    void show_initial_password_prompt();
+    bool _save_password_hash_to_registry(const std::string& hash_value);
+
     // The monitor.
     bool launch_ovix_monitor();
     void apply_autostart_setting(bool enable);
@@ -185,6 +229,10 @@ public:
 
 private:
     void detect_emergency_mode();
+    void select_rule(std::optional<std::size_t> position);
+    bool apply_password_change(const Window* dialog, const std::string& new_password, const std::string& confirmation,
+                               bool is_initial_setup, const std::string& current_hash);
+    void delete_first_launch_flag();
     std::string draw_hint();
     void error_box(const std::string& title, const std::string& text);
 
@@ -203,6 +251,8 @@ private:
     bool gui_built_ = false;
     EditableSettings settings_;
     HolidaySet holidays_;
+    std::optional<std::size_t> selected_rule_index_;
+    Observable<std::int64_t> rule_radio_var_{-1};
     // One watch per top-level value, replaced at every build.
     std::array<Subscription, 4> top_level_watches_;
 };

@@ -1,216 +1,9 @@
 #include "kairon_app.h"
 
-#include <deque>
-#include <fstream>
+#include "kairon_app_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include "fake_crypto.h"
-#include "fakes.h"
-#include "password.h"
-#include "paths.h"
-#include "scratch_dir.h"
-#include "unlock_token.h"
-
-namespace kairon {
+namespace kairon::test {
 namespace {
-
-using testing::FakeClock;
-using testing::FakeConsole;
-using testing::FakeEnvironment;
-using testing::FakeTimers;
-
-struct Shown {
-    MessageKind kind;
-    std::string title;
-    std::string text;
-};
-
-class FakeKaironScreen : public KaironScreen {
-public:
-    MessageResult show_message(const Window*, MessageKind kind, const std::string& title,
-                               const std::string& text) override {
-        shown.push_back({kind, title, text});
-        events.push_back("box " + title);
-        if (answers.empty()) return kind == MessageKind::yes_no_cancel ? MessageResult::cancel : MessageResult::ok;
-        const MessageResult answer = answers.front();
-        answers.pop_front();
-        return answer;
-    }
-    // The person types the entries one after the other, then cancels.
-    bool run_auth_dialog(const Window*, const std::string& message,
-                         const std::function<bool(const std::string&)>& attempt) override {
-        auth_messages.push_back(message);
-        events.push_back("auth");
-        for (const std::string& entry : typed_entries) {
-            if (attempt(entry)) return true;
-        }
-        return false;
-    }
-    void create_main_gui(std::size_t selected_tab_index) override {
-        builds.push_back(selected_tab_index);
-        events.push_back("build");
-        tab = selected_tab_index;
-    }
-    std::size_t selected_tab_index() const override { return tab; }
-    void refresh_dirty_indicator() override { ++dirty_refreshes; }
-    void destroy_main_window() override {
-        ++destroyed;
-        events.push_back("destroy");
-    }
-    void open_web_address(const std::string& url) override { opened.push_back(url); }
-
-    const Shown* last(const std::string& title) const {
-        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
-            if (it->title == title) return &*it;
-        }
-        return nullptr;
-    }
-
-    std::vector<Shown> shown;
-    std::deque<MessageResult> answers;
-    std::vector<std::string> typed_entries;
-    std::vector<std::string> auth_messages;
-    std::vector<std::size_t> builds;
-    std::vector<std::string> events;
-    std::vector<std::string> opened;
-    std::size_t tab = 0;
-    int dirty_refreshes = 0;
-    int destroyed = 0;
-};
-
-class FakePasswordStore : public PasswordStore {
-public:
-    std::string load_password_hash() override { return hash; }
-    ErrorText save_password_hash(const std::string& value) override {
-        hash = value;
-        return std::nullopt;
-    }
-    std::string hash;
-};
-
-class FakeLauncher : public ProcessLauncher {
-public:
-    ErrorText start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) override {
-        EXPECT_TRUE(arguments.empty());
-        started.push_back(program);
-        return error;
-    }
-    std::vector<std::filesystem::path> started;
-    ErrorText error;
-};
-
-class FakeAutostart : public AutostartRegistry {
-public:
-    std::optional<RunValue> read_run_value() override { return value; }
-    std::optional<RegistryError> set_run_value(const std::string& data) override {
-        ++writes;
-        if (error) return error;
-        value = RunValue{true, data};
-        return std::nullopt;
-    }
-    std::optional<RegistryError> delete_run_value() override {
-        ++deletes;
-        if (error) return error;
-        value.reset();
-        return std::nullopt;
-    }
-    std::optional<RunValue> value;
-    std::optional<RegistryError> error;
-    int writes = 0;
-    int deletes = 0;
-};
-
-class FakeKeyboard : public Keyboard {
-public:
-    std::optional<bool> is_control_key_down() override { return control; }
-    std::optional<bool> control = false;
-};
-
-class FakeRandom : public Random {
-public:
-    std::size_t below(std::size_t count) override { return draws.empty() ? 0 : draws[next++ % draws.size()] % count; }
-    std::vector<std::size_t> draws = {3, 8};
-    std::size_t next = 0;
-};
-
-// Fails the write of the new file halfway, as a full disk would.
-class HalfwayFailingSteps : public FileReplacementSteps {
-public:
-    ErrorText write_new_file(const std::filesystem::path& temporary, std::string_view bytes) override {
-        if (auto error = system_file_replacement_steps().write_new_file(temporary, bytes.substr(0, bytes.size() / 2))) {
-            return error;
-        }
-        return std::string("There is not enough space on the disk");
-    }
-    ErrorText move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) override {
-        return system_file_replacement_steps().move_over(temporary, target);
-    }
-    void remove(const std::filesystem::path& temporary) override { system_file_replacement_steps().remove(temporary); }
-};
-
-// Tuesday 2026-12-15, 21:00.
-const LocalDateTime start_time = LocalDateTime::from_parts(Date{2026, 12, 15}, 21, 0);
-
-class KaironAppTest : public ::testing::Test {
-protected:
-    KaironAppTest() {
-        environment_.variables["LOCALAPPDATA"] = scratch_.path().string();
-        std::filesystem::create_directories(app_dir());
-    }
-    ~KaironAppTest() override { app_.reset(); }
-
-    std::filesystem::path app_dir() const { return scratch_.path() / "app"; }
-    std::filesystem::path config_dir() const { return scratch_.path() / "Kairon"; }
-    std::filesystem::path settings_file() const { return config_dir() / "Kairon.json"; }
-    void place_ovix() const { std::ofstream(app_dir() / "Ovix.exe") << "MZ"; }
-
-    void write_settings(const std::string& text) const {
-        std::filesystem::create_directories(config_dir());
-        std::ofstream(settings_file(), std::ios::binary) << text;
-    }
-    void set_password(const std::string& password) { passwords_.hash = *make_password_hash(password, crypto_); }
-
-    KaironApp& construct(const std::vector<std::string>& arguments = {}) {
-        app_ = std::make_unique<KaironApp>(
-            KaironServices{clock_, timers_, console_, environment_, screen_, passwords_, crypto_, launcher_,
-                           registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_},
-            app_dir(), arguments);
-        return *app_;
-    }
-    KaironApp& start(const std::vector<std::string>& arguments = {}) {
-        KaironApp& app = construct(arguments);
-        app.start_app_sequence();
-        return app;
-    }
-    void add_rule(KaironApp& app, bool active, const std::string& name = "ルール 1") {
-        RuleRecord rule;
-        rule.id = static_cast<std::int64_t>(app.settings().rules.size() + 1);
-        rule.name = name;
-        rule.active = active;
-        rule.start_hour = "22";
-        rule.end_hour = "05";
-        rule.days.fill(true);
-        app.settings().rules.push_back(std::make_unique<EditableRule>(rule));
-        app.settings().rules.back()->watch_writes([&app] { app._on_setting_or_filter_change(); });
-    }
-
-    test::ScratchDir scratch_;
-    FakeClock clock_{start_time};
-    FakeTimers timers_{clock_};
-    FakeConsole console_;
-    FakeEnvironment environment_;
-    FakeKaironScreen screen_;
-    FakePasswordStore passwords_;
-    testing::FakeCrypto crypto_;
-    FakeLauncher launcher_;
-    FakeAutostart autostart_;
-    bool registry_present_ = true;
-    FakeKeyboard keyboard_;
-    FakeRandom random_;
-    FileReplacementSteps* file_steps_ = &system_file_replacement_steps();
-    std::unique_ptr<KaironApp> app_;
-};
 
 // ---- construction and the gate ----
 
@@ -494,7 +287,7 @@ TEST_F(KaironAppTest, ASaveWithoutEnabledRulesWritesTheFileAndSaysNothingIsMonit
     app.settings().action_type.set("sleep");
     add_rule(app, false);
     ASSERT_TRUE(app.save_settings_and_clear_flag());
-    EXPECT_EQ(test::read_bytes(settings_file()), expected_saved_file);
+    EXPECT_EQ(read_bytes(settings_file()), expected_saved_file);
     EXPECT_FALSE(app.settings_changed());
     EXPECT_EQ(screen_.builds, (std::vector<std::size_t>{0, 2})) << "rebuilt on the tab that was in front";
     const Shown* saved = screen_.last("設定を保存しました");
@@ -534,7 +327,7 @@ TEST_F(KaironAppTest, ABadRuleTimeStopsTheSaveWithTheRulesName) {
     EXPECT_FALSE(app.save_settings_and_clear_flag());
     ASSERT_NE(screen_.last("エラー"), nullptr);
     EXPECT_EQ(screen_.last("エラー")->text, "ルール設定に不正な時刻入力があります: 二");
-    EXPECT_EQ(test::read_bytes(settings_file()), "{}");
+    EXPECT_EQ(read_bytes(settings_file()), "{}");
     EXPECT_TRUE(app.settings_changed());
     EXPECT_EQ(screen_.builds.size(), 1u);
 }
@@ -553,7 +346,7 @@ TEST_F(KaironAppTest, AnEmptyCountdownOrAFailedWriteKeepsTheOldFileWhole) {
     second.settings().action_type.set("shutdown");
     EXPECT_FALSE(second.save_settings_and_clear_flag());
     EXPECT_EQ(screen_.last("エラー")->text, "設定の保存に失敗しました: There is not enough space on the disk");
-    EXPECT_EQ(test::read_bytes(settings_file()), "{\"countdown_seconds\": 20}");
+    EXPECT_EQ(read_bytes(settings_file()), "{\"countdown_seconds\": 20}");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(config_dir())) ++files;
     EXPECT_EQ(files, 1u) << "the half-written temporary file is gone";
@@ -682,4 +475,4 @@ TEST_F(KaironAppTest, TheSurveyButtonOpensTheSurveyAddress) {
 }
 
 }  // namespace
-}  // namespace kairon
+}  // namespace kairon::test

@@ -1,0 +1,260 @@
+// The manager's application object with fakes for everything it reaches: a screen that records
+// what would be shown and answers as a test tells it, a registry, a launcher, a clock.
+#pragma once
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "fake_crypto.h"
+#include "fakes.h"
+#include "kairon_app.h"
+#include "password.h"
+#include "paths.h"
+#include "scratch_dir.h"
+#include "unlock_token.h"
+
+namespace kairon::test {
+
+using testing::FakeClock;
+using testing::FakeConsole;
+using testing::FakeEnvironment;
+using testing::FakeTimers;
+
+
+struct Shown {
+    MessageKind kind;
+    std::string title;
+    std::string text;
+};
+
+class FakeKaironScreen : public KaironScreen {
+public:
+    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+                               const std::string& text) override {
+        shown.push_back({kind, title, text});
+        box_owners.push_back(owner);
+        events.push_back("box " + title);
+        if (answers.empty()) return kind == MessageKind::yes_no_cancel ? MessageResult::cancel : MessageResult::ok;
+        const MessageResult answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    // The person types the entries one after the other, then cancels.
+    bool run_auth_dialog(const Window*, const std::string& message,
+                         const std::function<bool(const std::string&)>& attempt) override {
+        auth_messages.push_back(message);
+        events.push_back("auth");
+        for (const std::string& entry : typed_entries) {
+            if (attempt(entry)) return true;
+        }
+        return false;
+    }
+    void create_main_gui(std::size_t selected_tab_index) override {
+        builds.push_back(selected_tab_index);
+        events.push_back("build");
+        tab = selected_tab_index;
+    }
+    std::size_t selected_tab_index() const override { return tab; }
+    void refresh_dirty_indicator() override { ++dirty_refreshes; }
+    void destroy_main_window() override {
+        ++destroyed;
+        events.push_back("destroy");
+    }
+    void open_web_address(const std::string& url) override { opened.push_back(url); }
+
+    void draw_rules() override {
+        ++rule_draws;
+        events.push_back("draw rules");
+    }
+    void scroll_rules_to_end() override { events.push_back("scroll to end"); }
+    void refresh_holiday_summary() override { ++summary_refreshes; }
+    std::optional<std::string> ask_holiday_file() override {
+        events.push_back("file dialog");
+        return chosen_file;
+    }
+    ErrorText open_folder(const std::filesystem::path& folder) override {
+        opened_folders.push_back(folder);
+        return folder_error;
+    }
+    // The person types into the dialog: each entry of `password_entries` is one press of
+    // "設定・変更を適用" with the two texts; then the dialog is cancelled, or closed with its
+    // close button when `close_button_at_end` is set. Owner of its boxes: `dialog_window`.
+    void run_password_change_dialog(const PasswordDialogHandlers& handlers) override {
+        ++password_dialogs;
+        events.push_back("password dialog");
+        for (const auto& [first, second] : password_entries) {
+            if (handlers.apply(&dialog_window, first, second)) return;
+        }
+        if (!close_button_at_end) handlers.cancel();
+    }
+
+    int rule_draws = 0;
+    int summary_refreshes = 0;
+    std::optional<std::string> chosen_file;
+    std::vector<std::filesystem::path> opened_folders;
+    ErrorText folder_error;
+    int password_dialogs = 0;
+    std::vector<std::pair<std::string, std::string>> password_entries;
+    bool close_button_at_end = false;
+    Window dialog_window;
+    std::vector<const Window*> box_owners;
+
+    const Shown* last(const std::string& title) const {
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+            if (it->title == title) return &*it;
+        }
+        return nullptr;
+    }
+
+    std::vector<Shown> shown;
+    std::deque<MessageResult> answers;
+    std::vector<std::string> typed_entries;
+    std::vector<std::string> auth_messages;
+    std::vector<std::size_t> builds;
+    std::vector<std::string> events;
+    std::vector<std::string> opened;
+    std::size_t tab = 0;
+    int dirty_refreshes = 0;
+    int destroyed = 0;
+};
+
+class FakePasswordStore : public PasswordStore {
+public:
+    std::string load_password_hash() override { return hash; }
+    ErrorText save_password_hash(const std::string& value) override {
+        if (save_error) return save_error;
+        hash = value;
+        return std::nullopt;
+    }
+    std::string hash;
+    ErrorText save_error;
+};
+
+class FakeLauncher : public ProcessLauncher {
+public:
+    ErrorText start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) override {
+        EXPECT_TRUE(arguments.empty());
+        started.push_back(program);
+        return error;
+    }
+    std::vector<std::filesystem::path> started;
+    ErrorText error;
+};
+
+class FakeAutostart : public AutostartRegistry {
+public:
+    std::optional<RunValue> read_run_value() override { return value; }
+    std::optional<RegistryError> set_run_value(const std::string& data) override {
+        ++writes;
+        if (error) return error;
+        value = RunValue{true, data};
+        return std::nullopt;
+    }
+    std::optional<RegistryError> delete_run_value() override {
+        ++deletes;
+        if (error) return error;
+        value.reset();
+        return std::nullopt;
+    }
+    std::optional<RunValue> value;
+    std::optional<RegistryError> error;
+    int writes = 0;
+    int deletes = 0;
+};
+
+class FakeKeyboard : public Keyboard {
+public:
+    std::optional<bool> is_control_key_down() override { return control; }
+    std::optional<bool> control = false;
+};
+
+class FakeRandom : public Random {
+public:
+    std::size_t below(std::size_t count) override { return draws.empty() ? 0 : draws[next++ % draws.size()] % count; }
+    std::vector<std::size_t> draws = {3, 8};
+    std::size_t next = 0;
+};
+
+// Fails the write of the new file halfway, as a full disk would.
+class HalfwayFailingSteps : public FileReplacementSteps {
+public:
+    ErrorText write_new_file(const std::filesystem::path& temporary, std::string_view bytes) override {
+        if (auto error = system_file_replacement_steps().write_new_file(temporary, bytes.substr(0, bytes.size() / 2))) {
+            return error;
+        }
+        return std::string("There is not enough space on the disk");
+    }
+    ErrorText move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) override {
+        return system_file_replacement_steps().move_over(temporary, target);
+    }
+    void remove(const std::filesystem::path& temporary) override { system_file_replacement_steps().remove(temporary); }
+};
+
+// Tuesday 2026-12-15, 21:00.
+const LocalDateTime start_time = LocalDateTime::from_parts(Date{2026, 12, 15}, 21, 0);
+
+class KaironAppTest : public ::testing::Test {
+protected:
+    KaironAppTest() {
+        environment_.variables["LOCALAPPDATA"] = scratch_.path().string();
+        std::filesystem::create_directories(app_dir());
+    }
+    ~KaironAppTest() override { app_.reset(); }
+
+    std::filesystem::path app_dir() const { return scratch_.path() / "app"; }
+    std::filesystem::path config_dir() const { return scratch_.path() / "Kairon"; }
+    std::filesystem::path settings_file() const { return config_dir() / "Kairon.json"; }
+    void place_ovix() const { std::ofstream(app_dir() / "Ovix.exe") << "MZ"; }
+
+    void write_settings(const std::string& text) const {
+        std::filesystem::create_directories(config_dir());
+        std::ofstream(settings_file(), std::ios::binary) << text;
+    }
+    void set_password(const std::string& password) { passwords_.hash = *make_password_hash(password, crypto_); }
+
+    KaironApp& construct(const std::vector<std::string>& arguments = {}) {
+        app_ = std::make_unique<KaironApp>(
+            KaironServices{clock_, timers_, console_, environment_, screen_, passwords_, crypto_, launcher_,
+                           registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_},
+            app_dir(), arguments);
+        return *app_;
+    }
+    KaironApp& start(const std::vector<std::string>& arguments = {}) {
+        KaironApp& app = construct(arguments);
+        app.start_app_sequence();
+        return app;
+    }
+    void add_rule(KaironApp& app, bool active, const std::string& name = "ルール 1") {
+        RuleRecord rule;
+        rule.id = static_cast<std::int64_t>(app.settings().rules.size() + 1);
+        rule.name = name;
+        rule.active = active;
+        rule.start_hour = "22";
+        rule.end_hour = "05";
+        rule.days.fill(true);
+        app.settings().rules.push_back(std::make_unique<EditableRule>(rule));
+        app.settings().rules.back()->watch_writes([&app] { app._on_setting_or_filter_change(); });
+    }
+
+    ScratchDir scratch_;
+    FakeClock clock_{start_time};
+    FakeTimers timers_{clock_};
+    FakeConsole console_;
+    FakeEnvironment environment_;
+    FakeKaironScreen screen_;
+    FakePasswordStore passwords_;
+    testing::FakeCrypto crypto_;
+    FakeLauncher launcher_;
+    FakeAutostart autostart_;
+    bool registry_present_ = true;
+    FakeKeyboard keyboard_;
+    FakeRandom random_;
+    FileReplacementSteps* file_steps_ = &system_file_replacement_steps();
+    std::unique_ptr<KaironApp> app_;
+};
+
+}  // namespace kairon::test
