@@ -145,9 +145,16 @@ Expected<HttpsUrl> parse_https_url(std::string_view text) {
 
 std::string format_https_url(const HttpsUrl& url) {
     std::string text = "https://";
-    text += url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
-    if (url.port != 443) text += ":" + std::to_string(url.port);
-    return text + url.path;
+    const bool ipv6 = url.host.find(':') != std::string::npos;
+    if (ipv6) text += '[';
+    text += url.host;
+    if (ipv6) text += ']';
+    if (url.port != 443) {
+        text += ':';
+        text += std::to_string(url.port);
+    }
+    text += url.path;
+    return text;
 }
 
 Expected<std::string> resolve_redirect(const HttpsUrl& base, std::string_view location) {
