@@ -259,6 +259,8 @@ private:
         if (!set_receive_timeout(request.get())) return Text::failure(timeout_text());
         if (!api.send_request(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
             return failed();
+        // The certificate is known only once the request has gone out; a plain GET without
+        // cookies or credentials tells an untrusted server nothing, and its answer is not read.
         if (pinned && !chain_ends_in_test_root(request.get(), target.host)) return Text::failure(UNTRUSTED_TEXT);
         if (is_cancelled()) return Text::failure(TRANSFER_CANCELLED_TEXT);
         if (!set_receive_timeout(request.get())) return Text::failure(timeout_text());
