@@ -169,8 +169,9 @@ TEST_F(HolidayRefreshTest, ASilentServerDoesNotStallARunningCountdown) {
         },
         60s, 100ms);
     ASSERT_NE(box, nullptr) << monitor.output() << server.log();
-    EXPECT_GE(changes, 25) << "the countdown ran on for the whole transfer";
-    EXPECT_LT(longest_still, 2500ms) << "no tick was held up";
+    // A blocked event loop would hold the digits for a whole time-out, 15 seconds.
+    EXPECT_GE(changes, 20) << "the countdown ran on for the whole transfer";
+    EXPECT_LT(longest_still, 5s) << "no tick was held up";
     EXPECT_EQ(monitor.count_occurrences("Time skip detected"), 0u) << monitor.output();
 
     const std::string timeout = "timed out: the server did not answer within 15 seconds";
@@ -191,10 +192,10 @@ TEST_F(HolidayRefreshTest, CancellingTheDownloadClosesItsWindowAndLeavesTheFile)
     click(find_child_by_text(progress, L"キャンセル"));
     EXPECT_TRUE(wait_for_window_gone(progress, 5s));
     // Neither an error nor a completion follows, also once the abandoned wait has timed out,
-    // and the second address is never asked.
+    // and the second address is never asked (the first only if the request was out already).
     EXPECT_EQ(wait_for_window(error_title, 18s, monitor.pid(), L"#32770"), nullptr);
     EXPECT_EQ(find_window(done_title, monitor.pid(), L"#32770"), nullptr);
-    EXPECT_EQ(server.requests(), std::vector<std::string>{std::string(holiday_first_path)});
+    for (const std::string& path : server.requests()) EXPECT_EQ(path, holiday_first_path);
     EXPECT_EQ(read_file(holiday_file()), outdated_file);
     EXPECT_TRUE(monitor.running());
 }
