@@ -7,6 +7,7 @@ KAIRON_PACKAGES=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   wine wine64 xvfb x11-apps xauth imagemagick fonts-noto-cjk fonts-symbola
+  python3 openssl
 )
 
 kairon_log() { printf '== %s\n' "$*"; }

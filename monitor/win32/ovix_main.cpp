@@ -4,17 +4,21 @@
 #include <filesystem>
 
 #include "os/win32/win32_crypto.h"
+#include "os/win32/win32_https_client.h"
 #include "os/win32/win32_password_store.h"
 #include "os/win32/win32_ports.h"
 #include "os/win32/win32_process.h"
 #include "os/win32/win32_system_actions.h"
 #include "os/win32/win32_util.h"
 #include "ovix_app.h"
+#include "ovix_holiday_refresh.h"
 #include "ovix_screen.h"
+#include "ui/background_tasks.h"
 #include "ui/message_loop.h"
 #include "ui/theme.h"
 #include "ui/ui_timers.h"
 #include "ui/window.h"
+#include "views/download_progress_view.h"
 
 namespace kairon {
 namespace {
@@ -115,6 +119,16 @@ int run_monitor() {
     Win32Launcher launcher;
     OvixApp app(OvixServices{clock, timers, console, environment, &actions, screen, passwords, crypto, launcher},
                 application_directory());
+
+    // The holiday refresh: its prompt comes 300 ms after the start, its transfer runs on a thread
+    // of its own and the rest on this loop.
+    ui::UiBackgroundTasks holiday_transfers;
+    DownloadProgressViews progress_views([&](const Window*) { return main_window.hwnd(); });
+    HolidayDownloadSource holiday_source = holiday_download_source();
+    OvixAppHolidayHost holiday_host(app);
+    OvixHolidayRefresh holiday_refresh(holiday_host, clock, screen,
+                                       HolidayUpdateServices{timers, holiday_transfers, progress_views,
+                                                             holiday_source.client, holiday_source.urls});
     return ui::run_message_loop();
 }
 

@@ -113,7 +113,15 @@ TEST_F(UnlockTest, UnlockStartsTheManagerWithTheTokenAndTheMonitorEnds) {
     EXPECT_EQ(monitor.wait_exit(20s), std::optional<DWORD>(0)) << monitor.output();
     EXPECT_NE(monitor.output().find("Starting Kairon.exe at: "), std::string::npos) << monitor.output();
     const std::filesystem::path log = app_data_ / L"kairon-args.txt";
-    ASSERT_TRUE(poll_until([&] { return std::filesystem::exists(log); }, 10s));
+    // The recorder creates the file before it writes its line.
+    const auto has_line = [&] {
+        try {
+            return read_file(log).find('\n') != std::string::npos;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    ASSERT_TRUE(poll_until(has_line, 10s));
     const auto arguments = nlohmann::json::parse(read_file(log).substr(0, read_file(log).find('\n')));
     ASSERT_EQ(arguments.size(), 3u);
     EXPECT_EQ(arguments[0], "--from-ovix-unlock");

@@ -1,0 +1,443 @@
+#include "win32_https_client.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <variant>
+
+#include "core/certificate_file.h"
+#include "core/file_io.h"
+#include "core/paths.h"
+#include "core/url.h"
+#include "win32_registry.h"
+#include "win32_util.h"
+
+namespace kairon {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Text = Expected<std::string>;
+
+template <class Function>
+Function bind(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// Only from the system directory: a DLL of the same name beside the program is never loaded.
+HMODULE load_system_library(const wchar_t* name) {
+    return ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+struct WinHttpApi {
+    decltype(&::WinHttpOpen) open = nullptr;
+    decltype(&::WinHttpConnect) connect = nullptr;
+    decltype(&::WinHttpOpenRequest) open_request = nullptr;
+    decltype(&::WinHttpSetOption) set_option = nullptr;
+    decltype(&::WinHttpQueryOption) query_option = nullptr;
+    decltype(&::WinHttpSetTimeouts) set_timeouts = nullptr;
+    decltype(&::WinHttpSendRequest) send_request = nullptr;
+    decltype(&::WinHttpReceiveResponse) receive_response = nullptr;
+    decltype(&::WinHttpQueryHeaders) query_headers = nullptr;
+    decltype(&::WinHttpQueryDataAvailable) query_data_available = nullptr;
+    decltype(&::WinHttpReadData) read_data = nullptr;
+    decltype(&::WinHttpCloseHandle) close_handle = nullptr;
+
+    bool loaded() const {
+        return open && connect && open_request && set_option && query_option && set_timeouts && send_request &&
+               receive_response && query_headers && query_data_available && read_data && close_handle;
+    }
+};
+
+// Loaded once for the life of the process, on whichever thread asks first.
+const WinHttpApi& winhttp() {
+    static const WinHttpApi api = [] {
+        WinHttpApi loaded;
+        const HMODULE module = load_system_library(L"winhttp.dll");
+        if (!module) return loaded;
+        loaded.open = bind<decltype(loaded.open)>(module, "WinHttpOpen");
+        loaded.connect = bind<decltype(loaded.connect)>(module, "WinHttpConnect");
+        loaded.open_request = bind<decltype(loaded.open_request)>(module, "WinHttpOpenRequest");
+        loaded.set_option = bind<decltype(loaded.set_option)>(module, "WinHttpSetOption");
+        loaded.query_option = bind<decltype(loaded.query_option)>(module, "WinHttpQueryOption");
+        loaded.set_timeouts = bind<decltype(loaded.set_timeouts)>(module, "WinHttpSetTimeouts");
+        loaded.send_request = bind<decltype(loaded.send_request)>(module, "WinHttpSendRequest");
+        loaded.receive_response = bind<decltype(loaded.receive_response)>(module, "WinHttpReceiveResponse");
+        loaded.query_headers = bind<decltype(loaded.query_headers)>(module, "WinHttpQueryHeaders");
+        loaded.query_data_available = bind<decltype(loaded.query_data_available)>(module, "WinHttpQueryDataAvailable");
+        loaded.read_data = bind<decltype(loaded.read_data)>(module, "WinHttpReadData");
+        loaded.close_handle = bind<decltype(loaded.close_handle)>(module, "WinHttpCloseHandle");
+        return loaded;
+    }();
+    return api;
+}
+
+struct CryptApi {
+    decltype(&::CertCreateCertificateContext) create_certificate = nullptr;
+    decltype(&::CertFreeCertificateContext) free_certificate = nullptr;
+    decltype(&::CertOpenStore) open_store = nullptr;
+    decltype(&::CertCloseStore) close_store = nullptr;
+    decltype(&::CertAddCertificateContextToStore) add_to_store = nullptr;
+    decltype(&::CertGetCertificateChain) get_chain = nullptr;
+    decltype(&::CertFreeCertificateChain) free_chain = nullptr;
+    decltype(&::CertVerifyCertificateChainPolicy) verify_policy = nullptr;
+
+    bool loaded() const {
+        return create_certificate && free_certificate && open_store && close_store && add_to_store && get_chain &&
+               free_chain && verify_policy;
+    }
+};
+
+const CryptApi& crypt32() {
+    static const CryptApi api = [] {
+        CryptApi loaded;
+        const HMODULE module = load_system_library(L"crypt32.dll");
+        if (!module) return loaded;
+        loaded.create_certificate = bind<decltype(loaded.create_certificate)>(module, "CertCreateCertificateContext");
+        loaded.free_certificate = bind<decltype(loaded.free_certificate)>(module, "CertFreeCertificateContext");
+        loaded.open_store = bind<decltype(loaded.open_store)>(module, "CertOpenStore");
+        loaded.close_store = bind<decltype(loaded.close_store)>(module, "CertCloseStore");
+        loaded.add_to_store = bind<decltype(loaded.add_to_store)>(module, "CertAddCertificateContextToStore");
+        loaded.get_chain = bind<decltype(loaded.get_chain)>(module, "CertGetCertificateChain");
+        loaded.free_chain = bind<decltype(loaded.free_chain)>(module, "CertFreeCertificateChain");
+        loaded.verify_policy = bind<decltype(loaded.verify_policy)>(module, "CertVerifyCertificateChainPolicy");
+        return loaded;
+    }();
+    return api;
+}
+
+struct internet_traits {
+    using pointer = HINTERNET;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { winhttp().close_handle(value); }
+};
+struct certificate_traits {
+    using pointer = PCCERT_CONTEXT;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { crypt32().free_certificate(value); }
+};
+struct store_traits {
+    using pointer = HCERTSTORE;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { crypt32().close_store(value, 0); }
+};
+struct chain_traits {
+    using pointer = PCCERT_CHAIN_CONTEXT;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { crypt32().free_chain(value); }
+};
+using unique_internet = unique_any<internet_traits>;
+using unique_certificate = unique_any<certificate_traits>;
+using unique_store = unique_any<store_traits>;
+using unique_chain = unique_any<chain_traits>;
+
+constexpr const char* UNTRUSTED_TEXT = "the server's certificate is not trusted";
+
+// Server texts go into messages: printable ASCII only, and not too long.
+std::string printable(std::string_view text) {
+    std::string result;
+    for (const char c : text.substr(0, 100)) result += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return result;
+}
+
+// The time left before the deadline, as WinHTTP takes a time-out: at least 1 ms.
+DWORD capped(int limit_ms, Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<DWORD>(std::clamp<long long>(std::min<long long>(left, limit_ms), 1, limit_ms));
+}
+
+class Transfer {
+public:
+    Transfer(HINTERNET session, const HttpGetLimits& limits, const std::atomic<bool>& cancelled,
+             const std::string& test_root_der)
+        : session_(session),
+          limits_(limits),
+          cancelled_(cancelled),
+          test_root_der_(test_root_der),
+          deadline_(Clock::now() + std::chrono::milliseconds(limits.total_timeout_ms)) {}
+
+    Text run(std::string url) {
+        constexpr int max_redirects = 10;
+        for (int redirects = 0;; ++redirects) {
+            const Expected<HttpsUrl> target = parse_https_url(url);
+            if (!target) return Text::failure(target.error());
+            Step step = fetch(*target);
+            if (auto* location = std::get_if<Redirect>(&step)) {
+                if (redirects >= max_redirects) return Text::failure("too many redirects");
+                Text next = resolve_redirect(*target, location->location);
+                if (!next) return next;
+                url = *next;
+                continue;
+            }
+            return std::move(std::get<Text>(step));
+        }
+    }
+
+private:
+    struct Redirect {
+        std::string location;
+    };
+    using Step = std::variant<Text, Redirect>;
+
+    bool past_deadline() const { return Clock::now() >= deadline_; }
+
+    std::string timeout_text() const {
+        if (past_deadline())
+            return "timed out: no complete answer within " + std::to_string(limits_.total_timeout_ms / 1000) + " seconds";
+        return "timed out: the server did not answer within " + std::to_string(limits_.receive_timeout_ms / 1000) +
+               " seconds";
+    }
+
+    std::string failure_text(DWORD code) const {
+        std::string text;
+        // Wine's WinHTTP passes some socket errors on as they are.
+        constexpr DWORD socket_timed_out = 10060, socket_reset = 10054, socket_refused = 10061;
+        switch (code) {
+            case ERROR_WINHTTP_TIMEOUT:
+            case socket_timed_out: return timeout_text();
+            case socket_reset: return "the connection to the server was broken (error 10054)";
+            case socket_refused: return "cannot connect to the server (error 10061)";
+            case ERROR_WINHTTP_OPERATION_CANCELLED: return TRANSFER_CANCELLED_TEXT;
+            case ERROR_WINHTTP_NAME_NOT_RESOLVED: text = "the server name could not be resolved"; break;
+            case ERROR_WINHTTP_CANNOT_CONNECT: text = "cannot connect to the server"; break;
+            case ERROR_WINHTTP_CONNECTION_ERROR: text = "the connection to the server was broken"; break;
+            case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: text = "the server's answer could not be read"; break;
+            case ERROR_WINHTTP_SECURE_INVALID_CA: text = UNTRUSTED_TEXT; break;
+            case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: text = "the server's certificate has expired or is not yet valid"; break;
+            case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: text = "the server's certificate is for another name"; break;
+            case ERROR_WINHTTP_SECURE_CERT_REVOKED: text = "the server's certificate has been revoked"; break;
+            case ERROR_WINHTTP_SECURE_FAILURE:
+            case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+            case ERROR_WINHTTP_SECURE_INVALID_CERT:
+            case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+                text = "the secure connection to the server failed (its certificate may not be trusted)";
+                break;
+            default:
+                if (code >= WINHTTP_ERROR_BASE && code < WINHTTP_ERROR_BASE + 200) return "WinHTTP error " + std::to_string(code);
+                return windows_error_text(code);
+        }
+        return text + " (WinHTTP error " + std::to_string(code) + ")";
+    }
+
+    Text failed() const { return Text::failure(failure_text(::GetLastError())); }
+
+    bool is_cancelled() const { return cancelled_.load(); }
+
+    Step fetch(const HttpsUrl& target) {
+        const WinHttpApi& api = winhttp();
+        if (is_cancelled()) return Text::failure(TRANSFER_CANCELLED_TEXT);
+        if (past_deadline()) return Text::failure(timeout_text());
+
+        unique_internet connection(
+            api.connect(session_, to_wide(target.host).c_str(), static_cast<INTERNET_PORT>(target.port), 0));
+        if (!connection) return failed();
+        unique_internet request(api.open_request(connection.get(), L"GET", to_wide(target.path).c_str(), nullptr,
+                                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+        if (!request) return failed();
+
+        // Redirects are followed here, one by one, so that each is checked before it is taken.
+        DWORD disabled = WINHTTP_DISABLE_REDIRECTS;
+        if (!api.set_option(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled)) return failed();
+        const bool pinned = !test_root_der_.empty() && is_loopback_address(target.host);
+        if (pinned) {
+            // The system does not know the test root; the chain is checked against it below.
+            DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+            if (!api.set_option(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags)) return failed();
+        }
+        const int send_limit = std::min(limits_.connect_timeout_ms, limits_.receive_timeout_ms);
+        if (!api.set_timeouts(request.get(), static_cast<int>(capped(limits_.total_timeout_ms, deadline_)),
+                              static_cast<int>(capped(limits_.connect_timeout_ms, deadline_)),
+                              static_cast<int>(capped(send_limit, deadline_)),
+                              static_cast<int>(capped(limits_.receive_timeout_ms, deadline_)))) {
+            return failed();
+        }
+        if (!set_receive_timeout(request.get())) return Text::failure(timeout_text());
+        if (!api.send_request(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+            return failed();
+        // The certificate is known only once the request has gone out; a plain GET without
+        // cookies or credentials tells an untrusted server nothing, and its answer is not read.
+        if (pinned && !chain_ends_in_test_root(request.get(), target.host)) return Text::failure(UNTRUSTED_TEXT);
+        if (is_cancelled()) return Text::failure(TRANSFER_CANCELLED_TEXT);
+        if (!set_receive_timeout(request.get())) return Text::failure(timeout_text());
+        if (!api.receive_response(request.get(), nullptr)) return failed();
+
+        const DWORD status = status_code(request.get());
+        if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+            const auto location = header(request.get(), WINHTTP_QUERY_LOCATION);
+            if (!location) return Text::failure("the server redirected without an address");
+            return Redirect{*location};
+        }
+        if (status < 200 || status > 299) {
+            std::string text = "HTTP error " + std::to_string(status);
+            if (const auto reason = header(request.get(), WINHTTP_QUERY_STATUS_TEXT); reason && !reason->empty())
+                text += ": " + printable(*reason);
+            return Text::failure(text);
+        }
+        if (const auto length = header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH)) {
+            if (length->size() > 12 || std::strtoull(length->c_str(), nullptr, 10) > limits_.max_body_bytes)
+                return Text::failure(BODY_TOO_LARGE_TEXT);
+        }
+        return read_body(request.get());
+    }
+
+    // Each wait is as long as the receive time-out allows, and never past the deadline. The
+    // wait for the headers has a time-out of its own, which some WinHTTPs (Wine's) leave
+    // unlimited otherwise.
+    bool set_receive_timeout(HINTERNET request) {
+        if (past_deadline()) return false;
+        DWORD timeout = capped(limits_.receive_timeout_ms, deadline_);
+        return winhttp().set_option(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &timeout, sizeof timeout) &&
+               winhttp().set_option(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &timeout, sizeof timeout);
+    }
+
+    // Only what has arrived is read each time, so that a server that trickles its bytes meets
+    // the deadline between two reads.
+    Text read_body(HINTERNET request) {
+        std::string body;
+        std::string chunk(64 * 1024, '\0');
+        for (;;) {
+            if (is_cancelled()) return Text::failure(TRANSFER_CANCELLED_TEXT);
+            if (!set_receive_timeout(request)) return Text::failure(timeout_text());
+            DWORD available = 0;
+            if (!winhttp().query_data_available(request, &available)) return failed();
+            if (available == 0) return body;
+            if (body.size() + available > limits_.max_body_bytes) return Text::failure(BODY_TOO_LARGE_TEXT);
+            DWORD read = 0;
+            const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(chunk.size()));
+            if (!winhttp().read_data(request, chunk.data(), wanted, &read)) return failed();
+            if (read == 0) return body;
+            if (body.size() + read > limits_.max_body_bytes) return Text::failure(BODY_TOO_LARGE_TEXT);
+            body.append(chunk.data(), read);
+        }
+    }
+
+    DWORD status_code(HINTERNET request) const {
+        DWORD status = 0;
+        DWORD size = sizeof status;
+        if (!winhttp().query_headers(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                                     WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+            return 0;
+        }
+        return status;
+    }
+
+    std::optional<std::string> header(HINTERNET request, DWORD which) const {
+        DWORD size = 0;
+        winhttp().query_headers(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                                WINHTTP_NO_HEADER_INDEX);
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0 || size > 64 * 1024) return std::nullopt;
+        std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+        size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+        if (!winhttp().query_headers(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                                     WINHTTP_NO_HEADER_INDEX)) {
+            return std::nullopt;
+        }
+        value.resize(size / sizeof(wchar_t));
+        return to_utf8(value);
+    }
+
+    // The server's chain must end in exactly the test root, with no fault but that the system
+    // does not know the root, and must pass the SSL policy for the host's name.
+    bool chain_ends_in_test_root(HINTERNET request, const std::string& host) const {
+        const CryptApi& crypt = crypt32();
+        if (!crypt.loaded()) return false;
+        unique_certificate server;
+        DWORD size = sizeof(PCCERT_CONTEXT);
+        if (!winhttp().query_option(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, server.put(), &size)) return false;
+        unique_certificate root(crypt.create_certificate(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                         reinterpret_cast<const BYTE*>(test_root_der_.data()),
+                                                         static_cast<DWORD>(test_root_der_.size())));
+        unique_store extra(crypt.open_store(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+        if (!root || !extra || !crypt.add_to_store(extra.get(), root.get(), CERT_STORE_ADD_ALWAYS, nullptr)) return false;
+
+        CERT_CHAIN_PARA parameters{};
+        parameters.cbSize = sizeof parameters;
+        unique_chain chain;
+        if (!crypt.get_chain(nullptr, server.get(), nullptr, extra.get(), &parameters, 0, nullptr, chain.put())) return false;
+        if (chain.get()->cChain < 1) return false;
+        const CERT_SIMPLE_CHAIN* simple = chain.get()->rgpChain[0];
+        if (simple->cElement < 1) return false;
+        const CERT_CONTEXT* top = simple->rgpElement[simple->cElement - 1]->pCertContext;
+        if (top->cbCertEncoded != test_root_der_.size() ||
+            std::memcmp(top->pbCertEncoded, test_root_der_.data(), test_root_der_.size()) != 0) {
+            return false;
+        }
+        constexpr DWORD tolerated =
+            CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+        if ((chain.get()->TrustStatus.dwErrorStatus & ~tolerated) != 0) return false;
+
+        std::wstring name = to_wide(host);
+        SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+        ssl.cbSize = sizeof ssl;
+        ssl.dwAuthType = AUTHTYPE_SERVER;
+        ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        ssl.pwszServerName = name.data();
+        CERT_CHAIN_POLICY_PARA policy{};
+        policy.cbSize = sizeof policy;
+        policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+        policy.pvExtraPolicyPara = &ssl;
+        CERT_CHAIN_POLICY_STATUS result{};
+        result.cbSize = sizeof result;
+        return crypt.verify_policy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &result) && result.dwError == 0;
+    }
+
+    HINTERNET session_;
+    const HttpGetLimits& limits_;
+    const std::atomic<bool>& cancelled_;
+    const std::string& test_root_der_;
+    Clock::time_point deadline_;
+};
+
+}  // namespace
+
+WinHttpsClient::WinHttpsClient(std::string loopback_test_root_der) : test_root_der_(std::move(loopback_test_root_der)) {}
+
+Expected<std::string> WinHttpsClient::get(const std::string& url, const HttpGetLimits& limits,
+                                          const std::atomic<bool>& cancelled) {
+    const WinHttpApi& api = winhttp();
+    if (!api.loaded()) return Text::failure("WinHTTP is not available on this system");
+    if (cancelled.load()) return Text::failure(TRANSFER_CANCELLED_TEXT);
+    // The system's proxy settings, as Windows 8.1 and later have them; older systems know only
+    // WinHTTP's own default.
+    unique_internet session(api.open(L"Kairon/1.0", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                                     WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) {
+        session.reset(api.open(L"Kairon/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                               WINHTTP_NO_PROXY_BYPASS, 0));
+    }
+    if (!session) return Text::failure("WinHTTP error " + std::to_string(::GetLastError()));
+    return Transfer(session.get(), limits, cancelled, test_root_der_).run(url);
+}
+
+HolidayDownloadSource holiday_download_source() {
+    std::string host(HOLIDAY_CSV_HOST);
+    if (const auto value = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_HOST_REGISTRY_VALUE)) {
+        // A host and port only; anything else leaves the Cabinet Office's server in place.
+        const Expected<HttpsUrl> parsed = parse_https_url("https://" + *value);
+        if (parsed && parsed->path == "/" && value->find_first_of("/?#") == std::string::npos) host = *value;
+    }
+    std::string test_root;
+    const Expected<HttpsUrl> server = parse_https_url("https://" + host);
+    if (server && is_loopback_address(server->host)) {
+        if (const auto file = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_TEST_ROOT_REGISTRY_VALUE)) {
+            // A small regular file only: a pipe or a device named here must not stall the start.
+            const std::filesystem::path path = path_from_utf8(*file);
+            std::error_code error;
+            if (std::filesystem::is_regular_file(path, error) &&
+                std::filesystem::file_size(path, error) <= MAX_CERTIFICATE_FILE_BYTES && !error) {
+                const Expected<std::string> bytes = read_file_bytes(path);
+                if (bytes) {
+                    if (Expected<std::string> der = certificate_der_from_file(*bytes)) test_root = std::move(*der);
+                }
+            }
+        }
+    }
+    return {make_holiday_csv_urls(host), std::make_shared<WinHttpsClient>(std::move(test_root))};
+}
+
+}  // namespace kairon
