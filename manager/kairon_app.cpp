@@ -6,6 +6,7 @@
 
 #include "calendar.h"
 #include "password.h"
+#include "restriction_actions.h"
 #include "paths.h"
 #include "unlock_token.h"
 
@@ -22,7 +23,12 @@ constexpr const char* RED = "#c62828";
 
 KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path& app_base_path,
                      const std::vector<std::string>& arguments)
-    : services_(services) {
+    : services_(services),
+      last_check_time_(services.clock.now()),
+      countdown_(services.clock, services.timers, services.console, services.screen, *this, last_check_time_),
+      holiday_refresh_(*this, services.clock, services.screen,
+                       HolidayUpdateServices{services.timers, services.background, services.screen, services.https_client,
+                                             services.holiday_csv_urls, HOLIDAY_DOWNLOAD_LIMITS, &services.file_steps}) {
     detect_emergency_mode();
 
     APP_BASE_PATH = app_base_path;
@@ -85,6 +91,7 @@ void KaironApp::_perform_authentication_and_start_gui() {
     if (path_exists(first_launch_prompt_path_)) {
         services_.timers.start_timer(FIRST_LAUNCH_PROMPT_DELAY_MS, [this] { show_initial_password_prompt(); });
     }
+    services_.timers.start_timer(HOLIDAY_REFRESH_PROMPT_DELAY_MS, [this] { check_holiday_file_update_needed(); });
     _schedule_ovix_unlock_restore_timer();
 }
 
@@ -198,6 +205,7 @@ bool KaironApp::load_holiday_file(bool silent) {
                                           std::to_string(read.parse.count) + "日分\n対象年: " +
                                           std::to_string(read.parse.min_year) + "年 - " +
                                           std::to_string(read.parse.max_year) + "年");
+        services_.timers.start_timer(HOLIDAY_READ_FOLLOW_UP_MS, [this] { check_holiday_file_update_needed(); });
     }
     return true;
 }
@@ -280,9 +288,14 @@ bool KaironApp::_save_logic() {
 }
 
 void KaironApp::on_closing() {
+    if (countdown_.is_countdown_active) return;
     _cancel_ovix_unlock_restore_timer();
-    if (!gui_built_) {
+    auto end_manager = [this] {
+        holiday_refresh_.cancel_update();
         services_.screen.destroy_main_window();
+    };
+    if (!gui_built_) {
+        end_manager();
         return;
     }
     auto restart_owed_monitor = [this] {
@@ -293,7 +306,7 @@ void KaironApp::on_closing() {
     };
     if (!settings_changed_) {
         restart_owed_monitor();
-        services_.screen.destroy_main_window();
+        end_manager();
         return;
     }
     const MessageResult answer = services_.screen.show_message(
@@ -302,12 +315,12 @@ void KaironApp::on_closing() {
     if (answer == MessageResult::yes) {
         if (save_settings_and_clear_flag()) {
             emergency_mode_ = false;
-            services_.screen.destroy_main_window();
+            end_manager();
         }
     } else if (answer == MessageResult::no) {
         emergency_mode_ = false;
         restart_owed_monitor();
-        services_.screen.destroy_main_window();
+        end_manager();
     }
 }
 
@@ -438,6 +451,65 @@ void KaironApp::open_holiday_folder() {
 
 void KaironApp::_refresh_holiday_summary_labels() {
     if (gui_built_) services_.screen.refresh_holiday_summary();
+}
+
+// ---- the holiday download ----
+
+void KaironApp::update_holiday_file_from_cabinet_office(bool ask_confirmation) {
+    holiday_refresh_.update_holiday_file_from_cabinet_office(ask_confirmation);
+}
+
+void KaironApp::check_holiday_file_update_needed() { holiday_refresh_.check_holiday_file_update_needed(); }
+
+// ---- the test countdown ----
+
+void KaironApp::start_test_countdown() {
+    if (countdown_.is_countdown_active) {
+        services_.screen.show_message(nullptr, MessageKind::warning, "警告", "既にカウントダウンが進行中です。");
+        return;
+    }
+    // An emptied field holds no length to count from: the test waits for one.
+    const auto seconds = read_whole_number(settings_.countdown_seconds.get());
+    if (!seconds) {
+        services_.screen.show_message(nullptr, MessageKind::warning, "警告",
+                                      "カウントダウン秒数を1〜99の数字で入力してください。");
+        return;
+    }
+    const std::string action_type = settings_.action_type.get();
+    last_check_time_ = services_.clock.now();
+    services_.screen.hide_main_window();
+    CountdownButtons buttons;
+    buttons.stop = [this] { cancel_countdown(); };
+    countdown_.lock_countdown_window(true, action_type, *seconds < 1 ? 1 : *seconds, buttons);
+}
+
+void KaironApp::cancel_countdown() {
+    if (!countdown_.is_countdown_active) return;
+    countdown_.is_countdown_active = false;
+    countdown_.close_window();
+    services_.screen.show_main_window();
+    // Shown once the stop button's handler has returned: the closed window's objects go first.
+    services_.timers.start_timer(0, [this] {
+        services_.screen.show_message(nullptr, MessageKind::information, "中断", "カウントダウンを中止しました。");
+    });
+}
+
+void KaironApp::execute_lock_action() {
+    kairon::execute_lock_action(settings_.action_type.get(), services_.system_actions, services_.console, services_.screen,
+                                countdown_.lock_window.get());
+}
+
+void KaironApp::countdown_time_skipped() { services_.screen.show_main_window(); }
+
+void KaironApp::countdown_reached_zero() {
+    execute_lock_action();
+    end_test_countdown();
+}
+
+void KaironApp::end_test_countdown() {
+    countdown_.is_countdown_active = false;
+    countdown_.close_window();
+    services_.screen.show_main_window();
 }
 
 // ---- the password ----

@@ -16,7 +16,10 @@
 #include "auth_dialog.h"
 #include "crypto.h"
 #include "editable_settings.h"
+#include "countdown.h"
+#include "holiday_download.h"
 #include "holidays.h"
+#include "kairon_holiday_refresh.h"
 #include "local_time.h"
 #include "password_store.h"
 #include "ports.h"
@@ -28,7 +31,6 @@ namespace kairon {
 
 inline constexpr const char* APP_VERSION = "1.4";
 inline constexpr int OVIX_UNLOCK_SETTINGS_GRACE_MS = 300000;
-inline constexpr int HOLIDAY_UPDATE_LOOKAHEAD_DAYS = 90;
 inline constexpr const wchar_t* KAIRON_MUTEX_NAME = L"Global\\KaironAppMutex";
 inline constexpr const char* STARTUP_AUTH_MESSAGE = "Kaironを起動するにはパスワードを入力してください。";
 
@@ -62,7 +64,7 @@ struct ColoredText {
 };
 
 // What the manager asks of its main window.
-class KaironScreen : public MessageBoxes, public AuthDialogs {
+class KaironScreen : public MessageBoxes, public AuthDialogs, public CountdownScreen, public DownloadProgressScreen {
 public:
     // Builds the whole content of the main window anew from the application's state, with the
     // tab of that index in front, at 1020 × 720, and shows the window.
@@ -73,6 +75,9 @@ public:
     virtual void refresh_dirty_indicator() = 0;
     // Destroys the main window, which ends the event loop and the manager.
     virtual void destroy_main_window() = 0;
+    // The test countdown hides the main window while it runs.
+    virtual void hide_main_window() = 0;
+    virtual void show_main_window() = 0;
     // Opens the address in the default web browser; a failure is not reported.
     virtual void open_web_address(const std::string& url) = 0;
 
@@ -126,28 +131,34 @@ struct KaironServices {
     Keyboard& keyboard;
     Random& random;
     FileReplacementSteps& file_steps;
+    SystemActions* system_actions;  // null on a platform other than Windows
+    BackgroundTasks& background;
+    // The holiday download: the client and the addresses to try.
+    std::shared_ptr<HttpsClient> https_client;
+    std::vector<std::string> holiday_csv_urls;
 };
 
 inline constexpr int HOLIDAY_READ_FOLLOW_UP_MS = 100;
 inline constexpr int FIRST_LAUNCH_PROMPT_DELAY_MS = 300;
+inline constexpr int HOLIDAY_REFRESH_PROMPT_DELAY_MS = 800;
 
-class KaironApp {
+class KaironApp : private KaironHolidayRefreshHost, private CountdownHost {
 public:
     // Construction: emergency mode, paths, the unlock hand-off on the command line, the files
     // read, the log-on state taken from the registry. `arguments` are the command line's
     // arguments after the program, in UTF-8.
     KaironApp(const KaironServices& services, const std::filesystem::path& app_base_path,
               const std::vector<std::string>& arguments);
-    ~KaironApp();
     KaironApp(const KaironApp&) = delete;
     KaironApp& operator=(const KaironApp&) = delete;
+    ~KaironApp() override;
 
     // The password gate, then the main window.
     void start_app_sequence();
     void _perform_authentication_and_start_gui();
 
     // Change tracking.
-    void set_changed();
+    void set_changed() override;
     void _on_setting_or_filter_change() { set_changed(); }
     void setup_trace_for_changes();
     ColoredText _dirty_indicator_state() const;
@@ -201,7 +212,20 @@ public:
     // The holiday tab.
     void select_holiday_file();
     void open_holiday_folder();
-    void _refresh_holiday_summary_labels();
+    void _refresh_holiday_summary_labels() override;
+
+    // The holiday download.
+    void update_holiday_file_from_cabinet_office(bool ask_confirmation = true);
+    void check_holiday_file_update_needed();
+    bool holiday_update_warning_shown() const { return holiday_refresh_.holiday_update_warning_shown(); }
+    bool is_updating_holidays() const { return holiday_refresh_.is_updating(); }
+
+    // The test countdown.
+    void start_test_countdown();
+    void cancel_countdown();
+    void execute_lock_action();
+    bool is_countdown_active() const { return countdown_.is_countdown_active; }
+    const CountdownWindow* lock_window() const { return countdown_.lock_window.get(); }
 
     // The password.
     void show_password_change_dialog(bool is_initial_setup = false);
@@ -216,6 +240,7 @@ public:
     EditableSettings& settings() { return settings_; }
     const EditableSettings& settings() const { return settings_; }
     const HolidaySet& holidays() const { return holidays_; }
+    HolidaySet& holidays() override { return holidays_; }
     bool emergency_mode() const { return emergency_mode_; }
     bool launched_from_ovix_unlock() const { return launched_from_ovix_unlock_; }
     bool trusted_ovix_unlock() const { return trusted_ovix_unlock_; }
@@ -223,11 +248,20 @@ public:
     bool has_restore_timer() const { return ovix_unlock_restore_timer_id_ != 0; }
     const std::filesystem::path& config_path() const { return config_path_; }
     const std::filesystem::path& first_launch_prompt_path() const { return first_launch_prompt_path_; }
-    const std::filesystem::path& default_csv_path() const { return DEFAULT_CSV_PATH; }
+    std::filesystem::path default_csv_path() const override { return DEFAULT_CSV_PATH; }
     const std::filesystem::path& app_base_path() const { return APP_BASE_PATH; }
     std::filesystem::path ovix_path() const { return APP_BASE_PATH / "Ovix.exe"; }
 
 private:
+    // What the holiday download reaches of the manager.
+    const Window* main_window() const override { return nullptr; }
+    std::string holiday_file_setting() const override { return settings_.holiday_file.get(); }
+    void set_holiday_file_setting(const std::string& path) override { settings_.holiday_file.set(path); }
+    // The test countdown's ends.
+    void countdown_time_skipped() override;
+    void countdown_reached_zero() override;
+    void end_test_countdown();
+
     void detect_emergency_mode();
     void select_rule(std::optional<std::size_t> position);
     bool apply_password_change(const Window* dialog, const std::string& new_password, const std::string& confirmation,
@@ -253,6 +287,9 @@ private:
     HolidaySet holidays_;
     std::optional<std::size_t> selected_rule_index_;
     Observable<std::int64_t> rule_radio_var_{-1};
+    LocalDateTime last_check_time_;
+    Countdown countdown_;
+    KaironHolidayRefresh holiday_refresh_;
     // One watch per top-level value, replaced at every build.
     std::array<Subscription, 4> top_level_watches_;
 };

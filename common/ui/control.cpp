@@ -207,8 +207,10 @@ Size Control::measure(int dpi) {
 
 void Control::place(const Rect& bounds, int) {
     if (!hwnd_) return;
+    // No copying of the old pixels: when rows trade places, each would take a copy of what the
+    // other had already painted over.
     ::SetWindowPos(hwnd_, nullptr, bounds.x, bounds.y, bounds.width, bounds.height,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS);
 }
 
 HFONT Control::current_font() const { return font_for(font_, dpi()); }

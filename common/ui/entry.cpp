@@ -81,6 +81,18 @@ void Entry::select_all() {
     if (hwnd()) ::SendMessageW(hwnd(), EM_SETSEL, 0, -1);
 }
 
+void Entry::wipe() {
+    if (!hwnd()) return;
+    FlagScope programmatic(programmatic_);
+    const int length = ::GetWindowTextLengthW(hwnd());
+    // The edit keeps its text in one buffer: the same length written over it replaces it in place.
+    if (length > 0) ::SetWindowTextW(hwnd(), std::wstring(static_cast<std::size_t>(length), L' ').c_str());
+    ::SetWindowTextW(hwnd(), L"");
+    SecureZeroMemory(accepted_text_.data(), accepted_text_.size() * sizeof(wchar_t));
+    accepted_text_.clear();
+    expected_text_.reset();
+}
+
 bool Entry::is_masked() const { return hwnd() && ::SendMessageW(hwnd(), EM_GETPASSWORDCHAR, 0, 0) != 0; }
 
 Size Entry::natural_size(int dpi) {

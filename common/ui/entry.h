@@ -31,6 +31,8 @@ public:
     void set_text(const std::wstring& text) override;
     void select_all();
     bool is_masked() const;
+    // Overwrites the text the control holds before emptying it, for entries of secrets.
+    void wipe();
 
     std::function<bool(const std::wstring&)> validator{};
     std::function<void(const std::wstring&)> on_change{};

@@ -25,6 +25,7 @@ std::optional<std::wstring> ask_open_file(const OpenFileArgs& args) {
     dialog.nMaxFile = static_cast<DWORD>(path.size());
     dialog.lpstrInitialDir = args.initial_folder.empty() ? nullptr : args.initial_folder.c_str();
     dialog.lpstrTitle = args.title.empty() ? nullptr : args.title.c_str();
+    dialog.lpstrDefExt = args.default_extension.empty() ? nullptr : args.default_extension.c_str();
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
     if (!::GetOpenFileNameW(&dialog)) return std::nullopt;
     path.resize(path.find(L'\0'));

@@ -18,6 +18,7 @@ struct OpenFileArgs {
     std::wstring title{};
     std::wstring initial_folder{};
     std::vector<FileFilter> filters{};
+    std::wstring default_extension{};  // "csv": added to a name typed without one
 };
 
 // The system's file-open dialog; the chosen path, or nothing when it was cancelled.

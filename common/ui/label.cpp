@@ -21,7 +21,8 @@ bool Label::create(Container& parent, const LabelArgs& args) {
 
 Size Label::natural_size(int dpi) {
     Size text = text_extent(this->text(), dpi, wrap_width_ > 0 ? scale(wrap_width_, dpi) : 0);
-    if (width_chars_ > 0) text.width = characters_width(width_chars_, dpi);
+    // A width in characters is room set aside for the text, never less than the text itself.
+    if (width_chars_ > 0) text.width = std::max(text.width, characters_width(width_chars_, dpi));
     Insets padding = scale(style_.padding, dpi);
     return {text.width + padding.horizontal(), text.height + padding.vertical()};
 }

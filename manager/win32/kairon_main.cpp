@@ -10,9 +10,11 @@
 #include "kairon_screen.h"
 #include "kairon_services.h"
 #include "os/win32/win32_crypto.h"
+#include "os/win32/win32_https_client.h"
 #include "os/win32/win32_ports.h"
 #include "os/win32/win32_system_actions.h"
 #include "os/win32/win32_util.h"
+#include "ui/background_tasks.h"
 #include "ui/message_loop.h"
 #include "ui/theme.h"
 #include "ui/ui_timers.h"
@@ -105,9 +107,12 @@ int run_manager() {
     Win32AutostartRegistry autostart;
     Win32Keyboard keyboard;
     SystemRandom random(crypto);
+    ui::UiBackgroundTasks background;
+    HolidayDownloadSource holiday_source = holiday_download_source();
 
     KaironApp app(KaironServices{clock, timers, console, environment, screen, passwords, crypto, launcher, &autostart,
-                                 keyboard, random, system_file_replacement_steps()},
+                                 keyboard, random, system_file_replacement_steps(), &actions, background,
+                                 holiday_source.client, holiday_source.urls},
                   application_directory(), command_line_arguments());
     screen.attach(app);
     main_window.on_close = [&app] {

@@ -3,17 +3,30 @@
 #include <shellapi.h>
 
 #include "os/win32/win32_util.h"
+#include "password_change_dialog.h"
+#include "paths.h"
+#include "ui/file_dialog.h"
 #include "ui/message_box.h"
+#include "views/countdown_window_view.h"
 
 namespace kairon {
 
 KaironWin32Screen::KaironWin32Screen(ui::Window& main_window, Timers& timers)
     : main_window_(main_window),
-      auth_dialogs_(timers, AuthDialogStyle{true, 10}, [this](const Window* window) { return window_of(window); }) {}
+      auth_dialogs_(timers, AuthDialogStyle{true, 10}, [this](const Window* window) { return window_of(window); }),
+      progress_views_([this](const Window* window) { return window_of(window); }) {}
 
 void KaironWin32Screen::attach(KaironApp& app) { view_ = std::make_unique<MainWindowView>(main_window_, app); }
 
-HWND KaironWin32Screen::window_of(const Window*) const { return main_window_.hwnd(); }
+HWND KaironWin32Screen::window_of(const Window* window) const {
+    if (const auto* countdown = dynamic_cast<const CountdownWindowView*>(window); countdown && countdown->hwnd()) {
+        return countdown->hwnd();
+    }
+    if (const auto* dialog = dynamic_cast<const PasswordChangeDialog*>(window)) {
+        if (HWND hwnd = const_cast<PasswordChangeDialog*>(dialog)->window().hwnd()) return hwnd;
+    }
+    return main_window_.hwnd();
+}
 
 MessageResult KaironWin32Screen::show_message(const Window* owner, MessageKind kind, const std::string& title,
                                               const std::string& text) {
@@ -55,10 +68,67 @@ void KaironWin32Screen::refresh_dirty_indicator() {
 
 void KaironWin32Screen::destroy_main_window() { main_window_.close(); }
 
+void KaironWin32Screen::hide_main_window() { main_window_.hide(); }
+
+void KaironWin32Screen::show_main_window() { main_window_.show(); }
+
+std::unique_ptr<CountdownWindow> KaironWin32Screen::create_countdown_window(const CountdownWindowContent& content,
+                                                                            const CountdownButtons& buttons) {
+    return std::make_unique<CountdownWindowView>(content, buttons);
+}
+
+std::unique_ptr<DownloadProgress> KaironWin32Screen::open_download_progress(const Window* owner,
+                                                                            std::function<void()> on_cancel) {
+    return progress_views_.open_download_progress(owner, std::move(on_cancel));
+}
+
 void KaironWin32Screen::open_web_address(const std::string& url) {
     // Only web addresses: the text is handed to the shell, which would run anything else.
     if (url.rfind("https://", 0) != 0) return;
     ::ShellExecuteW(main_window_.hwnd(), L"open", to_wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void KaironWin32Screen::draw_rules() {
+    if (view_) view_->draw_rules();
+}
+
+void KaironWin32Screen::scroll_rules_to_end() {
+    if (view_) view_->scroll_rules_to_end();
+}
+
+void KaironWin32Screen::refresh_holiday_summary() {
+    if (view_) view_->refresh_holiday_summary();
+}
+
+std::optional<std::string> KaironWin32Screen::ask_holiday_file() {
+    ui::OpenFileArgs args;
+    args.owner = main_window_.hwnd();
+    args.title = L"祝日CSVファイルの選択";
+    args.filters = {{L"CSVファイル", L"*.csv"}};
+    args.default_extension = L"csv";
+    const std::optional<std::wstring> chosen = ui::ask_open_file(args);
+    if (!chosen) return std::nullopt;
+    return to_utf8(*chosen);
+}
+
+// The folder is handed to the shell as a folder, not as a command: nothing in its name can
+// make it start a program.
+ErrorText KaironWin32Screen::open_folder(const std::filesystem::path& folder) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;
+    info.hwnd = main_window_.hwnd();
+    info.lpVerb = L"open";
+    info.lpFile = folder.c_str();
+    info.lpClass = L"Folder";
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info)) return windows_error_text(::GetLastError());
+    return std::nullopt;
+}
+
+void KaironWin32Screen::run_password_change_dialog(const PasswordDialogHandlers& handlers) {
+    PasswordChangeDialog dialog(handlers);
+    dialog.run(main_window_.hwnd());
 }
 
 }  // namespace kairon

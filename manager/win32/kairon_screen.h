@@ -9,6 +9,7 @@
 #include "main_window_view.h"
 #include "ui/window.h"
 #include "views/auth_dialog_view.h"
+#include "views/download_progress_view.h"
 
 namespace kairon {
 
@@ -26,13 +27,26 @@ public:
     std::size_t selected_tab_index() const override;
     void refresh_dirty_indicator() override;
     void destroy_main_window() override;
+    void hide_main_window() override;
+    void show_main_window() override;
+    std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent& content,
+                                                             const CountdownButtons& buttons) override;
+    std::unique_ptr<DownloadProgress> open_download_progress(const Window* owner,
+                                                             std::function<void()> on_cancel) override;
     void open_web_address(const std::string& url) override;
+    void draw_rules() override;
+    void scroll_rules_to_end() override;
+    void refresh_holiday_summary() override;
+    std::optional<std::string> ask_holiday_file() override;
+    ErrorText open_folder(const std::filesystem::path& folder) override;
+    void run_password_change_dialog(const PasswordDialogHandlers& handlers) override;
 
 private:
     HWND window_of(const Window* window) const;
 
     ui::Window& main_window_;
     AuthDialogView auth_dialogs_;
+    DownloadProgressViews progress_views_;
     std::unique_ptr<MainWindowView> view_;
 };
 

@@ -1,5 +1,7 @@
 #include "main_window_view.h"
 
+#include "bindings.h"
+
 #include "os/win32/win32_util.h"
 #include "ui/button.h"
 #include "ui/check_box.h"
@@ -28,16 +30,6 @@ ui::LabelStyle small_note_style(std::optional<ui::Color> foreground = std::nullo
     style.foreground = foreground.value_or(ui::color("#555555"));
     style.padding = ui::Insets::all(3);
     return style;
-}
-
-// An observable UTF-8 text as the wide text an entry shows.
-ui::Binding<std::wstring> wide_binding(Observable<std::string>& value) {
-    Observable<std::string>* target = &value;
-    return ui::Binding<std::wstring>{[target] { return to_wide(target->get()); },
-                                     [target](const std::wstring& text) { target->set(to_utf8(text)); },
-                                     [target](std::function<void()> changed) {
-                                         return target->watch([changed = std::move(changed)](const std::string&) { changed(); });
-                                     }};
 }
 
 ui::Label& add_label(ui::Container& parent, const std::wstring& text, ui::LabelStyle style, int wrap_width = 0,
@@ -74,12 +66,36 @@ void MainWindowView::refresh_dirty_indicator() {
     bottom_status_label_->set_text(to_wide(state.text));
 }
 
+void MainWindowView::draw_rules() {
+    if (rule_list_) rule_list_->draw_rules();
+}
+
+void MainWindowView::scroll_rules_to_end() {
+    if (rule_list_) rule_list_->scroll_to_end();
+}
+
+void MainWindowView::refresh_holiday_summary() {
+    snapshot_.holiday_status = app_._get_holiday_status();
+    snapshot_.holiday_count = app_._get_holiday_count_text();
+    snapshot_.holiday_years = app_._get_holiday_year_text();
+    const ui::Color color = ui::color(snapshot_.holiday_status.color);
+    for (ui::Label* status : {basic_holiday_status_label_, holiday_status_label_}) {
+        if (!status || !status->hwnd()) continue;
+        status->set_foreground(color);
+        status->set_text(to_wide(snapshot_.holiday_status.text));
+    }
+    if (holiday_count_label_ && holiday_count_label_->hwnd()) holiday_count_label_->set_text(to_wide(snapshot_.holiday_count));
+    if (holiday_year_label_ && holiday_year_label_->hwnd()) holiday_year_label_->set_text(to_wide(snapshot_.holiday_years));
+}
+
 void MainWindowView::build(std::size_t selected_tab_index) {
     ui::Window::LayoutBatch batch(window_);
     // The old build goes first: its widgets refer to the values they were bound to.
     notebook_ = nullptr;
     bottom_status_label_ = nullptr;
+    basic_holiday_status_label_ = holiday_count_label_ = holiday_year_label_ = holiday_status_label_ = nullptr;
     window_.clear();
+    rule_list_.reset();
     action_group_.reset();
 
     const ColoredText holiday_status = app_._get_holiday_status();
@@ -195,18 +211,21 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
 
     auto& test = create_card(content, L"動作確認", L"テスト用のカウントダウンを開始します。");
     grid.add(test, {2, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
-    card_stack(test).add(add_button(test, L"テストカウントダウン開始"), first_control);
+    card_stack(test).add(add_button(test, L"テストカウントダウン開始", [this] { app_.start_test_countdown(); }), first_control);
     card_stack(test).add(add_label(test, L"※テストの中止にパスワードは不要です", small_note_style()), left);
 
     auto& holidays = create_card(content, L"祝日ファイル", L"祝日ファイルを更新して、最新の祝日に対応します。");
     grid.add(holidays, {2, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
-    card_stack(holidays).add(add_button(holidays, L"祝日ファイル更新"), first_control);
+    card_stack(holidays).add(add_button(holidays, L"祝日ファイル更新", [this] { app_.update_holiday_file_from_cabinet_office(); }),
+                             first_control);
     const ColoredText& status = snapshot_.holiday_status;
-    card_stack(holidays).add(add_label(holidays, to_wide(status.text), small_note_style(ui::color(status.color))), left);
+    basic_holiday_status_label_ = &add_label(holidays, to_wide(status.text), small_note_style(ui::color(status.color)));
+    card_stack(holidays).add(*basic_holiday_status_label_, left);
 
     auto& password = create_card(content, L"パスワード", L"設定変更や解除に使用するパスワードです。");
     grid.add(password, {3, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
-    card_stack(password).add(add_button(password, L"設定・変更"), first_control);
+    card_stack(password).add(add_button(password, L"設定・変更", [this] { app_.show_password_change_dialog(); }),
+                             first_control);
 }
 
 void MainWindowView::build_rules_tab(ui::Frame& page) {
@@ -225,26 +244,13 @@ void MainWindowView::build_rules_tab(ui::Frame& page) {
     auto& line = bar.set_layout(ui::horizontal_box());
     line.add(add_label(bar, L"曜日と時間帯を組み合わせて、PC利用を制限します。", small_note_style()),
              {{}, ui::Alignment::Center, 1});
-    for (const wchar_t* caption : {L"上へ", L"下へ", L"+ ルールを追加"}) {
-        line.add(add_button(bar, caption), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
-    }
+    line.add(add_button(bar, L"上へ", [this] { app_.move_rule(-1); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(bar, L"下へ", [this] { app_.move_rule(+1); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(bar, L"+ ルールを追加", [this] { app_.add_new_rule_action(); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
 
     auto& list = content.add<ui::ScrollArea>();
     rows.add(list, {2, 0, 1, 1, {}, ui::Alignment::Fill, ui::Alignment::Fill});
-    ui::Frame& list_frame = list.content();
-    auto& list_rows = list_frame.set_layout(ui::vertical_box());
-    auto& header = list_frame.add<ui::Frame>();
-    list_rows.add(header, {{0, 0, 0, 5}, ui::Alignment::Fill, 0});
-    auto& captions = header.set_layout(ui::horizontal_box());
-    const struct {
-        const wchar_t* text;
-        int width_chars;
-        int gap;
-    } columns[] = {{L"選択", 3, 2}, {L"有効", 3, 3}, {L"曜日設定", 33, 5}, {L"時間帯・制限（※日またぎ対応）", 30, 3}};
-    for (const auto& column : columns) {
-        captions.add(add_label(header, column.text, label_style(10, true), 0, column.width_chars),
-                     {{column.gap, 0, column.gap, 0}, ui::Alignment::Center, 0});
-    }
+    rule_list_ = std::make_unique<RuleListView>(list, app_);
 }
 
 void MainWindowView::build_holiday_content(ui::Frame& content) {
@@ -259,18 +265,22 @@ void MainWindowView::build_holiday_content(ui::Frame& content) {
     path.read_only = true;
     path.value = wide_binding(app_.settings().holiday_file);
     line.add(file.add<ui::Entry>(path), {{6, 0, 6, 0}, ui::Alignment::Center, 1});
-    line.add(add_button(file, L"参照"), {});
-    line.add(add_button(file, L"フォルダを開く"), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
-    line.add(add_button(file, L"祝日ファイル更新"), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(file, L"参照", [this] { app_.select_holiday_file(); }), {});
+    line.add(add_button(file, L"フォルダを開く", [this] { app_.open_holiday_folder(); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(file, L"祝日ファイル更新", [this] { app_.update_holiday_file_from_cabinet_office(); }),
+             {{6, 0, 0, 0}, ui::Alignment::Center, 0});
 
     auto& result = create_card(content, L"読み込み結果");
     grid.add(result, {2, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
-    card_stack(result).add(add_label(result, to_wide(snapshot_.holiday_count), ui::theme().label), left);
-    card_stack(result).add(add_label(result, to_wide(snapshot_.holiday_years), ui::theme().label), left);
+    holiday_count_label_ = &add_label(result, to_wide(snapshot_.holiday_count), ui::theme().label);
+    card_stack(result).add(*holiday_count_label_, left);
+    holiday_year_label_ = &add_label(result, to_wide(snapshot_.holiday_years), ui::theme().label);
+    card_stack(result).add(*holiday_year_label_, left);
     const ColoredText& status = snapshot_.holiday_status;
     ui::LabelStyle status_style = ui::theme().label;
     status_style.foreground = ui::color(status.color);
-    card_stack(result).add(add_label(result, to_wide(status.text), status_style), left);
+    holiday_status_label_ = &add_label(result, to_wide(status.text), status_style);
+    card_stack(result).add(*holiday_status_label_, left);
 
     auto& format = create_card(content, L"CSV形式と手動追加", L"内閣府の祝日CSV形式で読み込みます。独自の祝日も同じ形式で追記できます。");
     grid.add(format, {2, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});

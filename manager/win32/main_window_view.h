@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "kairon_app.h"
+#include "rule_list_view.h"
 #include "ui/label.h"
 #include "ui/radio_group.h"
 #include "ui/tabs.h"
@@ -21,6 +22,9 @@ public:
     void build(std::size_t selected_tab_index);
     std::size_t selected_tab_index() const;
     void refresh_dirty_indicator();
+    void draw_rules();
+    void scroll_rules_to_end();
+    void refresh_holiday_summary();
 
 private:
     // What the sidebars and the holiday summary show, fixed when the window is built, so that a
@@ -50,6 +54,11 @@ private:
     Snapshot snapshot_;
     ui::Tabs* notebook_ = nullptr;
     ui::Label* bottom_status_label_ = nullptr;
+    ui::Label* basic_holiday_status_label_ = nullptr;
+    ui::Label* holiday_count_label_ = nullptr;
+    ui::Label* holiday_year_label_ = nullptr;
+    ui::Label* holiday_status_label_ = nullptr;
+    std::unique_ptr<RuleListView> rule_list_;
     std::unique_ptr<ui::RadioGroup<std::string>> action_group_;
 };
 

@@ -11,6 +11,7 @@
 
 #include "fake_crypto.h"
 #include "fakes.h"
+#include "holiday_fakes.h"
 #include "kairon_app.h"
 #include "password.h"
 #include "paths.h"
@@ -66,6 +67,24 @@ public:
     }
     void open_web_address(const std::string& url) override { opened.push_back(url); }
 
+    void hide_main_window() override {
+        main_window_visible = false;
+        events.push_back("hide");
+    }
+    void show_main_window() override {
+        main_window_visible = true;
+        events.push_back("show");
+    }
+    std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent& content,
+                                                             const CountdownButtons& buttons) override {
+        events.push_back("countdown window");
+        return countdowns.open(content, buttons);
+    }
+    std::unique_ptr<DownloadProgress> open_download_progress(const Window* owner,
+                                                             std::function<void()> on_cancel) override {
+        return progress.open_download_progress(owner, std::move(on_cancel));
+    }
+
     void draw_rules() override {
         ++rule_draws;
         events.push_back("draw rules");
@@ -92,6 +111,9 @@ public:
         if (!close_button_at_end) handlers.cancel();
     }
 
+    bool main_window_visible = true;
+    testing::FakeScreen countdowns;
+    testing::FakeDownloadProgressScreen progress;
     int rule_draws = 0;
     int summary_refreshes = 0;
     std::optional<std::string> chosen_file;
@@ -219,7 +241,8 @@ protected:
     KaironApp& construct(const std::vector<std::string>& arguments = {}) {
         app_ = std::make_unique<KaironApp>(
             KaironServices{clock_, timers_, console_, environment_, screen_, passwords_, crypto_, launcher_,
-                           registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_},
+                           registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_, &actions_,
+                           background_, https_, make_holiday_csv_urls()},
             app_dir(), arguments);
         return *app_;
     }
@@ -254,6 +277,9 @@ protected:
     FakeKeyboard keyboard_;
     FakeRandom random_;
     FileReplacementSteps* file_steps_ = &system_file_replacement_steps();
+    testing::FakeSystemActions actions_;
+    testing::FakeBackgroundTasks background_;
+    std::shared_ptr<testing::FakeHttpsClient> https_ = std::make_shared<testing::FakeHttpsClient>();
     std::unique_ptr<KaironApp> app_;
 };
 
