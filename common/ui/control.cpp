@@ -53,6 +53,7 @@ void Control::destroy() {
 
 void Control::attach(HWND hwnd) {
     hwnd_ = hwnd;
+    placed_.reset();
     attach_object(hwnd, this);
 }
 
@@ -207,6 +208,9 @@ Size Control::measure(int dpi) {
 
 void Control::place(const Rect& bounds, int) {
     if (!hwnd_) return;
+    // A layout places everything again after any change; most windows stay where they are.
+    if (placed_ && *placed_ == bounds) return;
+    placed_ = bounds;
     // No copying of the old pixels: when rows trade places, each would take a copy of what the
     // other had already painted over.
     ::SetWindowPos(hwnd_, nullptr, bounds.x, bounds.y, bounds.width, bounds.height,
@@ -239,7 +243,7 @@ void Container::remove(Control& control) {
     owned_.erase(found);
 }
 
-void Container::order_tab_stops() {
+void Container::order_tab_stops(bool deep) {
     struct Placed {
         Control* control;
         RECT rect;
@@ -279,6 +283,7 @@ void Container::order_tab_stops() {
                            SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
         }
         previous = item.control->hwnd();
+        if (!deep) continue;
         if (auto* inner = dynamic_cast<Container*>(item.control)) inner->order_tab_stops();
     }
 }

@@ -105,6 +105,7 @@ private:
         Size size;
     };
     std::optional<Measured> measured_;
+    std::optional<Rect> placed_;  // where the last place() put the window
 };
 
 class Container {
@@ -130,9 +131,9 @@ public:
     void clear();
     // The same for one control (a row of a list): the caller takes it out of the layout first.
     void remove(Control& control);
-    // Orders the tab stops of this container and of every container in it as they are placed
-    // on screen: top to bottom, and left to right within a line.
-    void order_tab_stops();
+    // Orders the tab stops of this container (and of every container in it, when `deep`) as
+    // they are placed on screen: top to bottom, and left to right within a line.
+    void order_tab_stops(bool deep = true);
     // A control inside this container, at any depth, has taken the keyboard focus.
     virtual void on_descendant_focused(Control& control);
     std::size_t owned_count() const { return owned_.size(); }

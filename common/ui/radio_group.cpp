@@ -28,7 +28,10 @@ void RadioButton::click() {
 }
 
 void RadioButton::show(bool on) {
-    if (hwnd()) ::SendMessageW(hwnd(), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    // A group of many buttons is refreshed whole; only those that change are told.
+    if (!hwnd() || shown_on_ == on) return;
+    shown_on_ = on;
+    ::SendMessageW(hwnd(), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 Size RadioButton::natural_size(int dpi) { return toggle_size(text_extent(text(), dpi), style_.padding, dpi); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "ui/check_box.h"
@@ -37,6 +38,7 @@ private:
     ToggleStyle style_;
     RadioGroupBase* group_ = nullptr;
     std::size_t slot_ = 0;
+    std::optional<bool> shown_on_;
 };
 
 class RadioGroupBase {

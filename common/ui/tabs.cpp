@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/dpi.h"
+#include "ui/window.h"
 
 namespace kairon::ui {
 
@@ -56,7 +57,13 @@ void Tabs::show_selected() {
     if (current < fills_.size() && fills_[current]) {
         auto fill = std::move(fills_[current]);
         fills_[current] = nullptr;
-        fill(*pages_[current]);
+        // Many controls come at once: the window lays itself out and paints once, afterwards.
+        if (Window* window = Window::from_hwnd(::GetAncestor(hwnd(), GA_ROOT))) {
+            Window::LayoutBatch batch(*window);
+            fill(*pages_[current]);
+        } else {
+            fill(*pages_[current]);
+        }
     }
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         if (pages_[i]->hwnd()) ::ShowWindow(pages_[i]->hwnd(), i == current ? SW_SHOWNA : SW_HIDE);

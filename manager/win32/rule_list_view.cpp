@@ -89,21 +89,25 @@ void RuleListView::draw_rules() {
         row = rows_.erase(row);
     }
     // Rows in the order of the rules, new ones made on the way.
+    // Rows in the order of the rules, new ones made on the way. New rows come last in the tab
+    // order; rows that changed places are put in order again.
     std::vector<Row> ordered;
     ordered.reserve(rules.size());
-    bool moved = false;
+    bool reordered = false;
+    bool added = false;
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.rule == rules[i].get(); });
         if (found == rows_.end()) {
             ordered.push_back(make_row(*rules[i]));
-            moved = true;
+            added = true;
+            reordered = reordered || i + 1 != rules.size();
         } else {
-            moved = moved || static_cast<std::size_t>(found - rows_.begin()) != ordered.size();
+            reordered = reordered || static_cast<std::size_t>(found - rows_.begin()) != ordered.size();
             ordered.push_back(*found);
         }
     }
     rows_ = std::move(ordered);
-    if (moved) {
+    if (reordered || added) {
         for (const Row& row : rows_) rows_layout_->remove(*row.frame);
         for (const Row& row : rows_) rows_layout_->add(*row.frame, {{0, 1, 0, 1}, ui::Alignment::Fill, 0});
     }
@@ -111,7 +115,7 @@ void RuleListView::draw_rules() {
     for (std::size_t i = 0; i < rows_.size(); ++i) style_row(rows_[i], selected && *selected == i);
     selection_->refresh();
     area_.relayout();
-    if (moved) list_frame_.order_tab_stops();
+    if (reordered) list_frame_.order_tab_stops(false);
 }
 
 void RuleListView::scroll_to_end() { area_.scroll_to_end(); }

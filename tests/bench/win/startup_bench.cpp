@@ -1,6 +1,7 @@
-// How long the manager takes, under Wine on this machine, from its start to its main window shown
-// and idle with 100 rules in its settings file, and for one save with its rebuild; each beside the
-// start of a bare Win32 program that shows one window, measured in the same run.
+// How long the manager takes, under Wine on this machine, with 100 rules in its settings file: from
+// its start to its main window shown and idle, one save with its rebuild, the rules tab's first
+// showing, and selecting, adding, deleting and moving a rule; each beside the start of a bare
+// Win32 program that shows one window, measured in the same run.
 //
 //   kairon_win_bench.exe [repeats]
 #include <windows.h>
@@ -37,6 +38,46 @@ bool shown_and_idle(HWND window) {
 
 double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A press of the button as the program handles it, until the program waits for input again
+// with its windows drawn: the time the person waits for the answer.
+double press_and_wait(HWND button, HANDLE process) {
+    const auto start = Clock::now();
+    SendMessageW(button, BM_CLICK, 0, 0);
+    WaitForInputIdle(process, 10000);
+    return milliseconds_since(start);
+}
+
+// The rows' buttons of the rule list, top to bottom: each row's radio button and "削除".
+struct Rows {
+    std::vector<HWND> radios;
+    std::vector<HWND> deletes;
+};
+
+Rows rule_rows(HWND main_window) {
+    struct Found {
+        HWND row;
+        LONG top;
+    };
+    std::vector<Found> found;
+    EnumChildWindows(
+        main_window,
+        [](HWND child, LPARAM data) -> BOOL {
+            if (e2e::window_text(child) != L"削除" || !IsWindowVisible(child)) return TRUE;
+            RECT rect{};
+            GetWindowRect(child, &rect);
+            reinterpret_cast<std::vector<Found>*>(data)->push_back({child, rect.top});
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.top < b.top; });
+    Rows rows;
+    for (const Found& row : found) {
+        rows.deletes.push_back(row.row);
+        rows.radios.push_back(GetWindow(GetParent(row.row), GW_CHILD));  // the row's first control
+    }
+    return rows;
 }
 
 double median(std::vector<double> values) {
@@ -89,7 +130,7 @@ int wmain(int argc, wchar_t** argv) {
     e2e::write_file(app_data / L"Kairon" / L"Kairon.json", hundred_rules_file(false));
     const std::map<std::wstring, std::optional<std::wstring>> environment{{L"LOCALAPPDATA", app_data.wstring()}};
 
-    std::vector<double> floor, startup, save;
+    std::vector<double> floor, startup, save, rules_tab, select, add, remove, move;
     for (int run = 0; run < repeats; ++run) {
         Started window_only = start_until_shown(bare, L"bare window");
         floor.push_back(window_only.milliseconds);
@@ -105,6 +146,23 @@ int wmain(int argc, wchar_t** argv) {
         const HWND box = e2e::wait_for_message_box(L"設定を保存しました", 60s, manager.pid());
         save.push_back(milliseconds_since(start));
         if (box) e2e::press_message_box_button(box, IDOK);
+        e2e::poll_until([&] { return shown_and_idle(main_window) && !e2e::find_window(L"設定を保存しました", manager.pid()); }, 10s, 1ms);
+
+        const HWND tabs = e2e::find_child_by_class(main_window, L"SysTabControl32");
+        const auto shown = Clock::now();
+        e2e::select_tab(tabs, 1);
+        e2e::poll_until([&] { return rule_rows(main_window).deletes.size() == 100 && shown_and_idle(main_window); }, 60s, 1ms);
+        rules_tab.push_back(milliseconds_since(shown));
+
+        const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, manager.pid());
+        Rows rows = rule_rows(main_window);
+        select.push_back(press_and_wait(rows.radios[40 + run % 2 * 20], process));
+        select.push_back(press_and_wait(rows.radios[60 - run % 2 * 20], process));
+        move.push_back(press_and_wait(e2e::find_child_by_text(main_window, L"上へ"), process));
+        add.push_back(press_and_wait(e2e::find_child_by_text(main_window, L"+ ルールを追加"), process));
+        rows = rule_rows(main_window);
+        remove.push_back(press_and_wait(rows.deletes[50], process));
+        CloseHandle(process);
         manager.terminate();
     }
     std::error_code ignored;
@@ -116,6 +174,12 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-44s %10.1f %8.2f\n", "Kairon.exe start, 100 rules, window shown", median(startup),
                 median(startup) / floor_ms);
     std::printf("%-44s %10.1f %8.2f\n", "save with rebuild, 100 rules", median(save), median(save) / floor_ms);
+    std::printf("%-44s %10.1f %8.2f\n", "rules tab shown the first time, 100 rows", median(rules_tab),
+                median(rules_tab) / floor_ms);
+    std::printf("%-44s %10.1f %8.2f\n", "select a rule", median(select), median(select) / floor_ms);
+    std::printf("%-44s %10.1f %8.2f\n", "add a rule", median(add), median(add) / floor_ms);
+    std::printf("%-44s %10.1f %8.2f\n", "delete a rule", median(remove), median(remove) / floor_ms);
+    std::printf("%-44s %10.1f %8.2f\n", "move a rule up", median(move), median(move) / floor_ms);
     std::printf("runs: %d\n", repeats);
     return 0;
 }
