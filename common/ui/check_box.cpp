@@ -34,8 +34,17 @@ bool CheckBox::create(Container& parent, const CheckBoxArgs& args) {
     return true;
 }
 
+void CheckBox::bind(Binding<bool> value) {
+    watch_.reset();
+    value_ = std::move(value);
+    if (value_.watch) watch_ = value_.watch([this] { show_bound_value(); });
+    show_bound_value();
+}
+
 void CheckBox::show_bound_value() {
-    if (hwnd() && value_) ::SendMessageW(hwnd(), BM_SETCHECK, value_.get() ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (!hwnd() || !value_) return;
+    const bool on = value_.get();
+    if (checked() != on) ::SendMessageW(hwnd(), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool CheckBox::checked() const {

@@ -21,6 +21,8 @@ public:
     bool checked() const;
     // Shows the state and writes it to the binding, without calling on_change.
     void set_checked(bool checked);
+    // Shows and edits another value from now on.
+    void bind(Binding<bool> value);
 
     std::function<void(bool)> on_change{};
 

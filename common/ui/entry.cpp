@@ -65,6 +65,13 @@ bool Entry::create(Container& parent, const EntryArgs& args) {
     return true;
 }
 
+void Entry::bind(Binding<std::wstring> value) {
+    watch_.reset();
+    value_ = std::move(value);
+    if (value_ && value_.watch) watch_ = value_.watch([this] { show_bound_value(); });
+    show_bound_value();
+}
+
 void Entry::show_bound_value() {
     if (value_) set_text(value_.get());
 }

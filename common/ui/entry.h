@@ -29,6 +29,8 @@ public:
     bool create(Container& parent, const EntryArgs& args);
     // Sets the text from the program: no validator, no on_change.
     void set_text(const std::wstring& text) override;
+    // Shows and edits another value from now on (a row of a list that shows another item).
+    void bind(Binding<std::wstring> value);
     void select_all();
     bool is_masked() const;
     // Overwrites the text the control holds before emptying it, for entries of secrets.

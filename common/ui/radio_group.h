@@ -26,6 +26,7 @@ public:
     bool create(Container& parent, RadioGroupBase& group, std::size_t slot, const RadioButtonArgs& args);
     bool checked() const;
     void click();
+    std::size_t slot() const { return slot_; }
 
 protected:
     Size natural_size(int dpi) override;
@@ -79,6 +80,11 @@ public:
         return button;
     }
     const T& value_of(std::size_t slot) const { return values_[slot]; }
+    // The button of that slot stands for another value from now on.
+    void set_value(std::size_t slot, T value) {
+        values_[slot] = std::move(value);
+        refresh();
+    }
 
 protected:
     bool holds(std::size_t slot) const override { return value_.get && value_.get() == values_[slot]; }

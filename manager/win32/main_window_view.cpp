@@ -248,9 +248,9 @@ void MainWindowView::build_rules_tab(ui::Frame& page) {
     line.add(add_button(bar, L"下へ", [this] { app_.move_rule(+1); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
     line.add(add_button(bar, L"+ ルールを追加", [this] { app_.add_new_rule_action(); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
 
-    auto& list = content.add<ui::ScrollArea>();
+    auto& list = content.add<ui::Frame>();
     rows.add(list, {2, 0, 1, 1, {}, ui::Alignment::Fill, ui::Alignment::Fill});
-    rule_list_ = std::make_unique<RuleListView>(list, app_);
+    rule_list_ = std::make_unique<RuleListView>(list, list.set_layout(ui::vertical_box()), app_);
 }
 
 void MainWindowView::build_holiday_content(ui::Frame& content) {

@@ -1,11 +1,6 @@
 #include "rule_list_view.h"
 
-#include <algorithm>
-
 #include "bindings.h"
-#include "ui/button.h"
-#include "ui/check_box.h"
-#include "ui/entry.h"
 #include "ui/label.h"
 #include "ui/layout.h"
 
@@ -22,167 +17,135 @@ ui::LabelStyle caption_style() {
 
 }  // namespace
 
-RuleListView::RuleListView(ui::ScrollArea& area, KaironApp& app)
-    : area_(area), list_frame_(area.content()), app_(app) {
-    rows_layout_ = &list_frame_.set_layout(ui::vertical_box());
-    // The radio buttons of all rows share the selection; each stands for its rule, wherever
-    // the rule moves.
-    Observable<std::int64_t>& radio = app_.rule_radio_var();
-    ui::Binding<const EditableRule*> binding{
-        [this, &radio]() -> const EditableRule* {
-            const auto& rules = app_.settings().rules;
-            const std::int64_t position = radio.get();
-            return position >= 0 && static_cast<std::size_t>(position) < rules.size() ? rules[static_cast<std::size_t>(position)].get()
-                                                                                      : nullptr;
-        },
-        [&radio, this](const EditableRule* const& rule) { radio.set(static_cast<std::int64_t>(position_of(rule))); },
-        [&radio](std::function<void()> changed) {
-            return radio.watch([changed = std::move(changed)](const std::int64_t&) { changed(); });
-        }};
-    selection_ = std::make_unique<ui::RadioGroup<const EditableRule*>>(binding);
+RuleListView::RuleListView(ui::Frame& content, ui::Box& column, KaironApp& app) : app_(app) {
+    // The radio buttons of all rows share the selection: each stands for the position it shows.
+    selection_ = std::make_unique<ui::RadioGroup<std::int64_t>>(ui::Binding<std::int64_t>::to(app_.rule_radio_var()));
     selection_->on_change = [this] {
         if (const auto position = app_.rule_radio_var().get(); position >= 0) {
             app_.select_rule_radio_action(static_cast<std::size_t>(position));
         }
     };
-    draw_rule_header();
+    draw_rule_header(content, column);
+    ui::VirtualRowsArgs args;
+    args.make_row = [this](ui::Frame& frame, std::size_t slot) { make_row(frame, slot); };
+    args.show_item = [this](ui::Frame&, std::size_t slot, std::size_t index) { show_rule(slot, index); };
+    args.row_margin = {0, 1, 0, 1};
+    args.row_padding = ui::Insets::all(2);
+    rows_ = &content.add<ui::VirtualRows>(args);
+    column.add(*rows_, {{}, ui::Alignment::Fill, 1});
     draw_rules();
 }
 
-std::size_t RuleListView::position_of(const EditableRule* rule) const {
-    const auto& rules = app_.settings().rules;
-    const auto found = std::find_if(rules.begin(), rules.end(), [rule](const auto& held) { return held.get() == rule; });
-    return static_cast<std::size_t>(found - rules.begin());
-}
-
-void RuleListView::draw_rule_header() {
-    auto& header = list_frame_.add<ui::Frame>();
-    rows_layout_->add(header, {{0, 0, 0, 5}, ui::Alignment::Fill, 0});
+void RuleListView::draw_rule_header(ui::Frame& content, ui::Box& column) {
+    auto& header = content.add<ui::Frame>(ui::FrameArgs{std::nullopt, {2, 0, 2, 0}});
+    column.add(header, {{0, 0, 0, 5}, ui::Alignment::Fill, 0});
     auto& captions = header.set_layout(ui::horizontal_box());
     const struct {
         const wchar_t* text;
         int width_chars;
         int gap;
     } columns[] = {{L"選択", 3, 2}, {L"有効", 3, 3}, {L"曜日設定", 33, 5}, {L"時間帯・制限（※日またぎ対応）", 30, 3}};
-    for (const auto& column : columns) {
+    for (const auto& caption : columns) {
         ui::LabelArgs args;
-        args.text = column.text;
+        args.text = caption.text;
         args.style = caption_style();
-        args.width_chars = column.width_chars;
-        captions.add(header.add<ui::Label>(args), {{column.gap, 0, column.gap, 0}, ui::Alignment::Center, 0});
+        args.width_chars = caption.width_chars;
+        captions.add(header.add<ui::Label>(args), {{caption.gap, 0, caption.gap, 0}, ui::Alignment::Center, 0});
     }
 }
 
 void RuleListView::draw_rules() {
-    const auto& rules = app_.settings().rules;
-    auto in_list = [&rules](const EditableRule* rule) {
-        return std::any_of(rules.begin(), rules.end(), [rule](const auto& held) { return held.get() == rule; });
-    };
-    // Rows of rules that are gone.
-    for (auto row = rows_.begin(); row != rows_.end();) {
-        if (in_list(row->rule)) {
-            ++row;
-            continue;
-        }
-        rows_layout_->remove(*row->frame);
-        list_frame_.remove(*row->frame);
-        row = rows_.erase(row);
-    }
-    // Rows in the order of the rules, new ones made on the way.
-    // Rows in the order of the rules, new ones made on the way. New rows come last in the tab
-    // order; rows that changed places are put in order again.
-    std::vector<Row> ordered;
-    ordered.reserve(rules.size());
-    bool reordered = false;
-    bool added = false;
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-        const auto found = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.rule == rules[i].get(); });
-        if (found == rows_.end()) {
-            ordered.push_back(make_row(*rules[i]));
-            added = true;
-            reordered = reordered || i + 1 != rules.size();
-        } else {
-            reordered = reordered || static_cast<std::size_t>(found - rows_.begin()) != ordered.size();
-            ordered.push_back(*found);
-        }
-    }
-    rows_ = std::move(ordered);
-    if (reordered || added) {
-        for (const Row& row : rows_) rows_layout_->remove(*row.frame);
-        for (const Row& row : rows_) rows_layout_->add(*row.frame, {{0, 1, 0, 1}, ui::Alignment::Fill, 0});
-    }
-    const std::optional<std::size_t> selected = app_.selected_rule_index();
-    for (std::size_t i = 0; i < rows_.size(); ++i) style_row(rows_[i], selected && *selected == i);
-    selection_->refresh();
-    area_.relayout();
-    if (reordered) list_frame_.order_tab_stops(false);
+    rows_->set_count(app_.settings().rules.size());
 }
 
-void RuleListView::scroll_to_end() { area_.scroll_to_end(); }
+void RuleListView::scroll_to_end() { rows_->scroll_to_end(); }
+
+void RuleListView::make_row(ui::Frame& frame, std::size_t slot) {
+    if (slots_.size() <= slot) slots_.resize(slot + 1);
+    Row& row = slots_[slot];
+    row.frame = &frame;
+    frame.on_click = [this, slot] { app_.select_rule_radio_action(slots_[slot].index); };
+    auto& line = frame.set_layout(ui::horizontal_box());
+
+    row.radio = &selection_->add(frame, -1, ui::RadioButtonArgs{});
+    line.add(*row.radio, {{2, 0, 2, 0}, ui::Alignment::Center, 0});
+    ui::CheckBoxArgs enabled;
+    enabled.on_change = [this](bool) { app_.set_changed(); };
+    row.enabled = &frame.add<ui::CheckBox>(enabled);
+    line.add(*row.enabled, {{2, 0, 2, 0}, ui::Alignment::Center, 0});
+
+    static const wchar_t* const captions[] = {L"日", L"月", L"火", L"水", L"木", L"金", L"土", L"祝"};
+    auto& days = line.add(ui::horizontal_box(), {{4, 0, 6, 0}, ui::Alignment::Center, 0});
+    for (std::size_t day = 0; day < row.days.size(); ++day) {
+        ui::CheckBoxArgs args;
+        args.text = captions[day];
+        args.on_change = [this](bool) { app_.set_changed(); };
+        row.days[day] = &frame.add<ui::CheckBox>(args);
+        days.add(*row.days[day], {{1, 0, 1, 0}, ui::Alignment::Center, 0});
+    }
+
+    auto& times = line.add(ui::horizontal_box(), {{3, 0, 3, 0}, ui::Alignment::Center, 0});
+    auto& start = times.add(ui::horizontal_box(), {{}, ui::Alignment::Center, 0});
+    row.times[0] = &draw_time_input(frame, start, true);
+    row.times[1] = &draw_time_input(frame, start, false);
+    ui::LabelArgs wave;
+    wave.text = L"〜";
+    times.add(frame.add<ui::Label>(wave), {{2, 0, 2, 0}, ui::Alignment::Center, 0});
+    auto& end = times.add(ui::horizontal_box(), {{}, ui::Alignment::Center, 0});
+    row.times[2] = &draw_time_input(frame, end, true);
+    row.times[3] = &draw_time_input(frame, end, false);
+
+    ui::ButtonArgs remove;
+    remove.text = L"削除";
+    remove.width_chars = 4;
+    remove.on_click = [this, slot] {
+        const auto& rules = app_.settings().rules;
+        const std::size_t index = slots_[slot].index;
+        if (index < rules.size()) app_.delete_single_rule(rules[index].get());
+    };
+    line.add(frame.add<ui::Button>(remove), {{3, 0, 0, 0}, ui::Alignment::Center, 0});
+}
+
+// The time input: the hour, ":" and the minute, each judged at every keystroke.
+ui::Entry& RuleListView::draw_time_input(ui::Frame& row, ui::Box& line, bool hour) {
+    ui::EntryArgs args;
+    args.width_chars = 2;
+    args.centered = true;
+    if (hour) {
+        args.validator = [this](const std::wstring& proposed) { return app_.validate_time_input_hour(to_utf8(proposed)); };
+    } else {
+        args.validator = [this](const std::wstring& proposed) { return app_.validate_time_input_minute(to_utf8(proposed)); };
+    }
+    ui::Entry& entry = row.add<ui::Entry>(args);
+    line.add(entry, {{}, ui::Alignment::Center, 0});
+    if (hour) {
+        ui::LabelArgs colon;
+        colon.text = L":";
+        line.add(row.add<ui::Label>(colon), {{}, ui::Alignment::Center, 0});
+    }
+    return entry;
+}
+
+void RuleListView::show_rule(std::size_t slot, std::size_t index) {
+    Row& row = slots_.at(slot);
+    EditableRule& rule = *app_.settings().rules.at(index);
+    row.index = index;
+    selection_->set_value(row.radio->slot(), static_cast<std::int64_t>(index));
+    row.enabled->bind(ui::Binding<bool>::to(rule.active));
+    for (std::size_t day = 0; day < row.days.size(); ++day) row.days[day]->bind(ui::Binding<bool>::to(rule.days[day]));
+    row.times[0]->bind(wide_binding(rule.start_hour_var));
+    row.times[1]->bind(wide_binding(rule.start_minute_var));
+    row.times[2]->bind(wide_binding(rule.end_hour_var));
+    row.times[3]->bind(wide_binding(rule.end_minute_var));
+    const std::optional<std::size_t> selected = app_.selected_rule_index();
+    style_row(row, selected && *selected == index);
+}
 
 void RuleListView::style_row(Row& row, bool selected) {
     if (row.selected == selected) return;
     row.selected = selected;
     row.frame->set_background(selected ? std::optional<ui::Color>(SELECTED_ROW) : std::nullopt);
     ::RedrawWindow(row.frame->hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
-}
-
-RuleListView::Row RuleListView::make_row(EditableRule& rule) {
-    auto& row = list_frame_.add<ui::Frame>(ui::FrameArgs{std::nullopt, ui::Insets::all(2)});
-    const EditableRule* held = &rule;
-    row.on_click = [this, held] { app_.select_rule_radio_action(position_of(held)); };
-    auto& line = row.set_layout(ui::horizontal_box());
-
-    line.add(selection_->add(row, held, ui::RadioButtonArgs{}), {{2, 0, 2, 0}, ui::Alignment::Center, 0});
-    ui::CheckBoxArgs enabled;
-    enabled.value = ui::Binding<bool>::to(rule.active);
-    enabled.on_change = [this](bool) { app_.set_changed(); };
-    line.add(row.add<ui::CheckBox>(enabled), {{2, 0, 2, 0}, ui::Alignment::Center, 0});
-    draw_day_settings(row, line, rule);
-
-    auto& times = line.add(ui::horizontal_box(), {{3, 0, 3, 0}, ui::Alignment::Center, 0});
-    draw_time_input(row, times, rule.start_hour_var, rule.start_minute_var);
-    ui::LabelArgs wave;
-    wave.text = L"〜";
-    times.add(row.add<ui::Label>(wave), {{2, 0, 2, 0}, ui::Alignment::Center, 0});
-    draw_time_input(row, times, rule.end_hour_var, rule.end_minute_var);
-
-    ui::ButtonArgs remove;
-    remove.text = L"削除";
-    remove.width_chars = 4;
-    remove.on_click = [this, held] { app_.delete_single_rule(held); };
-    line.add(row.add<ui::Button>(remove), {{3, 0, 0, 0}, ui::Alignment::Center, 0});
-    return Row{held, &row, false};
-}
-
-void RuleListView::draw_day_settings(ui::Frame& row, ui::Box& line, EditableRule& rule) {
-    static const wchar_t* const captions[] = {L"日", L"月", L"火", L"水", L"木", L"金", L"土", L"祝"};
-    auto& days = line.add(ui::horizontal_box(), {{4, 0, 6, 0}, ui::Alignment::Center, 0});
-    for (std::size_t day = 0; day < rule.days.size(); ++day) {
-        ui::CheckBoxArgs args;
-        args.text = captions[day];
-        args.value = ui::Binding<bool>::to(rule.days[day]);
-        args.on_change = [this](bool) { app_.set_changed(); };
-        days.add(row.add<ui::CheckBox>(args), {{1, 0, 1, 0}, ui::Alignment::Center, 0});
-    }
-}
-
-void RuleListView::draw_time_input(ui::Frame& row, ui::Box& line, Observable<std::string>& hour,
-                                   Observable<std::string>& minute) {
-    auto& input = line.add(ui::horizontal_box(), {{}, ui::Alignment::Center, 0});
-    ui::EntryArgs hour_args;
-    hour_args.width_chars = 2;
-    hour_args.centered = true;
-    hour_args.value = wide_binding(hour);
-    hour_args.validator = [this](const std::wstring& proposed) { return app_.validate_time_input_hour(to_utf8(proposed)); };
-    input.add(row.add<ui::Entry>(hour_args), {{}, ui::Alignment::Center, 0});
-    ui::LabelArgs colon;
-    colon.text = L":";
-    input.add(row.add<ui::Label>(colon), {{}, ui::Alignment::Center, 0});
-    ui::EntryArgs minute_args = hour_args;
-    minute_args.value = wide_binding(minute);
-    minute_args.validator = [this](const std::wstring& proposed) { return app_.validate_time_input_minute(to_utf8(proposed)); };
-    input.add(row.add<ui::Entry>(minute_args), {{}, ui::Alignment::Center, 0});
 }
 
 }  // namespace kairon

@@ -1,0 +1,175 @@
+#include "ui/virtual_rows.h"
+
+#include <algorithm>
+
+#include "ui/dpi.h"
+
+namespace kairon::ui {
+namespace {
+constexpr wchar_t VIRTUAL_ROWS_CLASS[] = L"KaironUiVirtualRows";
+}  // namespace
+
+bool VirtualRows::create(Container& parent, const VirtualRowsArgs& args) {
+    args_ = args;
+    set_parent_container(&parent);
+    return create_own_control(parent, VIRTUAL_ROWS_CLASS, WS_VSCROLL | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, font());
+}
+
+Size VirtualRows::natural_size(int dpi) {
+    ensure_rows(1);
+    const Size row = rows_.front()->measure(dpi);
+    const Insets margin = scale(args_.row_margin, dpi);
+    return {row.width + margin.horizontal() + system_metric(SM_CXVSCROLL, dpi), row_pitch(dpi)};
+}
+
+int VirtualRows::row_pitch(int dpi) {
+    ensure_rows(1);
+    return rows_.front()->measure(dpi).height + scale(args_.row_margin, dpi).vertical();
+}
+
+std::size_t VirtualRows::rows_in_view(int dpi) {
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    const int pitch = std::max(1, row_pitch(dpi));
+    return static_cast<std::size_t>((client.bottom + pitch - 1) / pitch);
+}
+
+std::size_t VirtualRows::last_first_index(int dpi) {
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    const auto whole_rows = static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom) / std::max(1, row_pitch(dpi))));
+    return count_ > whole_rows ? count_ - whole_rows : 0;
+}
+
+void VirtualRows::ensure_rows(std::size_t wanted) {
+    while (rows_.size() < wanted) {
+        Frame& row = add<Frame>(FrameArgs{std::nullopt, args_.row_padding});
+        rows_.push_back(&row);
+        if (args_.make_row) args_.make_row(row, rows_.size() - 1);
+    }
+}
+
+std::size_t VirtualRows::shown_rows() const {
+    std::size_t shown = 0;
+    for (const Frame* row : rows_) shown += row->is_visible() ? 1 : 0;
+    return shown;
+}
+
+void VirtualRows::set_count(std::size_t count) {
+    count_ = count;
+    relayout();
+}
+
+void VirtualRows::refresh() { relayout(); }
+
+void VirtualRows::scroll_to(std::size_t first_index) {
+    first_ = first_index;
+    relayout();
+}
+
+void VirtualRows::scroll_to_end() { scroll_to(count_); }
+
+void VirtualRows::bring_into_view(std::size_t index) {
+    const int dpi = this->dpi();
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    const auto whole_rows = static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom) / std::max(1, row_pitch(dpi))));
+    if (index < first_) {
+        scroll_to(index);
+    } else if (index >= first_ + whole_rows) {
+        scroll_to(index + 1 - whole_rows);
+    }
+}
+
+void VirtualRows::place(const Rect& bounds, int dpi) {
+    Control::place(bounds, dpi);
+    relayout();
+}
+
+void VirtualRows::relayout() {
+    if (!hwnd()) return;
+    const int dpi = this->dpi();
+    first_ = std::min(first_, last_first_index(dpi));
+    ensure_rows(std::min(rows_in_view(dpi), std::max<std::size_t>(count_, 1)));
+    show_rows();
+    update_scroll_bar();
+}
+
+void VirtualRows::show_rows() {
+    const int dpi = this->dpi();
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    const Insets margin = scale(args_.row_margin, dpi);
+    const int pitch = row_pitch(dpi);
+    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+        Frame& row = *rows_[slot];
+        const std::size_t index = first_ + slot;
+        const bool shows = index < count_ && static_cast<int>(slot) * pitch < client.bottom;
+        if (shows) {
+            if (args_.show_item) args_.show_item(row, slot, index);
+            row.place({margin.left, static_cast<int>(slot) * pitch + margin.top,
+                       std::max(0, static_cast<int>(client.right) - margin.horizontal()), pitch - margin.vertical()},
+                      dpi);
+        }
+        if (row.is_visible() != shows) ::ShowWindow(row.hwnd(), shows ? SW_SHOWNA : SW_HIDE);
+    }
+}
+
+void VirtualRows::update_scroll_bar() {
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    const auto whole_rows = static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom) / std::max(1, row_pitch(dpi()))));
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    // The bar stays in its place, disabled while every item is in view.
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    info.nMin = 0;
+    info.nMax = count_ > 0 ? static_cast<int>(count_) - 1 : 0;
+    info.nPage = static_cast<UINT>(whole_rows);
+    info.nPos = static_cast<int>(first_);
+    ::SetScrollInfo(hwnd(), SB_VERT, &info, TRUE);
+}
+
+LRESULT VirtualRows::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_SIZE:
+            relayout();
+            return 0;
+        case WM_VSCROLL: {
+            SCROLLINFO info{};
+            info.cbSize = sizeof(info);
+            info.fMask = SIF_TRACKPOS | SIF_PAGE;
+            ::GetScrollInfo(hwnd(), SB_VERT, &info);
+            const auto page = static_cast<std::size_t>(std::max<UINT>(1, info.nPage));
+            switch (LOWORD(wparam)) {
+                case SB_LINEUP: scroll_to(first_ > 0 ? first_ - 1 : 0); break;
+                case SB_LINEDOWN: scroll_to(first_ + 1); break;
+                case SB_PAGEUP: scroll_to(first_ > page ? first_ - page : 0); break;
+                case SB_PAGEDOWN: scroll_to(first_ + page); break;
+                case SB_THUMBTRACK:
+                case SB_THUMBPOSITION: scroll_to(static_cast<std::size_t>(std::max(0, info.nTrackPos))); break;
+                case SB_TOP: scroll_to(0); break;
+                case SB_BOTTOM: scroll_to_end(); break;
+                default: break;
+            }
+            return 0;
+        }
+        case WM_MOUSEWHEEL: {
+            wheel_remainder_ += GET_WHEEL_DELTA_WPARAM(wparam);
+            const int steps = wheel_remainder_ / WHEEL_DELTA;
+            wheel_remainder_ %= WHEEL_DELTA;
+            UINT lines = 3;
+            ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+            const long long target = static_cast<long long>(first_) - static_cast<long long>(steps) * lines;
+            if (steps != 0) scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
+            return 0;
+        }
+        default:
+            break;
+    }
+    LRESULT result = 0;
+    if (route_message(message, wparam, lparam, result)) return result;
+    return default_handling(message, wparam, lparam);
+}
+
+}  // namespace kairon::ui
