@@ -23,7 +23,8 @@ inline constexpr std::size_t PASSWORD_HASH_BYTES = 32;
 std::optional<std::string> make_password_hash(std::string_view password, Crypto& crypto);
 
 // Whether `entry`, exactly as typed, is the password of `stored`. A stored text of neither form
-// matches nothing.
+// matches nothing, and so does a salted one whose hash is not 32 bytes or whose salt is not 16 to
+// 64 bytes long.
 bool verify_password(std::string_view entry, std::string_view stored, Crypto& crypto);
 
 // Lowercase hexadecimal digits of the bytes.
