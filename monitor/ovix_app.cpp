@@ -13,7 +13,8 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
       APP_BASE_PATH(app_base_path),
       DEFAULT_CSV_PATH(config_directory(services.environment, app_base_path) / DEFAULT_CSV_PATH_FILENAME),
       last_check_time_(services.clock.now()),
-      countdown_(services.clock, services.timers, services.console, services.screen, *this, last_check_time_) {
+      countdown_(CountdownServices{services.clock, services.timers, services.console, services.screen, services.releases},
+                 *this) {
     settings_.holiday_file = path_to_utf8(DEFAULT_CSV_PATH);
     config_path_ = get_config_path(services_.environment, APP_BASE_PATH, CONFIG_FILE);
     load_settings();
@@ -25,7 +26,7 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
 OvixApp::~OvixApp() { stop_rule_check_timer(); }
 
 void OvixApp::start_rule_check_timer() {
-    if (check_timer_id_ != 0 || countdown_.is_countdown_active) return;
+    if (check_timer_id_ != 0 || phase_ == MonitorPhase::counting || phase_ == MonitorPhase::halted) return;
     check_rules();
 }
 
@@ -39,24 +40,43 @@ void OvixApp::arm_rule_check_timer() {
     check_timer_id_ = services_.timers.start_timer(RULE_CHECK_INTERVAL_MS, [this] { check_rules(); });
 }
 
+// Whatever one check throws (an allocation that fails, a window that cannot be made) is reported,
+// and the checks go on: nothing may end the loop and with it the restriction.
 void OvixApp::check_rules() {
+    try {
+        run_rule_check();
+    } catch (const std::exception& error) {
+        recover_from_failed_check(error.what());
+    } catch (...) {
+        recover_from_failed_check("unknown error");
+    }
+}
+
+void OvixApp::recover_from_failed_check(const std::string& error) {
+    services_.console.print_line("Error during rule check: " + error);
+    if (countdown_.is_countdown_active()) return;  // the countdown opened; its end checks again
+    if (phase_ == MonitorPhase::counting) phase_ = MonitorPhase::checking;
+    if (check_timer_id_ == 0) arm_rule_check_timer();
+}
+
+void OvixApp::run_rule_check() {
     const LocalDateTime now = services_.clock.now();
     const double time_diff = seconds_between(now, last_check_time_);
     if (time_diff > TIME_SKIP_SECONDS) {
         services_.console.print_line("Time skip detected: " + format_float(time_diff) + " seconds. Resetting state.");
-        reset_countdown_state();
+        countdown_.reset_countdown_state();
     }
     last_check_time_ = now;
 
     load_settings();
     load_holiday_file();
 
-    if (snooze_until_) {
-        if (services_.clock.now() < *snooze_until_) {
+    if (phase_ == MonitorPhase::snoozed) {
+        if (services_.clock.now() < snooze_until_) {
             arm_rule_check_timer();
             return;
         }
-        snooze_until_.reset();
+        phase_ = MonitorPhase::checking;
     }
     if (settings_.active_rules_data.empty()) {
         arm_rule_check_timer();
@@ -68,6 +88,16 @@ void OvixApp::check_rules() {
         return;
     }
     arm_rule_check_timer();
+}
+
+std::optional<LocalDateTime> OvixApp::snooze_until() const {
+    if (phase_ != MonitorPhase::snoozed) return std::nullopt;
+    return snooze_until_;
+}
+
+void OvixApp::set_snooze_until(const LocalDateTime& until) {
+    snooze_until_ = until;
+    phase_ = MonitorPhase::snoozed;
 }
 
 bool OvixApp::load_settings() {
@@ -87,7 +117,8 @@ bool OvixApp::_is_rule_satisfied(const LocalDateTime& now) const {
 }
 
 void OvixApp::lock_countdown_window() {
-    countdown_.lock_countdown_window(false, settings_.action_type, countdown_start_value(), countdown_buttons());
+    phase_ = MonitorPhase::counting;
+    countdown_.lock_countdown_window(CountdownOpening{false, settings_.action_type, countdown_start_value(), countdown_buttons()});
 }
 
 // A start value below 1 would make the first tick the zero step, whose rule check would open the
@@ -105,14 +136,13 @@ CountdownButtons OvixApp::countdown_buttons() {
 // with its window and answers false, so nothing below runs for a countdown that has ended.
 bool OvixApp::authenticate() {
     password_hash_ = services_.password_store.load_password_hash();
-    return show_auth_dialog(services_.screen, services_.crypto, password_hash_, countdown_.lock_window.get());
+    return show_auth_dialog(services_.screen, services_.crypto, password_hash_, countdown_.lock_window());
 }
 
 void OvixApp::extend_countdown(int minutes) {
     if (!authenticate()) return;
-    snooze_until_ = services_.clock.now().plus_minutes(minutes);
-    countdown_.is_countdown_active = false;
-    countdown_.close_window();
+    set_snooze_until(services_.clock.now().plus_minutes(minutes));
+    countdown_.close();
     start_rule_check_timer();
     services_.screen.show_message(nullptr, MessageKind::information, "一時延長",
                                   std::to_string(minutes) + "分延長しました。");
@@ -120,9 +150,10 @@ void OvixApp::extend_countdown(int minutes) {
 
 void OvixApp::cancel_countdown() {
     if (!authenticate()) return;
-    // From here on the monitor either ends or stays halted: the countdown stays marked active,
-    // so no rule check starts again in this process.
-    countdown_.close_window();
+    // From here on the monitor either ends or stays halted: no rule check starts again in this
+    // process.
+    phase_ = MonitorPhase::halted;
+    countdown_.close();
     const std::filesystem::path kairon = APP_BASE_PATH / "Kairon.exe";
     std::error_code ignored;
     if (!std::filesystem::exists(kairon, ignored)) {
@@ -148,10 +179,13 @@ void OvixApp::cancel_countdown() {
 
 void OvixApp::execute_lock_action() {
     kairon::execute_lock_action(settings_.action_type, services_.system_actions, services_.console, services_.screen,
-                                countdown_.lock_window.get());
+                                countdown_.lock_window());
 }
 
-void OvixApp::countdown_time_skipped() { start_rule_check_timer(); }
+void OvixApp::countdown_time_skipped() {
+    phase_ = MonitorPhase::checking;
+    start_rule_check_timer();
+}
 
 void OvixApp::countdown_reached_zero() {
     if (_is_rule_satisfied(services_.clock.now())) {
@@ -159,8 +193,8 @@ void OvixApp::countdown_reached_zero() {
     } else {
         services_.console.print_line("Action cancelled: Rule is no longer satisfied at execution time.");
     }
-    countdown_.is_countdown_active = false;
-    countdown_.close_window();
+    countdown_.close();
+    phase_ = MonitorPhase::checking;
     start_rule_check_timer();
 }
 

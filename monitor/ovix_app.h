@@ -44,6 +44,7 @@ public:
 struct OvixServices {
     Clock& clock;
     Timers& timers;
+    TopLevelRelease& releases;
     Console& console;
     const Environment& environment;
     SystemActions* system_actions;  // null on a platform other than Windows
@@ -52,6 +53,10 @@ struct OvixServices {
     Crypto& crypto;
     ProcessLauncher& launcher;
 };
+
+// What the monitor is doing. An extension is a phase of its own, and so is the halt after a failed
+// unlock: no check runs and no countdown opens until the process ends.
+enum class MonitorPhase { checking, snoozed, counting, halted };
 
 class OvixApp : private CountdownHost {
 public:
@@ -69,8 +74,6 @@ public:
     bool _is_rule_satisfied(const LocalDateTime& now) const;
 
     void lock_countdown_window();
-    void start_countdown(std::int64_t seconds_remaining) { countdown_.start_countdown(seconds_remaining); }
-    void reset_countdown_state() { countdown_.reset_countdown_state(); }
     void execute_lock_action();
 
     // The buttons of the countdown window.
@@ -83,16 +86,22 @@ public:
     const MonitorSettings& settings() const { return settings_; }
     const std::string& password_hash() const { return password_hash_; }
     const HolidaySet& holidays() const { return holidays_; }
-    bool is_countdown_active() const { return countdown_.is_countdown_active; }
-    const CountdownWindow* lock_window() const { return countdown_.lock_window.get(); }
+    MonitorPhase phase() const { return phase_; }
+    // As the countdown's flag was: set while counting, and left set by a failed unlock.
+    bool is_countdown_active() const { return phase_ == MonitorPhase::counting || phase_ == MonitorPhase::halted; }
+    const CountdownWindow* lock_window() const { return countdown_.lock_window(); }
     TimerId check_timer_id() const { return check_timer_id_; }
-    std::optional<LocalDateTime> snooze_until() const { return snooze_until_; }
-    void set_snooze_until(std::optional<LocalDateTime> until) { snooze_until_ = until; }
-    LocalDateTime last_check_time() const { return last_check_time_; }
+    std::optional<LocalDateTime> snooze_until() const;
+    // Starts an extension that ends at `until`, as the extension buttons do after the password.
+    void set_snooze_until(const LocalDateTime& until);
+    LocalDateTime last_check_time() const override { return last_check_time_; }
 
 private:
+    void set_last_check_time(const LocalDateTime& time) override { last_check_time_ = time; }
     void countdown_time_skipped() override;
     void countdown_reached_zero() override;
+    void run_rule_check();
+    void recover_from_failed_check(const std::string& error);
     void arm_rule_check_timer();
     bool authenticate();
     std::int64_t countdown_start_value() const;
@@ -102,9 +111,10 @@ private:
     std::filesystem::path APP_BASE_PATH;
     std::filesystem::path DEFAULT_CSV_PATH;
     std::filesystem::path config_path_;
+    MonitorPhase phase_ = MonitorPhase::checking;
     TimerId check_timer_id_ = 0;
     LocalDateTime last_check_time_;
-    std::optional<LocalDateTime> snooze_until_;
+    LocalDateTime snooze_until_;  // while snoozed
     MonitorSettings settings_;
     std::string password_hash_;
     HolidaySet holidays_;

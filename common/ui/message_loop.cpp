@@ -2,9 +2,29 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "ui/window.h"
 
 namespace kairon::ui {
+
+namespace {
+
+thread_local int loop_depth = 0;
+thread_local std::vector<std::shared_ptr<void>> held_for_top_level;
+
+// Freeing may hand over more (a window that owns another), hence the loop.
+void release_held() {
+    while (!held_for_top_level.empty()) {
+        std::vector<std::shared_ptr<void>> releasing = std::move(held_for_top_level);
+        held_for_top_level.clear();
+        releasing.clear();
+    }
+}
+
+}  // namespace
+
+void release_at_top_level(std::shared_ptr<void> object) { held_for_top_level.push_back(std::move(object)); }
 
 void init_common_controls() {
     static const bool done = [] {
@@ -26,13 +46,21 @@ void dispatch_message(MSG& message) {
 }
 
 int run_message_loop() {
+    ++loop_depth;
     MSG message{};
+    int exit_code = -1;
     for (;;) {
         BOOL result = ::GetMessageW(&message, nullptr, 0, 0);
-        if (result == 0) return static_cast<int>(message.wParam);
-        if (result == -1) return -1;
+        if (result == 0) {
+            exit_code = static_cast<int>(message.wParam);
+            break;
+        }
+        if (result == -1) break;
         dispatch_message(message);
+        if (loop_depth == 1) release_held();
     }
+    if (--loop_depth == 0) release_held();
+    return exit_code;
 }
 
 void post_quit(int exit_code) { ::PostQuitMessage(exit_code); }

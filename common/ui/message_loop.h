@@ -2,14 +2,28 @@
 
 #include <windows.h>
 
+#include <memory>
+
+#include "core/ports.h"
+
 namespace kairon::ui {
 
 // Common controls version 6 (the manifest selects it); safe to call any number of times.
 void init_common_controls();
 
 // Runs until WM_QUIT and returns its exit code. Keys that move between controls (Tab, Return,
-// Escape) are handled for the kit's windows as in a dialog.
+// Escape) are handled for the kit's windows as in a dialog. Between two messages it frees what was
+// handed to release_at_top_level.
 int run_message_loop();
+
+// Keeps the object until the outermost run_message_loop is back at its top: a window closed from
+// its own button handler, while that handler still runs a message box, must outlive the handler.
+void release_at_top_level(std::shared_ptr<void> object);
+
+class UiTopLevelRelease final : public kairon::TopLevelRelease {
+public:
+    void release_at_top_level(std::shared_ptr<void> object) override { ui::release_at_top_level(std::move(object)); }
+};
 void post_quit(int exit_code);
 
 // Handles every message already waiting, without blocking. A WM_QUIT met on the way is posted

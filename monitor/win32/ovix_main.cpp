@@ -102,6 +102,7 @@ int run_monitor() {
     });
 
     ui::UiTimers timers;
+    ui::UiTopLevelRelease releases;
     SystemClock clock;
     StdoutConsole console;
     Win32Environment environment;
@@ -110,7 +111,7 @@ int run_monitor() {
     RegistryPasswordStore passwords;
     BcryptCrypto crypto;
     Win32Launcher launcher;
-    OvixApp app(OvixServices{clock, timers, console, environment, &actions, screen, passwords, crypto, launcher},
+    OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, passwords, crypto, launcher},
                 application_directory());
     return ui::run_message_loop();
 }

@@ -18,6 +18,7 @@ namespace {
 using testing::FakeClock;
 using testing::FakeConsole;
 using testing::FakeEnvironment;
+using testing::FakeEventLoop;
 using testing::FakeScreen;
 using testing::FakeSystemActions;
 using testing::FakeTimers;
@@ -37,6 +38,7 @@ public:
     bool run_auth_dialog(const Window* parent, const std::string& message,
                          const std::function<bool(const std::string&)>& attempt) override {
         auth_dialogs.push_back({parent, message, {}, false});
+        FakeEventLoop::Nested nested(loop);
         if (while_dialog_open) while_dialog_open();
         for (const std::string& entry : typed_entries) {
             if (!is_open(parent)) break;
@@ -55,8 +57,13 @@ public:
 
     std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent& content,
                                                              const CountdownButtons& buttons) override {
+        if (failing_countdown_windows > 0) {
+            --failing_countdown_windows;
+            throw std::runtime_error("no memory for the window");
+        }
         return open(content, buttons);
     }
+    int failing_countdown_windows = 0;
     MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override {
         return message(owner, kind, title, text);
@@ -108,6 +115,7 @@ protected:
         directory_ = std::filesystem::temp_directory_path() / ("ovix-app-test-" + std::to_string(random()));
         std::filesystem::create_directories(directory_);
         environment_.variables["LOCALAPPDATA"] = directory_.string();
+        screen_.loop = &loop_;
     }
     ~OvixAppTest() override {
         app_.reset();
@@ -131,7 +139,7 @@ protected:
 
     OvixApp& start() {
         app_ = std::make_unique<OvixApp>(
-            OvixServices{clock_, timers_, console_, environment_, actions_, screen_, passwords_, crypto_, launcher_},
+            OvixServices{clock_, timers_, loop_, console_, environment_, actions_, screen_, passwords_, crypto_, launcher_},
             app_base());
         return *app_;
     }
@@ -147,7 +155,8 @@ protected:
     testing::ShownCountdownWindow& countdown(std::size_t index = 0) { return *screen_.countdowns.at(index); }
 
     FakeClock clock_{at(21, 59, 50.0)};
-    FakeTimers timers_{clock_};
+    FakeEventLoop loop_;
+    FakeTimers timers_{clock_, &loop_};
     FakeConsole console_;
     FakeEnvironment environment_;
     FakeSystemActions fake_actions_;
@@ -500,7 +509,7 @@ TEST_P(ExtensionTest, WithoutAPasswordTheExtensionPostponesTheRuleTest) {
         timers_.advance(20'000);  // the checks go on behind the message, testing no rule
         countdown_during_message = screen_.open_countdowns() > 0;
     };
-    countdown().buttons.extend(minutes);
+    countdown().press_extend(minutes);
 
     EXPECT_TRUE(screen_.auth_dialogs.empty());
     EXPECT_FALSE(countdown().open);
@@ -529,7 +538,7 @@ TEST_F(OvixAppTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     passwords_.hash = *make_password_hash("合言葉", crypto_);  // set after the monitor started
     screen_.typed_entries = {"wrong", "合言葉"};
     const Window* countdown_window = countdown().window;
-    countdown().buttons.extend(30);
+    countdown().press_extend(30);
     ASSERT_EQ(screen_.auth_dialogs.size(), 1u);
     EXPECT_EQ(screen_.auth_dialogs[0].parent, countdown_window) << "the dialog belongs to the countdown window";
     EXPECT_EQ(screen_.auth_dialogs[0].message, "設定を変更するにはパスワードを入力してください。");
@@ -542,11 +551,11 @@ TEST_F(OvixAppTest, ThePasswordIsReadAgainBeforeEveryExtension) {
     start_counting();
     passwords_.hash = *make_password_hash("pw", crypto_);
     const int reads = passwords_.reads;
-    countdown().buttons.extend(10);  // cancelled: no entry typed
+    countdown().press_extend(10);  // cancelled: no entry typed
     EXPECT_EQ(passwords_.reads, reads + 1);
     EXPECT_EQ(screen_.auth_dialogs.size(), 1u);
     passwords_.hash.clear();  // removed in the manager
-    countdown().buttons.extend(10);
+    countdown().press_extend(10);
     EXPECT_EQ(screen_.auth_dialogs.size(), 1u) << "no dialog without a password";
     EXPECT_FALSE(countdown().open);
 }
@@ -556,8 +565,8 @@ TEST_F(OvixAppTest, ACancelledDialogChangesNothingAndTheCountdownGoesOn) {
     passwords_.hash = *make_password_hash("pw", crypto_);
     screen_.typed_entries = {"nope"};
     screen_.while_dialog_open = [&] { timers_.advance(3000); };
-    countdown().buttons.extend(60);
-    countdown().buttons.unlock();
+    countdown().press_extend(60);
+    countdown().press_unlock();
     EXPECT_FALSE(app.snooze_until().has_value());
     EXPECT_TRUE(countdown().open);
     EXPECT_EQ(countdown().digits.back(), "9") << "the countdown kept running behind both dialogs";
@@ -570,7 +579,7 @@ TEST_F(OvixAppTest, ReachingZeroBehindTheDialogClosesItAndNothingIsExtendedOrUnl
     passwords_.hash = *make_password_hash("pw", crypto_);
     screen_.typed_entries = {"pw"};  // typed too late
     screen_.while_dialog_open = [&] { timers_.advance(3000); };
-    countdown().buttons.extend(10);
+    countdown().press_extend(10);
     EXPECT_EQ(fake_actions_.locks, 1);
     EXPECT_TRUE(screen_.auth_dialogs[0].attempts.empty());
     EXPECT_FALSE(app.snooze_until().has_value());
@@ -579,7 +588,7 @@ TEST_F(OvixAppTest, ReachingZeroBehindTheDialogClosesItAndNothingIsExtendedOrUnl
     EXPECT_TRUE(countdown(1).open);
     EXPECT_TRUE(app.is_countdown_active());
 
-    countdown(1).buttons.unlock();
+    countdown(1).press_unlock();
     EXPECT_EQ(fake_actions_.locks, 2);
     EXPECT_TRUE(launcher_.started.empty());
     EXPECT_EQ(screen_.main_window_closes, 0);
@@ -589,7 +598,7 @@ TEST_F(OvixAppTest, UnlockStartsTheManagerWithAFreshTokenAndEndsTheMonitor) {
     std::filesystem::create_directories(app_base());
     std::ofstream(app_base() / "Kairon.exe") << "MZ";
     start_counting();
-    countdown().buttons.unlock();
+    countdown().press_unlock();
     ASSERT_EQ(launcher_.started.size(), 1u);
     EXPECT_EQ(launcher_.started[0].program, app_base() / "Kairon.exe");
     const auto& arguments = launcher_.started[0].arguments;
@@ -623,7 +632,7 @@ TEST_P(FailedUnlockTest, AFailedUnlockReportsAndHaltsTheMonitor) {
     }
     launcher_.error = GetParam().launch_error;
     OvixApp& app = start_counting();
-    countdown().buttons.unlock();
+    countdown().press_unlock();
     ASSERT_EQ(screen_.messages.size(), 1u);
     EXPECT_EQ(screen_.messages[0].owner, nullptr);
     EXPECT_EQ(screen_.messages[0].title, "エラー");
@@ -642,9 +651,86 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HaltCase{false, std::nullopt, "Kairon.exeが見つかりませんでした: "},
                       HaltCase{true, std::string("access denied"), "Kairon.exeの起動に失敗しました: access denied"}));
 
+// The button's handler closes its own window and then shows a message box, whose nested loop runs
+// the timers that are due; the window must outlive the handler all the same.
+struct ClosingHandlerCase {
+    const char* label;
+    bool extend;
+    bool manager_present;
+    std::optional<std::string> launch_error;
+};
+void PrintTo(const ClosingHandlerCase& c, std::ostream* out) { *out << c.label; }
+
+class ClosingHandlerTest : public OvixAppTest, public ::testing::WithParamInterface<ClosingHandlerCase> {};
+
+TEST_P(ClosingHandlerTest, AWindowClosedByItsOwnButtonIsFreedOnlyBackAtTheTopOfTheLoop) {
+    if (GetParam().manager_present) {
+        std::filesystem::create_directories(app_base());
+        std::ofstream(app_base() / "Kairon.exe") << "MZ";
+    }
+    launcher_.error = GetParam().launch_error;
+    start_counting();
+    bool freed_during_message = true;
+    screen_.while_message_open = [&](const ShownMessage&) {
+        timers_.run_due();
+        freed_during_message = countdown().window == nullptr;
+    };
+    if (GetParam().extend) {
+        countdown().press_extend(10);
+    } else {
+        countdown().press_unlock();
+    }
+    ASSERT_EQ(screen_.messages.size(), 1u);
+    EXPECT_FALSE(freed_during_message);
+    EXPECT_FALSE(countdown().open);
+    timers_.run_due();
+    EXPECT_EQ(countdown().window, nullptr) << "freed once the loop is back at its top";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, ClosingHandlerTest,
+    ::testing::Values(ClosingHandlerCase{"extension", true, false, std::nullopt},
+                      ClosingHandlerCase{"unlock without the manager", false, false, std::nullopt},
+                      ClosingHandlerCase{"unlock failing to start the manager", false, true, std::string("denied")}));
+
+TEST_F(OvixAppTest, OnePhaseTellsWhatTheMonitorDoes) {
+    std::filesystem::create_directories(app_base());
+    std::ofstream(app_base() / "Kairon.exe") << "MZ";
+    launcher_.error = "denied";
+    write_settings({rule("22:00", "23:00")}, 2);
+    OvixApp& app = start();
+    EXPECT_EQ(app.phase(), MonitorPhase::checking);
+    timers_.advance(10'000);
+    EXPECT_EQ(app.phase(), MonitorPhase::counting);
+    countdown().press_extend(10);
+    EXPECT_EQ(app.phase(), MonitorPhase::snoozed);
+    EXPECT_FALSE(app.is_countdown_active());
+    timers_.advance(600'000);
+    EXPECT_EQ(app.phase(), MonitorPhase::counting) << "the rule holds when the extension ends";
+    timers_.advance(2000);
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_EQ(app.phase(), MonitorPhase::counting) << "and the next countdown follows the action";
+    countdown(2).press_unlock();
+    EXPECT_EQ(app.phase(), MonitorPhase::halted);
+    EXPECT_TRUE(app.is_countdown_active());
+}
+
+TEST_F(OvixAppTest, ACheckThatThrowsIsReportedAndTheNextCheckIsStillArmed) {
+    write_settings({rule("22:00", "23:00")});
+    screen_.failing_countdown_windows = 1;
+    OvixApp& app = start();
+    timers_.advance(10'000);  // the check at 22:00:00 finds the rule in force
+    EXPECT_EQ(console_.count("Error during rule check: no memory for the window"), 1u);
+    EXPECT_EQ(app.phase(), MonitorPhase::checking);
+    EXPECT_TRUE(timers_.has_pending(RULE_CHECK_INTERVAL_MS));
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.open_countdowns(), 1u) << "the next check opens the countdown";
+    EXPECT_EQ(app.phase(), MonitorPhase::counting);
+}
+
 TEST_F(OvixAppTest, TheMissingManagerMessageNamesItsFullPath) {
     start_counting();
-    countdown().buttons.unlock();
+    countdown().press_unlock();
     ASSERT_EQ(screen_.messages.size(), 1u);
     EXPECT_EQ(screen_.messages[0].text, "Kairon.exeが見つかりませんでした: " + (app_base() / "Kairon.exe").string());
     EXPECT_FALSE(std::filesystem::exists(directory_ / "Kairon" / "ovix_unlock_auth.json")) << "no token is made";
