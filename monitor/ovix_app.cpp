@@ -136,7 +136,9 @@ CountdownButtons OvixApp::countdown_buttons() {
 // with its window and answers false, so nothing below runs for a countdown that has ended.
 bool OvixApp::authenticate() {
     password_hash_ = services_.password_store.load_password_hash();
-    return show_auth_dialog(services_.screen, services_.crypto, password_hash_, countdown_.lock_window());
+    const AuthServices auth{services_.screen, services_.tasks, services_.crypto, services_.password_store,
+                            services_.console};
+    return show_auth_dialog(auth, password_hash_, countdown_.lock_window());
 }
 
 void OvixApp::extend_countdown(int minutes) {
@@ -165,7 +167,7 @@ void OvixApp::cancel_countdown() {
     std::optional<std::string> error;
     try {
         const std::string token = _create_unlock_auth_token(
-            get_config_path(services_.environment, APP_BASE_PATH, UNLOCK_AUTH_FILE), services_.crypto, services_.clock);
+            get_config_path(services_.environment, APP_BASE_PATH, UNLOCK_AUTH_FILE), *services_.crypto, services_.clock);
         error = services_.launcher.start_detached(kairon, {FROM_OVIX_UNLOCK_SWITCH, UNLOCK_TOKEN_OPTION, token});
     } catch (const std::exception& failure) {
         error = failure.what();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "countdown.h"
 #include "crypto.h"
 #include "holidays.h"
+#include "password_store.h"
 #include "local_time.h"
 #include "ports.h"
 #include "process_launcher.h"
@@ -34,13 +36,6 @@ public:
     virtual void close_main_window() = 0;
 };
 
-class PasswordStore {
-public:
-    virtual ~PasswordStore() = default;
-    // The stored password hash, or the empty text when none is set or it cannot be read.
-    virtual std::string load_password_hash() = 0;
-};
-
 struct OvixServices {
     Clock& clock;
     Timers& timers;
@@ -49,8 +44,9 @@ struct OvixServices {
     const Environment& environment;
     SystemActions* system_actions;  // null on a platform other than Windows
     OvixScreen& screen;
+    BackgroundTasks& tasks;
     PasswordStore& password_store;
-    Crypto& crypto;
+    std::shared_ptr<Crypto> crypto;
     ProcessLauncher& launcher;
 };
 

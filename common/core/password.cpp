@@ -84,8 +84,17 @@ std::optional<std::string> make_password_hash(std::string_view password, Crypto&
            to_hex(salt->data(), salt->size()) + "$" + to_hex(derived->data(), derived->size());
 }
 
+bool is_legacy_password_hash(std::string_view stored) { return stored.size() == 64 && is_lower_hex(stored); }
+
+PasswordCheck check_password(std::string_view entry, std::string_view stored, Crypto& crypto) {
+    PasswordCheck check;
+    check.matches = verify_password(entry, stored, crypto);
+    if (check.matches && is_legacy_password_hash(stored)) check.salted_replacement = make_password_hash(entry, crypto);
+    return check;
+}
+
 bool verify_password(std::string_view entry, std::string_view stored, Crypto& crypto) {
-    if (stored.size() == 64 && is_lower_hex(stored)) {
+    if (is_legacy_password_hash(stored)) {
         const auto digest = crypto.sha256(entry);
         return digest && constant_time_equal(to_hex(digest->data(), digest->size()), stored);
     }

@@ -11,6 +11,7 @@
 #include "os/win32/win32_util.h"
 #include "ovix_app.h"
 #include "ovix_screen.h"
+#include "ui/background_tasks.h"
 #include "ui/message_loop.h"
 #include "ui/theme.h"
 #include "ui/ui_timers.h"
@@ -40,11 +41,6 @@ struct Bindings {
             reinterpret_cast<void*>(GetProcAddress(kernel32, "ReleaseMutex")));
         return lock_work_station && create_mutex && get_last_error && release_mutex;
     }
-};
-
-class RegistryPasswordStore : public PasswordStore {
-public:
-    std::string load_password_hash() override { return _load_password_hash_from_registry(); }
 };
 
 class Win32Launcher : public ProcessLauncher {
@@ -108,10 +104,11 @@ int run_monitor() {
     Win32Environment environment;
     Win32SystemActions actions(bindings.lock_work_station);
     OvixWin32Screen screen(main_window, timers);
+    ui::UiBackgroundTasks tasks;
     RegistryPasswordStore passwords;
-    BcryptCrypto crypto;
     Win32Launcher launcher;
-    OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, passwords, crypto, launcher},
+    OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, tasks, passwords,
+                             std::make_shared<BcryptCrypto>(), launcher},
                 application_directory());
     return ui::run_message_loop();
 }

@@ -126,6 +126,49 @@ TEST_F(UnlockTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     press_message_box_button(box, IDOK);
 }
 
+// Each check hashes the entry slowly (600,000 iterations). Return held down sends a stream of
+// presses; the countdown behind the dialog must keep falling by one a second all the while, and
+// must not see the gap that would restart it.
+TEST_F(UnlockTest, ReturnHeldInThePasswordDialogDoesNotStallTheCountdown) {
+    StoredPassword stored("合言葉");
+    auto [monitor, countdown] = start_counting(60);
+    ASSERT_NE(countdown, nullptr);
+    click(find_child_by_text(countdown, L"10分延長"));
+    const HWND dialog = wait_for_window(L"パスワード認証", 10s, monitor.pid());
+    ASSERT_NE(dialog, nullptr) << monitor.output();
+    const HWND entry = child_of_class(dialog, L"Edit");
+    ASSERT_NE(entry, nullptr);
+    type_text(entry, L"違う");
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<int> first = countdown_digits(countdown);
+    ASSERT_TRUE(first.has_value());
+    std::optional<int> last = first;
+    auto last_change = start;
+    std::chrono::steady_clock::duration longest_still{};
+    bool shot = false;
+    while (std::chrono::steady_clock::now() - start < 20s) {
+        press_return(entry);  // the keyboard's repeat rate, about 20 a second
+        std::this_thread::sleep_for(50ms);
+        const auto now = std::chrono::steady_clock::now();
+        const std::optional<int> digits = countdown_digits(countdown);
+        if (digits != last) {
+            longest_still = std::max(longest_still, now - last_change);
+            last_change = now;
+            last = digits;
+        }
+        if (!shot && now - start > 5s) {
+            shot = save_screenshot(nullptr, screenshot_path(L"ovix_return_held.png"));
+        }
+    }
+    ASSERT_TRUE(last.has_value());
+    EXPECT_GE(*first - *last, 17) << "the digits kept falling: from " << *first << " to " << *last;
+    EXPECT_LT(longest_still, 2500ms) << "no second stood still for long";
+    EXPECT_EQ(monitor.count_occurrences("Time skip detected"), 0u) << monitor.output();
+    EXPECT_TRUE(is_visible(dialog)) << "every entry was wrong";
+    EXPECT_TRUE(poll_until([&] { return has_child_text(dialog, L"パスワードが違います。"); }, 5s));
+}
+
 TEST_F(UnlockTest, UnlockStartsTheManagerWithTheTokenAndTheMonitorEnds) {
     StoredPassword none("");
     ASSERT_TRUE(CopyFileW(env(L"KAIRON_RECORDER_EXE").c_str(), (app_dir_ / L"Kairon.exe").c_str(), FALSE));

@@ -34,17 +34,24 @@ struct ShownAuthDialog {
 class FakeOvixScreen : public OvixScreen, public FakeScreen {
 public:
     // The person types `typed_entries` one after the other, then cancels; `while_dialog_open`
-    // runs first, as the event loop would while the dialog waits.
-    bool run_auth_dialog(const Window* parent, const std::string& message,
-                         const std::function<bool(const std::string&)>& attempt) override {
+    // runs first, as the event loop would while the dialog waits, and `while_checking` while an
+    // entry's check runs in the background.
+    bool run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) override {
         auth_dialogs.push_back({parent, message, {}, false});
         FakeEventLoop::Nested nested(loop);
         if (while_dialog_open) while_dialog_open();
-        for (const std::string& entry : typed_entries) {
+        for (const std::string& typed : typed_entries) {
             if (!is_open(parent)) break;
-            const bool passed = attempt(entry);
-            auth_dialogs.back().attempts.push_back(passed);
-            if (passed) return auth_dialogs.back().result = true;
+            auto entry = std::make_shared<SecretText>(typed);
+            given_entries.push_back(entry);
+            auto answer = std::make_shared<std::optional<bool>>();
+            attempt(entry, [answer](bool passed) { *answer = passed; });
+            if (while_checking) while_checking();
+            tasks->finish_all();
+            // A dialog whose parent closed during the check has gone, and answers false.
+            if (!is_open(parent) || !answer->has_value()) break;
+            auth_dialogs.back().attempts.push_back(**answer);
+            if (**answer) return auth_dialogs.back().result = true;
         }
         return false;
     }
@@ -52,6 +59,9 @@ public:
 
     std::vector<std::string> typed_entries;
     std::function<void()> while_dialog_open;
+    std::function<void()> while_checking;
+    std::vector<std::shared_ptr<SecretText>> given_entries;
+    testing::FakeBackgroundTasks* tasks = nullptr;
     std::vector<ShownAuthDialog> auth_dialogs;
     int main_window_closes = 0;
 
@@ -76,8 +86,15 @@ public:
         ++reads;
         return hash;
     }
+    ErrorText save_password_hash(const std::string& hash_value) override {
+        saved.push_back(hash_value);
+        if (!save_error) hash = hash_value;
+        return save_error;
+    }
     std::string hash;
     int reads = 0;
+    std::vector<std::string> saved;
+    ErrorText save_error;
 };
 
 class FakeLauncher : public ProcessLauncher {
@@ -116,6 +133,7 @@ protected:
         std::filesystem::create_directories(directory_);
         environment_.variables["LOCALAPPDATA"] = directory_.string();
         screen_.loop = &loop_;
+        screen_.tasks = &tasks_;
     }
     ~OvixAppTest() override {
         app_.reset();
@@ -139,7 +157,8 @@ protected:
 
     OvixApp& start() {
         app_ = std::make_unique<OvixApp>(
-            OvixServices{clock_, timers_, loop_, console_, environment_, actions_, screen_, passwords_, crypto_, launcher_},
+            OvixServices{clock_, timers_, loop_, console_, environment_, actions_, screen_, tasks_, passwords_, crypto_,
+                         launcher_},
             app_base());
         return *app_;
     }
@@ -163,7 +182,8 @@ protected:
     SystemActions* actions_ = &fake_actions_;
     FakeOvixScreen screen_;
     FakePasswordStore passwords_;
-    testing::FakeCrypto crypto_;
+    std::shared_ptr<testing::FakeCrypto> crypto_ = std::make_shared<testing::FakeCrypto>();
+    testing::FakeBackgroundTasks tasks_;
     FakeLauncher launcher_;
     std::filesystem::path directory_;
     std::filesystem::path holiday_file_;
@@ -535,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(Minutes, ExtensionTest, ::testing::Values(10, 30, 60));
 
 TEST_F(OvixAppTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     OvixApp& app = start_counting();
-    passwords_.hash = *make_password_hash("合言葉", crypto_);  // set after the monitor started
+    passwords_.hash = *make_password_hash("合言葉", *crypto_);  // set after the monitor started
     screen_.typed_entries = {"wrong", "合言葉"};
     const Window* countdown_window = countdown().window;
     countdown().press_extend(30);
@@ -547,9 +567,80 @@ TEST_F(OvixAppTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     EXPECT_EQ(app.password_hash(), passwords_.hash);
 }
 
+// The hash takes some 0.65 s under Wine; on the event loop, a stream of Return presses would keep
+// the countdown's tick from running, and the gap it then saw would restart the countdown.
+TEST_F(OvixAppTest, EachEntryIsCheckedOffTheEventLoopWhileTheCountdownTicksOn) {
+    start_counting(15);
+    passwords_.hash = *make_password_hash("pw", *crypto_);
+    screen_.typed_entries = {"wrong", "wrong", "wrong"};
+    std::vector<int> hashes_when_loop_turned;
+    screen_.while_checking = [&] {
+        hashes_when_loop_turned.push_back(crypto_->pbkdf2_calls);
+        timers_.advance(1000);
+    };
+    const int hashes_before = crypto_->pbkdf2_calls;
+    countdown().press_extend(10);
+    EXPECT_EQ(hashes_when_loop_turned, (std::vector<int>{hashes_before, hashes_before + 1, hashes_before + 2}))
+        << "each hash runs only in the background task, after the loop has turned";
+    EXPECT_EQ(countdown().digits, (std::vector<std::string>{"15", "14", "13", "12"}));
+    EXPECT_EQ(console_.count_starting_with("Time skip"), 0u);
+    for (const auto& entry : screen_.given_entries) EXPECT_TRUE(entry->empty()) << "wiped once its hash was computed";
+}
+
+// Anyone who can read HKCU reverses an unsalted SHA-256 in seconds.
+TEST_F(OvixAppTest, ALegacyHashIsReplacedByTheSaltedFormAtTheFirstRightEntry) {
+    const auto digest = crypto_->sha256("合言葉");
+    const std::string legacy = to_hex(digest->data(), digest->size());
+    OvixApp& app = start_counting();
+    passwords_.hash = legacy;
+    screen_.typed_entries = {"違う"};
+    countdown().press_extend(10);
+    EXPECT_TRUE(passwords_.saved.empty()) << "a wrong entry changes nothing";
+
+    screen_.typed_entries = {"合言葉"};
+    countdown().press_extend(10);
+    ASSERT_EQ(passwords_.saved.size(), 1u);
+    EXPECT_EQ(passwords_.saved[0].rfind("pbkdf2-sha256$600000$", 0), 0u) << passwords_.saved[0];
+    EXPECT_TRUE(verify_password("合言葉", passwords_.saved[0], *crypto_));
+    EXPECT_EQ(app.password_hash(), passwords_.saved[0]);
+    EXPECT_EQ(app.phase(), MonitorPhase::snoozed);
+}
+
+TEST_F(OvixAppTest, ACheckThatEndsAfterTheCountdownClosedTheDialogChangesNothing) {
+    const auto digest = crypto_->sha256("pw");
+    OvixApp& app = start_counting(3);
+    passwords_.hash = to_hex(digest->data(), digest->size());
+    screen_.typed_entries = {"pw"};
+    screen_.while_checking = [&] { timers_.advance(3000); };
+    countdown().press_extend(10);
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_TRUE(passwords_.saved.empty());
+    EXPECT_EQ(app.phase(), MonitorPhase::counting) << "the next countdown, not an extension";
+    EXPECT_TRUE(screen_.messages.empty());
+}
+
+TEST_F(OvixAppTest, AFailedRewriteIsReportedAndTheRightEntryStillExtends) {
+    const auto digest = crypto_->sha256("pw");
+    passwords_.save_error = "access denied";
+    OvixApp& app = start_counting();
+    passwords_.hash = to_hex(digest->data(), digest->size());
+    screen_.typed_entries = {"pw"};
+    countdown().press_extend(10);
+    EXPECT_EQ(console_.count("Error saving password hash to registry: access denied"), 1u);
+    EXPECT_EQ(app.phase(), MonitorPhase::snoozed);
+}
+
+TEST_F(OvixAppTest, ASaltedHashIsNeverRewritten) {
+    start_counting();
+    passwords_.hash = *make_password_hash("pw", *crypto_);
+    screen_.typed_entries = {"pw"};
+    countdown().press_extend(10);
+    EXPECT_TRUE(passwords_.saved.empty());
+}
+
 TEST_F(OvixAppTest, ThePasswordIsReadAgainBeforeEveryExtension) {
     start_counting();
-    passwords_.hash = *make_password_hash("pw", crypto_);
+    passwords_.hash = *make_password_hash("pw", *crypto_);
     const int reads = passwords_.reads;
     countdown().press_extend(10);  // cancelled: no entry typed
     EXPECT_EQ(passwords_.reads, reads + 1);
@@ -562,7 +653,7 @@ TEST_F(OvixAppTest, ThePasswordIsReadAgainBeforeEveryExtension) {
 
 TEST_F(OvixAppTest, ACancelledDialogChangesNothingAndTheCountdownGoesOn) {
     OvixApp& app = start_counting();
-    passwords_.hash = *make_password_hash("pw", crypto_);
+    passwords_.hash = *make_password_hash("pw", *crypto_);
     screen_.typed_entries = {"nope"};
     screen_.while_dialog_open = [&] { timers_.advance(3000); };
     countdown().press_extend(60);
@@ -576,7 +667,7 @@ TEST_F(OvixAppTest, ACancelledDialogChangesNothingAndTheCountdownGoesOn) {
 
 TEST_F(OvixAppTest, ReachingZeroBehindTheDialogClosesItAndNothingIsExtendedOrUnlocked) {
     OvixApp& app = start_counting(3);
-    passwords_.hash = *make_password_hash("pw", crypto_);
+    passwords_.hash = *make_password_hash("pw", *crypto_);
     screen_.typed_entries = {"pw"};  // typed too late
     screen_.while_dialog_open = [&] { timers_.advance(3000); };
     countdown().press_extend(10);
