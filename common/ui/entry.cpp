@@ -17,7 +17,9 @@ std::wstring clipboard_text(HWND owner) {
     if (!::IsClipboardFormatAvailable(CF_UNICODETEXT) || !::OpenClipboard(owner)) return text;
     if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
         if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
-            text = chars;
+            // Another program's block need not end with a null: read no further than its size.
+            const std::size_t most = ::GlobalSize(data) / sizeof(wchar_t);
+            text.assign(chars, std::find(chars, chars + most, L'\0'));
             ::GlobalUnlock(data);
         }
     }
