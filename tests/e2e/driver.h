@@ -72,6 +72,10 @@ RECT window_rect(HWND window);
 // Throws std::runtime_error when the button is disabled or hidden: a person could not press it.
 void click(HWND button);
 void type_text(HWND edit, const std::wstring& text);
+// A key pressed and released, as the keyboard sends it to the window with the focus.
+void press_key(HWND window, UINT key, wchar_t character);
+// The control that has the keyboard focus in the thread of `window`, or null when none has.
+HWND focus_of(HWND window);
 void press_return(HWND window);
 
 HWND wait_for_message_box(const std::wstring& title, std::chrono::milliseconds timeout, DWORD pid = 0);

@@ -94,6 +94,24 @@ TEST_F(UnlockTest, WithoutAPasswordAnExtensionClosesTheCountdownAndPostpones) {
     EXPECT_TRUE(monitor.running());
 }
 
+// A person typing in another program when the topmost countdown appears: the next Space or
+// Return goes to the countdown window, and must not press "10分延長".
+TEST_F(UnlockTest, AKeyPressedAsTheCountdownAppearsExtendsNothing) {
+    StoredPassword none("");
+    auto [monitor, countdown] = start_counting(60);
+    ASSERT_NE(countdown, nullptr);
+    const HWND focus = focus_of(countdown);
+    for (const wchar_t* button : {L"10分延長", L"30分延長", L"1時間延長", L"解除"}) {
+        EXPECT_NE(focus, find_child_by_text(countdown, button)) << narrow(button) << " has the focus";
+    }
+    const HWND target = focus != nullptr ? focus : countdown;
+    press_key(target, VK_SPACE, L' ');
+    press_key(target, VK_RETURN, L'\r');
+    EXPECT_EQ(wait_for_message_box(L"一時延長", 3s, monitor.pid()), nullptr) << monitor.output();
+    EXPECT_TRUE(is_visible(countdown)) << "the countdown goes on";
+    save_screenshot(countdown, screenshot_path(L"ovix_countdown_no_focus.png"));
+}
+
 TEST_F(UnlockTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     StoredPassword stored("合言葉");
     auto [monitor, countdown] = start_counting(90);
