@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "ui/common_controls.h"
 #include "ui/dpi.h"
 #include "ui/message_loop.h"
 #include "ui/theme.h"
@@ -60,7 +61,7 @@ void Control::attach(HWND hwnd) {
 void Control::detach() {
     if (!hwnd_) return;
     ::RemovePropW(hwnd_, CONTROL_PROPERTY);
-    if (subclassed_) ::RemoveWindowSubclass(hwnd_, &Control::subclass_procedure, SUBCLASS_ID);
+    if (subclassed_) common_controls().remove_window_subclass(hwnd_, &Control::subclass_procedure, SUBCLASS_ID);
     else ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     subclassed_ = false;
     hwnd_ = nullptr;
@@ -77,8 +78,9 @@ bool Control::create_system_control(Container& parent, const wchar_t* class_name
                                   module_instance(), nullptr);
     if (!hwnd) return false;
     attach(hwnd);
-    subclassed_ = ::SetWindowSubclass(hwnd, &Control::subclass_procedure, SUBCLASS_ID,
-                                      reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+    const auto subclass = common_controls().set_window_subclass;
+    subclassed_ = subclass && subclass(hwnd, &Control::subclass_procedure, SUBCLASS_ID,
+                                       reinterpret_cast<DWORD_PTR>(this)) != FALSE;
     apply_font();
     return true;
 }
@@ -100,7 +102,7 @@ LRESULT CALLBACK Control::subclass_procedure(HWND hwnd, UINT message, WPARAM wpa
                                              UINT_PTR, DWORD_PTR data) {
     auto* control = reinterpret_cast<Control*>(data);
     if (message == WM_NCDESTROY) {
-        LRESULT result = ::DefSubclassProc(hwnd, message, wparam, lparam);
+        LRESULT result = common_controls().def_subclass_proc(hwnd, message, wparam, lparam);
         if (control->hwnd_ == hwnd) control->detach();
         return result;
     }
@@ -127,7 +129,7 @@ LRESULT Control::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT Control::default_handling(UINT message, WPARAM wparam, LPARAM lparam) {
-    if (subclassed_) return ::DefSubclassProc(hwnd_, message, wparam, lparam);
+    if (subclassed_) return common_controls().def_subclass_proc(hwnd_, message, wparam, lparam);
     return ::DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ui/common_controls.h"
 #include "ui/window.h"
 
 namespace kairon::ui {
@@ -31,7 +32,8 @@ void init_common_controls() {
         INITCOMMONCONTROLSEX controls{};
         controls.dwSize = sizeof(controls);
         controls.dwICC = ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_WIN95_CLASSES;
-        return ::InitCommonControlsEx(&controls) != FALSE;
+        const auto init = common_controls().init_common_controls_ex;
+        return init && init(&controls) != FALSE;
     }();
     (void)done;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "os/win32/system_library.h"
 #include "os/win32/win32_crypto.h"
 #include "os/win32/win32_password_store.h"
 #include "os/win32/win32_ports.h"
@@ -28,7 +29,7 @@ struct Bindings {
     BOOL(WINAPI* release_mutex)(HANDLE) = nullptr;
 
     bool bind() {
-        const HMODULE user32 = LoadLibraryW(L"user32.dll");
+        const HMODULE user32 = load_system_library(L"user32.dll");
         const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
         if (!user32 || !kernel32) return false;
         lock_work_station = reinterpret_cast<LockWorkStationFunction>(
@@ -74,6 +75,8 @@ void set_widget_look() {
 }
 
 int run_monitor() {
+    // Before anything else can load a DLL by name.
+    harden_dll_search();
     Bindings bindings;
     if (!bindings.bind()) return 1;
 

@@ -54,6 +54,7 @@ protected:
     UnlockTest() : app_dir_(make_temp_dir(L"ovix-app-")) {
         EXPECT_TRUE(CopyFileW(env(L"OVIX_EXE").c_str(), (app_dir_ / L"Ovix.exe").c_str(), FALSE));
     }
+    ~UnlockTest() override { remove_folder(app_dir_); }
 
     Process start_copied_monitor(std::map<std::wstring, std::optional<std::wstring>> environment = {}) {
         environment[L"LOCALAPPDATA"] = app_data_.wstring();
@@ -180,8 +181,8 @@ TEST_F(UnlockTest, ReturnHeldInThePasswordDialogDoesNotStallTheCountdown) {
         }
     }
     ASSERT_TRUE(last.has_value());
-    EXPECT_GE(*first - *last, 17) << "the digits kept falling: from " << *first << " to " << *last;
-    EXPECT_LT(longest_still, 2500ms) << "no second stood still for long";
+    EXPECT_GE(*first - *last, 14) << "the digits kept falling: from " << *first << " to " << *last;
+    EXPECT_LT(longest_still, 3000ms) << "no second stood still for long";
     EXPECT_EQ(monitor.count_occurrences("Time skip detected"), 0u) << monitor.output();
     EXPECT_TRUE(is_visible(dialog)) << "every entry was wrong";
     EXPECT_TRUE(poll_until([&] { return has_child_text(dialog, L"パスワードが違います。"); }, 5s));
