@@ -100,20 +100,41 @@ void OvixApp::set_snooze_until(const LocalDateTime& until) {
     phase_ = MonitorPhase::snoozed;
 }
 
+namespace {
+
+// The read of the file at `path`, or the last one when the file is still the version it read.
+template <class Read>
+const LoadResult& read_unless_unchanged(LastRead& last, const std::filesystem::path& path, Read read) {
+    const std::optional<FileStamp> now = regular_file_stamp(path);
+    if (!now || !last.result.stamp || *last.result.stamp != *now || last.path != path) {
+        last.path = path;
+        last.result = read();
+    }
+    return last.result;
+}
+
+}  // namespace
+
 bool OvixApp::load_settings() {
-    const LoadResult result = read_monitor_settings(config_path_, settings_);
+    const LoadResult& result = read_unless_unchanged(settings_read_, config_path_, [&] {
+        LoadResult read = read_monitor_settings(config_path_, settings_);
+        compiled_rules_ = CompiledRules(settings_.active_rules_data);
+        return read;
+    });
     if (result.status == LoadStatus::failed) services_.console.print_line("Error loading settings: " + result.error);
     return result.status == LoadStatus::loaded;
 }
 
 bool OvixApp::load_holiday_file() {
-    const LoadResult result = read_holiday_file_lenient(path_from_utf8(settings_.holiday_file), holidays_);
+    const std::filesystem::path path = path_from_utf8(settings_.holiday_file);
+    const LoadResult& result =
+        read_unless_unchanged(holidays_read_, path, [&] { return read_holiday_file_lenient(path, holidays_); });
     if (result.status == LoadStatus::failed) services_.console.print_line("Error loading holiday file: " + result.error);
     return result.status == LoadStatus::loaded;
 }
 
 bool OvixApp::_is_rule_satisfied(const LocalDateTime& now) const {
-    return is_rule_satisfied(settings_.active_rules_data, holidays_, now);
+    return compiled_rules_.is_satisfied(holidays_, now);
 }
 
 void OvixApp::lock_countdown_window() {

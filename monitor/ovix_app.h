@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth_dialog.h"
+#include "calendar.h"
 #include "countdown.h"
 #include "crypto.h"
 #include "holidays.h"
@@ -50,6 +51,12 @@ struct OvixServices {
     ProcessLauncher& launcher;
 };
 
+// The last read of an input file, kept while the file stays as it was read.
+struct LastRead {
+    std::filesystem::path path;
+    LoadResult result;
+};
+
 // What the monitor is doing. An extension is a phase of its own, and so is the halt after a failed
 // unlock: no check runs and no countdown opens until the process ends.
 enum class MonitorPhase { checking, snoozed, counting, halted };
@@ -65,6 +72,9 @@ public:
     void stop_rule_check_timer();
     void check_rules();
 
+    // Both are read at every check; a file that has not changed since the last read (same size,
+    // write time and identity) is not read again, and a failed read's diagnostic is printed again
+    // as it was.
     bool load_settings();
     bool load_holiday_file();
     bool _is_rule_satisfied(const LocalDateTime& now) const;
@@ -114,6 +124,9 @@ private:
     MonitorSettings settings_;
     std::string password_hash_;
     HolidaySet holidays_;
+    CompiledRules compiled_rules_;  // active_rules_data as of the last read
+    LastRead settings_read_;
+    LastRead holidays_read_;
     Countdown countdown_;
 };
 

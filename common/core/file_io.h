@@ -11,19 +11,6 @@
 
 namespace kairon {
 
-// What a periodic read found: no file, a file read in full, or a file that could not be used.
-enum class LoadStatus { missing, loaded, failed };
-
-struct LoadResult {
-    LoadStatus status = LoadStatus::missing;
-    std::string error;  // set when failed
-};
-
-// True when something exists at the path (a directory included); errors count as absent.
-bool path_exists(const std::filesystem::path& path);
-
-Expected<std::string> read_file_bytes(const std::filesystem::path& path);
-
 // Which version of a file was read: a file rewritten in place gets another size or write time,
 // one replaced by another file gets another identity.
 struct FileStamp {
@@ -34,6 +21,22 @@ struct FileStamp {
 
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
+
+// What a periodic read found: no file, a file read in full, or a file that could not be used.
+enum class LoadStatus { missing, loaded, failed };
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::missing;
+    std::string error;  // set when failed
+    // The version of the file that was read, when a regular file was read (also when its content
+    // could not be used): a later read of the same version would find the same.
+    std::optional<FileStamp> stamp;
+};
+
+// True when something exists at the path (a directory included); errors count as absent.
+bool path_exists(const std::filesystem::path& path);
+
+Expected<std::string> read_file_bytes(const std::filesystem::path& path);
 
 struct FileContent {
     std::string bytes;

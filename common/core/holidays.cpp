@@ -179,16 +179,16 @@ HolidayFileRead read_holiday_file_strict(const std::filesystem::path& path) {
 
 LoadResult read_holiday_file_lenient(const std::filesystem::path& path, HolidaySet& holidays) {
     holidays.clear();
-    if (!path_exists(path)) return {LoadStatus::missing, {}};
+    if (!path_exists(path)) return {LoadStatus::missing, {}, std::nullopt};
     try {
         const Expected<FileContent> file = read_regular_file(path, HOLIDAY_FILE_MAX_BYTES);
-        if (!file) return {LoadStatus::failed, file.error()};
+        if (!file) return {LoadStatus::failed, file.error(), std::nullopt};
         add_holiday_dates_lenient(file->bytes, holidays);
+        return {LoadStatus::loaded, {}, file->stamp};
     } catch (const std::exception& error) {
         holidays.clear();
-        return {LoadStatus::failed, error.what()};
+        return {LoadStatus::failed, error.what(), std::nullopt};
     }
-    return {LoadStatus::loaded, {}};
 }
 
 void add_holiday_dates_lenient(std::string_view bytes, HolidaySet& holidays) {

@@ -22,7 +22,7 @@ nlohmann::ordered_json rule_to_json(const RuleRecord& rule) {
     return json;
 }
 
-LoadResult failure(std::string error) { return {LoadStatus::failed, std::move(error)}; }
+LoadResult failure(std::string error) { return {LoadStatus::failed, std::move(error), std::nullopt}; }
 
 std::optional<std::int64_t> whole_number(const nlohmann::json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
@@ -58,7 +58,7 @@ LoadResult apply_monitor_settings_json(nlohmann::json data, MonitorSettings& set
         if (!found->is_array()) return failure("rules is not an array");
         settings.active_rules_data = std::move(*found);
     }
-    return {LoadStatus::loaded, {}};
+    return {LoadStatus::loaded, {}, std::nullopt};
 }
 
 }  // namespace
@@ -87,10 +87,12 @@ std::optional<std::string> write_settings_file(const std::filesystem::path& path
 }
 
 LoadResult read_monitor_settings(const std::filesystem::path& path, MonitorSettings& settings) {
-    if (!path_exists(path)) return {LoadStatus::missing, {}};
+    if (!path_exists(path)) return {LoadStatus::missing, {}, std::nullopt};
     const Expected<FileContent> file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
     if (!file) return failure(file.error());
-    return apply_monitor_settings_bytes(file->bytes, settings);
+    LoadResult result = apply_monitor_settings_bytes(file->bytes, settings);
+    result.stamp = file->stamp;
+    return result;
 }
 
 LoadResult apply_monitor_settings_bytes(std::string_view bytes, MonitorSettings& settings) {

@@ -361,6 +361,44 @@ TEST_F(OvixAppTest, ASettingsFileWithAByteOrderMarkKeepsTheLastRules) {
     EXPECT_EQ(screen_.countdowns.size(), 1u) << "the kept rule comes into force at 22:00";
 }
 
+// Reading and parsing the same files every five seconds is most of a check's cost.
+TEST_F(OvixAppTest, AFileThatHasNotChangedIsNotReadAgain) {
+    write_settings({rule("23:00", "23:30")});
+    OvixApp& app = start();
+    const auto written = std::filesystem::last_write_time(config_file());
+    // Other rules of the same length, with the stamp of the old version: taken for unchanged.
+    write_settings({rule("21:00", "23:30")});
+    std::filesystem::last_write_time(config_file(), written);
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_TRUE(screen_.countdowns.empty()) << "the file was taken for the version read before";
+    EXPECT_EQ(app.settings().active_rules_data[0]["start_time"], "23:00");
+
+    std::filesystem::last_write_time(config_file(), written + std::chrono::seconds(1));
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.countdowns.size(), 1u) << "a new write time is a new version";
+}
+
+TEST_F(OvixAppTest, AFileReplacedByAnotherIsReadEvenWithTheSameSizeAndWriteTime) {
+    write_settings({rule("23:00", "23:30")});
+    start();
+    const auto written = std::filesystem::last_write_time(config_file());
+    const std::filesystem::path old_version = config_file().string() + ".old";
+    std::filesystem::rename(config_file(), old_version);
+    write_settings({rule("21:00", "23:30")});  // a new file, as a save by replacement makes
+    std::filesystem::last_write_time(config_file(), written);
+    ASSERT_EQ(std::filesystem::file_size(config_file()), std::filesystem::file_size(old_version));
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.countdowns.size(), 1u);
+}
+
+TEST_F(OvixAppTest, AnUnchangedFileThatFailedToReadIsReportedAgainWordForWord) {
+    write_settings({rule("23:00", "23:30")}, 3, "lock", "\xEF\xBB\xBF");
+    start();
+    timers_.advance(2 * RULE_CHECK_INTERVAL_MS);
+    ASSERT_EQ(console_.count_starting_with("Error loading settings: "), 4u) << "construction and three checks";
+    EXPECT_EQ(console_.count(console_.lines[0]), 4u) << console_.lines[0];
+}
+
 TEST_F(OvixAppTest, SettingsOfUnexpectedTypesNeverStopTheChecks) {
     start();
     std::ofstream(config_file(), std::ios::binary) << R"({"countdown_seconds": "10", "rules": 5})";
