@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both toolchains and runs every test: the portable logic
-# natively under the sanitizers, then the Windows layer and the real programs under Wine.
+# natively under the sanitizers, then the Windows layer and the real programs under Wine, then a
+# short fuzzing of every reader of outside data.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$KAIRON_ROOT"
@@ -19,6 +20,9 @@ kairon_log "levels 2 and 3: Windows layer and end to end (Wine, Xvfb)"
 KAIRON_FORCE_XVFB=1 kairon_wine_start wine-test
 ctest --test-dir build/mingw --output-on-failure || status=1
 kairon_wine_stop
+
+kairon_log "fuzzing the readers (10 s each; scripts/fuzz.sh takes a longer time as its argument)"
+bash scripts/fuzz.sh 10 || status=1
 
 kairon_log "benchmarks (one short pass, to show they run)"
 build/bench/tests/kairon_benchmarks --benchmark_min_time=0.01 || status=1
