@@ -44,6 +44,14 @@ struct Bindings {
     }
 };
 
+class RegistryPasswordStore : public PasswordStore {
+public:
+    std::string load_password_hash() override { return _load_password_hash_from_registry(); }
+    ErrorText save_password_hash(const std::string& hash_value) override {
+        return write_password_hash_to_registry(hash_value);
+    }
+};
+
 class Win32Launcher : public ProcessLauncher {
 public:
     std::optional<std::string> start_detached(const std::filesystem::path& program,

@@ -2,6 +2,7 @@
 // list must come back whole from the text that the quoting builds, split by the rules of
 // CommandLineToArgvW. The input is the arguments, separated by NUL bytes.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
     const auto token = _get_cli_option(arguments, UNLOCK_TOKEN_OPTION);
-    if (token && !has_cli_switch(arguments, UNLOCK_TOKEN_OPTION)) __builtin_trap();
+    if (token && !has_cli_switch(arguments, UNLOCK_TOKEN_OPTION)) std::abort();
 
     // Line breaks end a command line; the monitor passes none.
     for (const std::string& argument : arguments)
@@ -68,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line = build_windows_command_line(arguments);
     const std::string_view after_program = std::string_view(line).substr(quote_windows_argument(arguments[0]).size());
     const std::vector<std::string> split = split_arguments(after_program);
-    if (split != std::vector<std::string>(arguments.begin() + 1, arguments.end())) __builtin_trap();
+    if (split != std::vector<std::string>(arguments.begin() + 1, arguments.end())) std::abort();
     return 0;
 }

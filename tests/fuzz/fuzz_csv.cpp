@@ -1,5 +1,6 @@
 // The CSV reader and the holiday date of each record's first field.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,14 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t field_bytes = 0;
     while (reader.next(fields)) {
         // Every record consumes at least one byte: the reader cannot loop without end.
-        if (++records > size) __builtin_trap();
+        if (++records > size) std::abort();
         for (const std::string& field : fields) field_bytes += field.size();
         if (!fields.empty()) {
             if (const auto date = parse_holiday_date_field(fields.front())) {
-                if (!is_valid_date(date->year, date->month, date->day)) __builtin_trap();
+                if (!is_valid_date(date->year, date->month, date->day)) std::abort();
             }
         }
     }
-    if (field_bytes > size) __builtin_trap();
+    if (field_bytes > size) std::abort();
     return 0;
 }

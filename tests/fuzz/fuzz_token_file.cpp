@@ -1,5 +1,6 @@
 // The manager's reading of the unlock token file.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <string_view>
 
@@ -10,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const bool accepted = token_file_accepts(bytes, "tok", 1'765'800'000.0);
     // Only a file that names the token can be accepted, and never one with a byte-order mark.
-    if (accepted && (bytes.find("tok") == std::string_view::npos || bytes.starts_with("\xEF\xBB\xBF"))) __builtin_trap();
+    if (accepted && (bytes.find("tok") == std::string_view::npos || bytes.starts_with("\xEF\xBB\xBF"))) std::abort();
     return 0;
 }
