@@ -239,6 +239,11 @@ public:
         if (buttons_.unlock) buttons_.unlock();
         --clicks_;
     }
+    void press_stop() {
+        ++clicks_;
+        if (buttons_.stop) buttons_.stop();
+        --clicks_;
+    }
 
 private:
     std::shared_ptr<ShownCountdownWindow> record_;
@@ -261,6 +266,9 @@ struct ShownCountdownWindow {
     }
     void press_unlock() {
         if (open && window) window->press_unlock();
+    }
+    void press_stop() {
+        if (open && window) window->press_stop();
     }
 };
 
