@@ -10,7 +10,7 @@
 namespace kairon {
 namespace {
 
-LoadResult failure(std::string error) { return {LoadStatus::failed, std::move(error)}; }
+LoadResult failure(std::string error) { return {LoadStatus::failed, std::move(error), {}}; }
 
 bool is_ascii_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -87,6 +87,8 @@ Expected<RuleRecord> rule_from_json(const nlohmann::json& json, std::size_t inde
 }
 
 }  // namespace
+
+static LoadResult read_manager_settings_unguarded(const std::filesystem::path& path, EditableSettings& settings);
 
 EditableRule::EditableRule(const RuleRecord& record)
     : id(record.id),
@@ -165,10 +167,19 @@ bool _validate_single_rule_time(const RuleRecord& rule) {
 }
 
 LoadResult read_manager_settings(const std::filesystem::path& path, EditableSettings& settings) {
+    try {
+        return read_manager_settings_unguarded(path, settings);
+    } catch (const std::exception& error) {
+        // The allocator giving up on an absurd file, say: reported like any unreadable file.
+        return failure(shorten_quoted_input(error.what()));
+    }
+}
+
+static LoadResult read_manager_settings_unguarded(const std::filesystem::path& path, EditableSettings& settings) {
     if (!path_exists(path)) return {LoadStatus::missing, {}};
-    const Expected<std::string> file = read_file_bytes(path);
+    const auto file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
     if (!file) return failure(file.error());
-    const std::string& bytes = *file;
+    const std::string& bytes = file->bytes;
     if (bytes.starts_with("\xEF\xBB\xBF")) return failure("Unexpected UTF-8 BOM at the start of the file");
     if (!is_valid_utf8(bytes)) return failure("The file is not valid UTF-8");
 
@@ -176,7 +187,7 @@ LoadResult read_manager_settings(const std::filesystem::path& path, EditableSett
     try {
         data = nlohmann::json::parse(bytes);
     } catch (const nlohmann::json::exception& error) {
-        return failure(error.what());
+        return failure(shorten_quoted_input(error.what()));
     }
     if (!data.is_object()) return failure("The top level is not a JSON object");
 

@@ -25,7 +25,8 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
                      const std::vector<std::string>& arguments)
     : services_(services),
       last_check_time_(services.clock.now()),
-      countdown_(services.clock, services.timers, services.console, services.screen, *this, last_check_time_),
+      countdown_(CountdownServices{services.clock, services.timers, services.console, services.screen, services.releases},
+                 *this),
       holiday_refresh_(*this, services.clock, services.screen,
                        HolidayUpdateServices{services.timers, services.background, services.screen, services.https_client,
                                              services.holiday_csv_urls, HOLIDAY_DOWNLOAD_LIMITS, &services.file_steps}) {
@@ -55,6 +56,11 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
 
 KaironApp::~KaironApp() { _cancel_ovix_unlock_restore_timer(); }
 
+AuthServices KaironApp::auth_services() {
+    return AuthServices{services_.screen, services_.background, services_.crypto, services_.password_store,
+                        services_.console};
+}
+
 void KaironApp::detect_emergency_mode() {
     const std::optional<bool> control_down = services_.keyboard.is_control_key_down();
     if (!control_down || !*control_down) return;
@@ -76,8 +82,7 @@ void KaironApp::start_app_sequence() { _perform_authentication_and_start_gui(); 
 
 void KaironApp::_perform_authentication_and_start_gui() {
     if (!settings_.password_hash.empty() && !trusted_ovix_unlock_) {
-        if (!show_auth_dialog(services_.screen, services_.crypto, settings_.password_hash, nullptr,
-                              STARTUP_AUTH_MESSAGE)) {
+        if (!show_auth_dialog(auth_services(), settings_.password_hash, nullptr, STARTUP_AUTH_MESSAGE)) {
             error_box("認証失敗", "パスワードが正しくありません。アプリケーションを終了します。");
             _restart_ovix_after_blocked_start();
             services_.screen.destroy_main_window();
@@ -288,7 +293,7 @@ bool KaironApp::_save_logic() {
 }
 
 void KaironApp::on_closing() {
-    if (countdown_.is_countdown_active) return;
+    if (countdown_.is_countdown_active()) return;
     _cancel_ovix_unlock_restore_timer();
     auto end_manager = [this] {
         holiday_refresh_.cancel_update();
@@ -464,7 +469,7 @@ void KaironApp::check_holiday_file_update_needed() { holiday_refresh_.check_holi
 // ---- the test countdown ----
 
 void KaironApp::start_test_countdown() {
-    if (countdown_.is_countdown_active) {
+    if (countdown_.is_countdown_active()) {
         services_.screen.show_message(nullptr, MessageKind::warning, "警告", "既にカウントダウンが進行中です。");
         return;
     }
@@ -480,23 +485,20 @@ void KaironApp::start_test_countdown() {
     services_.screen.hide_main_window();
     CountdownButtons buttons;
     buttons.stop = [this] { cancel_countdown(); };
-    countdown_.lock_countdown_window(true, action_type, *seconds < 1 ? 1 : *seconds, buttons);
+    countdown_.lock_countdown_window(CountdownOpening{true, action_type, *seconds < 1 ? 1 : *seconds, buttons});
 }
 
 void KaironApp::cancel_countdown() {
-    if (!countdown_.is_countdown_active) return;
-    countdown_.is_countdown_active = false;
-    countdown_.close_window();
+    if (!countdown_.is_countdown_active()) return;
+    // The closed window lives on until its button's handler, this one, has returned.
+    countdown_.close();
     services_.screen.show_main_window();
-    // Shown once the stop button's handler has returned: the closed window's objects go first.
-    services_.timers.start_timer(0, [this] {
-        services_.screen.show_message(nullptr, MessageKind::information, "中断", "カウントダウンを中止しました。");
-    });
+    services_.screen.show_message(nullptr, MessageKind::information, "中断", "カウントダウンを中止しました。");
 }
 
 void KaironApp::execute_lock_action() {
     kairon::execute_lock_action(settings_.action_type.get(), services_.system_actions, services_.console, services_.screen,
-                                countdown_.lock_window.get());
+                                countdown_.lock_window());
 }
 
 void KaironApp::countdown_time_skipped() { services_.screen.show_main_window(); }
@@ -507,8 +509,7 @@ void KaironApp::countdown_reached_zero() {
 }
 
 void KaironApp::end_test_countdown() {
-    countdown_.is_countdown_active = false;
-    countdown_.close_window();
+    countdown_.close();
     services_.screen.show_main_window();
 }
 
@@ -516,13 +517,14 @@ void KaironApp::end_test_countdown() {
 
 void KaironApp::show_password_change_dialog(bool is_initial_setup) {
     if (!settings_.password_hash.empty() && !is_initial_setup) {
-        if (!show_auth_dialog(services_.screen, services_.crypto, settings_.password_hash, nullptr)) return;
+        if (!show_auth_dialog(auth_services(), settings_.password_hash, nullptr)) return;
     }
     const std::string current_hash = settings_.password_hash;
     KaironScreen::PasswordDialogHandlers handlers;
-    handlers.apply = [this, is_initial_setup, current_hash](const Window* dialog, const std::string& new_password,
-                                                            const std::string& confirmation) {
-        return apply_password_change(dialog, new_password, confirmation, is_initial_setup, current_hash);
+    handlers.apply = [this, is_initial_setup, current_hash](const Window* dialog, std::shared_ptr<SecretText> new_password,
+                                                            std::shared_ptr<SecretText> confirmation,
+                                                            std::function<void(bool)> done) {
+        apply_password_change(dialog, new_password, confirmation, is_initial_setup, current_hash, done);
     };
     handlers.cancel = [this, is_initial_setup] {
         if (is_initial_setup) delete_first_launch_flag();
@@ -530,41 +532,63 @@ void KaironApp::show_password_change_dialog(bool is_initial_setup) {
     services_.screen.run_password_change_dialog(handlers);
 }
 
-bool KaironApp::apply_password_change(const Window* dialog, const std::string& new_password,
-                                      const std::string& confirmation, bool is_initial_setup,
-                                      const std::string& current_hash) {
-    auto box = [&](MessageKind kind, const char* title, const char* text) {
+void KaironApp::apply_password_change(const Window* dialog, const std::shared_ptr<SecretText>& new_password,
+                                      const std::shared_ptr<SecretText>& confirmation, bool is_initial_setup,
+                                      const std::string& current_hash, const std::function<void(bool)>& done) {
+    auto box = [this, dialog](MessageKind kind, const char* title, const char* text) {
         return services_.screen.show_message(dialog, kind, title, text);
     };
-    if (new_password != confirmation) {
+    if (new_password->view() != confirmation->view()) {
         box(MessageKind::error, "エラー", "新しいパスワードと確認用パスワードが一致しません。");
-        return false;
+        done(false);
+        return;
     }
-    if (!new_password.empty()) {
-        const std::optional<std::string> hash = make_password_hash(new_password, services_.crypto);
-        if (!hash) {
-            // Only a failing cryptographic provider gets here; nothing is changed.
-            box(MessageKind::error, "エラー", "パスワードハッシュの作成に失敗しました。");
-            return false;
-        }
-        settings_.password_hash = *hash;
-        _save_password_hash_to_registry(*hash);
-        if (is_initial_setup) delete_first_launch_flag();
-        box(MessageKind::information, "成功", "パスワードが設定されました。");
-        set_changed();
-        return true;
+    confirmation->wipe();
+    if (!new_password->empty()) {
+        // The slow hash runs off the event loop; the dialog waits for it without input.
+        run_in_background<std::optional<std::string>>(
+            services_.background,
+            [crypto = services_.crypto, new_password] {
+                std::optional<std::string> hash = make_password_hash(new_password->view(), *crypto);
+                new_password->wipe();
+                return hash;
+            },
+            [this, dialog, is_initial_setup, done](std::optional<std::string> hash) {
+                finish_password_change(dialog, std::move(hash), is_initial_setup, done);
+            });
+        return;
     }
     if (!current_hash.empty()) {
-        if (box(MessageKind::yes_no, "パスワード解除", "現在のパスワード設定を解除しますか？") != MessageResult::yes) return true;
+        if (box(MessageKind::yes_no, "パスワード解除", "現在のパスワード設定を解除しますか？") != MessageResult::yes) {
+            done(true);
+            return;
+        }
         settings_.password_hash.clear();
         _save_password_hash_to_registry("");
         box(MessageKind::information, "成功", "パスワードが解除されました。");
         set_changed();
-        return true;
+        done(true);
+        return;
     }
     if (is_initial_setup) delete_first_launch_flag();
     box(MessageKind::information, "情報", "パスワードは変更されていません。");
-    return true;
+    done(true);
+}
+
+void KaironApp::finish_password_change(const Window* dialog, std::optional<std::string> hash, bool is_initial_setup,
+                                       const std::function<void(bool)>& done) {
+    if (!hash) {
+        // Only a failing cryptographic provider gets here; nothing is changed.
+        services_.screen.show_message(dialog, MessageKind::error, "エラー", "パスワードハッシュの作成に失敗しました。");
+        done(false);
+        return;
+    }
+    settings_.password_hash = *hash;
+    _save_password_hash_to_registry(*hash);
+    if (is_initial_setup) delete_first_launch_flag();
+    services_.screen.show_message(dialog, MessageKind::information, "成功", "パスワードが設定されました。");
+    set_changed();
+    done(true);
 }
 
 bool KaironApp::_save_password_hash_to_registry(const std::string& hash_value) {

@@ -22,6 +22,7 @@
 #include "kairon_holiday_refresh.h"
 #include "local_time.h"
 #include "password_store.h"
+#include "secret.h"
 #include "ports.h"
 #include "process_launcher.h"
 #include "system_actions.h"
@@ -95,10 +96,14 @@ public:
     virtual ErrorText open_folder(const std::filesystem::path& folder) = 0;
 
     // The password change dialog, modal over the main window until it closes. `apply` gets the
-    // two entries and the dialog (as the owner of its message boxes) and answers whether the
-    // dialog closes; `cancel` is its cancel button. The close button closes it without either.
+    // two entries and the dialog (as the owner of its message boxes) and answers through `done`,
+    // perhaps later (the new password is hashed off the event loop), whether the dialog closes;
+    // the dialog takes no input meanwhile. `cancel` is its cancel button. The close button closes
+    // it without either.
     struct PasswordDialogHandlers {
-        std::function<bool(const Window* dialog, const std::string& new_password, const std::string& confirmation)> apply;
+        std::function<void(const Window* dialog, std::shared_ptr<SecretText> new_password,
+                           std::shared_ptr<SecretText> confirmation, std::function<void(bool close)> done)>
+            apply;
         std::function<void()> cancel;
     };
     virtual void run_password_change_dialog(const PasswordDialogHandlers& handlers) = 0;
@@ -125,7 +130,7 @@ struct KaironServices {
     const Environment& environment;
     KaironScreen& screen;
     PasswordStore& password_store;
-    Crypto& crypto;
+    std::shared_ptr<Crypto> crypto;  // shared with background work that may outlive a dialog
     ProcessLauncher& launcher;
     AutostartRegistry* autostart;  // null on a platform without a registry
     Keyboard& keyboard;
@@ -133,6 +138,7 @@ struct KaironServices {
     FileReplacementSteps& file_steps;
     SystemActions* system_actions;  // null on a platform other than Windows
     BackgroundTasks& background;
+    TopLevelRelease& releases;
     // The holiday download: the client and the addresses to try.
     std::shared_ptr<HttpsClient> https_client;
     std::vector<std::string> holiday_csv_urls;
@@ -224,8 +230,8 @@ public:
     void start_test_countdown();
     void cancel_countdown();
     void execute_lock_action();
-    bool is_countdown_active() const { return countdown_.is_countdown_active; }
-    const CountdownWindow* lock_window() const { return countdown_.lock_window.get(); }
+    bool is_countdown_active() const { return countdown_.is_countdown_active(); }
+    const CountdownWindow* lock_window() const { return countdown_.lock_window(); }
 
     // The password.
     void show_password_change_dialog(bool is_initial_setup = false);
@@ -258,15 +264,21 @@ private:
     std::string holiday_file_setting() const override { return settings_.holiday_file.get(); }
     void set_holiday_file_setting(const std::string& path) override { settings_.holiday_file.set(path); }
     // The test countdown's ends.
+    LocalDateTime last_check_time() const override { return last_check_time_; }
+    void set_last_check_time(const LocalDateTime& time) override { last_check_time_ = time; }
     void countdown_time_skipped() override;
     void countdown_reached_zero() override;
     void end_test_countdown();
 
     void detect_emergency_mode();
     void select_rule(std::optional<std::size_t> position);
-    bool apply_password_change(const Window* dialog, const std::string& new_password, const std::string& confirmation,
-                               bool is_initial_setup, const std::string& current_hash);
+    void apply_password_change(const Window* dialog, const std::shared_ptr<SecretText>& new_password,
+                               const std::shared_ptr<SecretText>& confirmation, bool is_initial_setup,
+                               const std::string& current_hash, const std::function<void(bool close)>& done);
     void delete_first_launch_flag();
+    AuthServices auth_services();
+    void finish_password_change(const Window* dialog, std::optional<std::string> hash, bool is_initial_setup,
+                                const std::function<void(bool close)>& done);
     std::string draw_hint();
     void error_box(const std::string& title, const std::string& text);
 

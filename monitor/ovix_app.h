@@ -5,15 +5,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "auth_dialog.h"
+#include "calendar.h"
 #include "countdown.h"
 #include "crypto.h"
 #include "holidays.h"
+#include "password_store.h"
 #include "local_time.h"
 #include "password_store.h"
 #include "ports.h"
@@ -38,14 +41,26 @@ public:
 struct OvixServices {
     Clock& clock;
     Timers& timers;
+    TopLevelRelease& releases;
     Console& console;
     const Environment& environment;
     SystemActions* system_actions;  // null on a platform other than Windows
     OvixScreen& screen;
+    BackgroundTasks& tasks;
     PasswordStore& password_store;
-    Crypto& crypto;
+    std::shared_ptr<Crypto> crypto;
     ProcessLauncher& launcher;
 };
+
+// The last read of an input file, kept while the file stays as it was read.
+struct LastRead {
+    std::filesystem::path path;
+    LoadResult result;
+};
+
+// What the monitor is doing. An extension is a phase of its own, and so is the halt after a failed
+// unlock: no check runs and no countdown opens until the process ends.
+enum class MonitorPhase { checking, snoozed, counting, halted };
 
 class OvixApp : private CountdownHost {
 public:
@@ -58,13 +73,14 @@ public:
     void stop_rule_check_timer();
     void check_rules();
 
+    // Both are read at every check; a file that has not changed since the last read (same size,
+    // write time and identity) is not read again, and a failed read's diagnostic is printed again
+    // as it was.
     bool load_settings();
     bool load_holiday_file();
     bool _is_rule_satisfied(const LocalDateTime& now) const;
 
     void lock_countdown_window();
-    void start_countdown(std::int64_t seconds_remaining) { countdown_.start_countdown(seconds_remaining); }
-    void reset_countdown_state() { countdown_.reset_countdown_state(); }
     void execute_lock_action();
 
     // The buttons of the countdown window.
@@ -77,16 +93,22 @@ public:
     const MonitorSettings& settings() const { return settings_; }
     const std::string& password_hash() const { return password_hash_; }
     const HolidaySet& holidays() const { return holidays_; }
-    bool is_countdown_active() const { return countdown_.is_countdown_active; }
-    const CountdownWindow* lock_window() const { return countdown_.lock_window.get(); }
+    MonitorPhase phase() const { return phase_; }
+    // As the countdown's flag was: set while counting, and left set by a failed unlock.
+    bool is_countdown_active() const { return phase_ == MonitorPhase::counting || phase_ == MonitorPhase::halted; }
+    const CountdownWindow* lock_window() const { return countdown_.lock_window(); }
     TimerId check_timer_id() const { return check_timer_id_; }
-    std::optional<LocalDateTime> snooze_until() const { return snooze_until_; }
-    void set_snooze_until(std::optional<LocalDateTime> until) { snooze_until_ = until; }
-    LocalDateTime last_check_time() const { return last_check_time_; }
+    std::optional<LocalDateTime> snooze_until() const;
+    // Starts an extension that ends at `until`, as the extension buttons do after the password.
+    void set_snooze_until(const LocalDateTime& until);
+    LocalDateTime last_check_time() const override { return last_check_time_; }
 
 private:
+    void set_last_check_time(const LocalDateTime& time) override { last_check_time_ = time; }
     void countdown_time_skipped() override;
     void countdown_reached_zero() override;
+    void run_rule_check();
+    void recover_from_failed_check(const std::string& error);
     void arm_rule_check_timer();
     bool authenticate();
     std::int64_t countdown_start_value() const;
@@ -96,12 +118,16 @@ private:
     std::filesystem::path APP_BASE_PATH;
     std::filesystem::path DEFAULT_CSV_PATH;
     std::filesystem::path config_path_;
+    MonitorPhase phase_ = MonitorPhase::checking;
     TimerId check_timer_id_ = 0;
     LocalDateTime last_check_time_;
-    std::optional<LocalDateTime> snooze_until_;
+    LocalDateTime snooze_until_;  // while snoozed
     MonitorSettings settings_;
     std::string password_hash_;
     HolidaySet holidays_;
+    CompiledRules compiled_rules_;  // active_rules_data as of the last read
+    LastRead settings_read_;
+    LastRead holidays_read_;
     Countdown countdown_;
 };
 

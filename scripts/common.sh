@@ -6,6 +6,7 @@ KAIRON_PACKAGES=(
   cmake ninja-build g++ pkg-config
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang-14 libclang-rt-14-dev
   wine wine64 xvfb x11-apps xauth imagemagick fonts-noto-cjk fonts-symbola
   python3 openssl
 )

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both toolchains and runs every test: the portable logic
-# natively under the sanitizers, then the Windows layer and the real programs under Wine.
+# natively under the sanitizers, then the Windows layer and the real programs under Wine, then a
+# short fuzzing of every reader of outside data.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$KAIRON_ROOT"
@@ -21,6 +22,9 @@ ctest --test-dir build/mingw --output-on-failure || status=1
 kairon_log "the manager's start-up benchmark under Wine (three runs, to show it runs)"
 KAIRON_EXE="$(kairon_wine_path build/mingw/manager/Kairon.exe)" wine build/mingw/tests/kairon_win_bench.exe 3 || status=1
 kairon_wine_stop
+
+kairon_log "fuzzing the readers (10 s each; scripts/fuzz.sh takes a longer time as its argument)"
+bash scripts/fuzz.sh 10 || status=1
 
 kairon_log "benchmarks (one short pass, to show they run)"
 build/bench/tests/kairon_benchmarks --benchmark_min_time=0.01 || status=1

@@ -1,15 +1,52 @@
 #include "auth_dialog.h"
 
+#include <optional>
+
 #include "password.h"
 
 namespace kairon {
+namespace {
 
-bool show_auth_dialog(AuthDialogs& dialogs, Crypto& crypto, const std::string& password_hash, const Window* parent,
+// What the checks of one dialog hand back to it; checks that finish after it has closed find it
+// closed and change nothing.
+struct DialogSession {
+    bool open = true;
+    std::optional<std::string> salted_replacement;
+};
+
+void replace_legacy_hash(const AuthServices& services, std::string& password_hash, const std::string& salted) {
+    if (const ErrorText error = services.store.save_password_hash(salted)) {
+        services.console.print_line("Error saving password hash to registry: " + *error);
+        return;
+    }
+    password_hash = salted;
+}
+
+}  // namespace
+
+bool show_auth_dialog(const AuthServices& services, std::string& password_hash, const Window* parent,
                       const std::string& message) {
     if (password_hash.empty()) return true;
-    return dialogs.run_auth_dialog(parent, message, [&crypto, &password_hash](const std::string& entry) {
-        return verify_password(entry, password_hash, crypto);
-    });
+    auto session = std::make_shared<DialogSession>();
+    const std::string stored = password_hash;
+    const PasswordAttempt attempt = [&services, session, stored](std::shared_ptr<SecretText> entry,
+                                                                 std::function<void(bool)> done) {
+        run_in_background<PasswordCheck>(
+            services.tasks,
+            [entry, stored, crypto = services.crypto] {
+                PasswordCheck check = check_password(entry->view(), stored, *crypto);
+                entry->wipe();
+                return check;
+            },
+            [session, done = std::move(done)](PasswordCheck check) {
+                if (session->open && check.matches) session->salted_replacement = std::move(check.salted_replacement);
+                done(check.matches);
+            });
+    };
+    const bool passed = services.dialogs.run_auth_dialog(parent, message, attempt);
+    session->open = false;
+    if (passed && session->salted_replacement) replace_legacy_hash(services, password_hash, *session->salted_replacement);
+    return passed;
 }
 
 }  // namespace kairon

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "crypto.h"
+#include "password_store.h"
+#include "ports.h"
+#include "secret.h"
 #include "ui_ports.h"
 
 namespace kairon {
@@ -14,17 +18,35 @@ inline constexpr const char* AUTH_DIALOG_TITLE = "パスワード認証";
 inline constexpr const char* DEFAULT_AUTH_MESSAGE = "設定を変更するにはパスワードを入力してください。";
 inline constexpr const char* WRONG_PASSWORD_TEXT = "パスワードが違います。";
 
+// One attempt: checks the entry off the event loop's thread and then calls `done` on it, in a
+// later turn of whichever loop runs, with whether it passed. The entry is wiped once its hash has
+// been computed.
+using PasswordAttempt =
+    std::function<void(std::shared_ptr<SecretText> entry, std::function<void(bool passed)> done)>;
+
 class AuthDialogs {
 public:
     virtual ~AuthDialogs() = default;
-    // Shows the dialog over `parent` and waits, modally, until an entry passes `attempt`
-    // (true), or the dialog is cancelled or closed, also by the closing of its parent (false).
-    virtual bool run_auth_dialog(const Window* parent, const std::string& message,
-                                 const std::function<bool(const std::string& entry)>& attempt) = 0;
+    // Shows the dialog over `parent` and waits, modally, until an entry passes `attempt` (true),
+    // or the dialog is cancelled or closed, also by the closing of its parent (false). While an
+    // attempt runs, the entry and the buttons are disabled and further attempts are dropped.
+    virtual bool run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) = 0;
 };
 
-// True at once when no password is set; otherwise asks for it.
-bool show_auth_dialog(AuthDialogs& dialogs, Crypto& crypto, const std::string& password_hash, const Window* parent,
+struct AuthServices {
+    AuthDialogs& dialogs;
+    BackgroundTasks& tasks;
+    // Shared with the checks, which may finish after the dialog has gone.
+    std::shared_ptr<Crypto> crypto;
+    PasswordStore& store;
+    Console& console;
+};
+
+// True at once when no password is set; otherwise asks for it. The slow hash of each entry runs
+// off the event loop, so that timers (the countdown behind the dialog) keep firing. When an
+// unsalted value of an earlier version verifies, it is replaced at once, in the store and in
+// `password_hash`, by the salted form of the same password.
+bool show_auth_dialog(const AuthServices& services, std::string& password_hash, const Window* parent,
                       const std::string& message = DEFAULT_AUTH_MESSAGE);
 
 }  // namespace kairon

@@ -29,7 +29,28 @@ std::string_view day_key_for(const Date& date, const HolidaySet& holidays) {
     return holidays.contains(date) ? DAY_KEYS[HOLIDAY_DAY_INDEX] : DAY_KEYS[static_cast<std::size_t>(weekday(date))];
 }
 
-bool is_rule_in_force(const nlohmann::json& rule, const HolidaySet& holidays, const LocalDateTime& now) {
+// What every rule of one test compares with, worked out once: the monitor tests all rules every
+// five seconds.
+struct RuleMoment {
+    int current = 0;
+    std::string today_key;
+    std::string yesterday_key;
+};
+
+RuleMoment rule_moment(const HolidaySet& holidays, const LocalDateTime& now) {
+    const Date today = now.date();
+    return {now.minutes_of_day(), std::string(day_key_for(today, holidays)),
+            std::string(day_key_for(add_days(today, -1), holidays))};
+}
+
+bool is_day_key_selected(const nlohmann::json& rule, const std::string& key) {
+    const auto days = rule.find("days");
+    if (days == rule.end() || !days->is_object()) return false;
+    const auto flag = days->find(key);
+    return flag != days->end() && json_truthy(*flag);
+}
+
+bool is_rule_in_force(const nlohmann::json& rule, const RuleMoment& moment) {
     const auto active = rule.find("active");
     if (active == rule.end() || !json_truthy(*active)) return false;
 
@@ -40,12 +61,11 @@ bool is_rule_in_force(const nlohmann::json& rule, const HolidaySet& holidays, co
     const auto end = parse_rule_time(*end_time);
     if (!start || !end) return false;
 
-    const int current = now.minutes_of_day();
-    const Date today = now.date();
-    if (*start <= *end) return *start <= current && current < *end && is_day_selected_for_date(rule, today, holidays);
+    const int current = moment.current;
+    if (*start <= *end) return *start <= current && current < *end && is_day_key_selected(rule, moment.today_key);
     // Past midnight the window belongs to the day on which it began.
-    if (current >= *start) return is_day_selected_for_date(rule, today, holidays);
-    return current < *end && is_day_selected_for_date(rule, add_days(today, -1), holidays);
+    if (current >= *start) return is_day_key_selected(rule, moment.today_key);
+    return current < *end && is_day_key_selected(rule, moment.yesterday_key);
 }
 
 }  // namespace
@@ -78,16 +98,54 @@ std::optional<int> parse_rule_time(const nlohmann::json& value) {
 
 bool is_day_selected_for_date(const nlohmann::json& rule, const Date& date, const HolidaySet& holidays) {
     if (!rule.is_object()) return false;
-    const auto days = rule.find("days");
-    if (days == rule.end() || !days->is_object()) return false;
-    const auto flag = days->find(std::string(day_key_for(date, holidays)));
-    return flag != days->end() && json_truthy(*flag);
+    return is_day_key_selected(rule, std::string(day_key_for(date, holidays)));
 }
 
 bool is_rule_satisfied(const nlohmann::json& rules, const HolidaySet& holidays, const LocalDateTime& now) {
-    if (!rules.is_array()) return false;
+    if (!rules.is_array() || rules.empty()) return false;
+    const RuleMoment moment = rule_moment(holidays, now);
     for (const nlohmann::json& rule : rules) {
-        if (rule.is_object() && is_rule_in_force(rule, holidays, now)) return true;
+        if (rule.is_object() && is_rule_in_force(rule, moment)) return true;
+    }
+    return false;
+}
+
+CompiledRules::CompiledRules(const nlohmann::json& rules) {
+    if (!rules.is_array()) return;
+    for (const nlohmann::json& rule : rules) {
+        if (!rule.is_object()) continue;
+        const auto active = rule.find("active");
+        if (active == rule.end() || !json_truthy(*active)) continue;
+        const auto start_time = rule.find("start_time");
+        const auto end_time = rule.find("end_time");
+        if (start_time == rule.end() || end_time == rule.end()) continue;
+        const auto start = parse_rule_time(*start_time);
+        const auto end = parse_rule_time(*end_time);
+        if (!start || !end) continue;
+        Rule compiled{*start, *end, {}};
+        for (std::size_t day = 0; day < DAY_KEYS.size(); ++day)
+            compiled.days[day] = is_day_key_selected(rule, std::string(DAY_KEYS[day]));
+        rules_.push_back(compiled);
+    }
+}
+
+bool CompiledRules::is_satisfied(const HolidaySet& holidays, const LocalDateTime& now) const {
+    if (rules_.empty()) return false;
+    auto day_index = [&](const Date& date) {
+        return holidays.contains(date) ? HOLIDAY_DAY_INDEX : static_cast<std::size_t>(weekday(date));
+    };
+    const Date today = now.date();
+    const std::size_t today_index = day_index(today);
+    const std::size_t yesterday_index = day_index(add_days(today, -1));
+    const int current = now.minutes_of_day();
+    for (const Rule& rule : rules_) {
+        if (rule.start <= rule.end) {
+            if (rule.start <= current && current < rule.end && rule.days[today_index]) return true;
+        } else if (current >= rule.start) {
+            if (rule.days[today_index]) return true;
+        } else if (current < rule.end && rule.days[yesterday_index]) {
+            return true;
+        }
     }
     return false;
 }

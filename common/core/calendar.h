@@ -29,6 +29,23 @@ bool is_day_selected_for_date(const nlohmann::json& rule, const Date& date, cons
 // rules are skipped.
 bool is_rule_satisfied(const nlohmann::json& rules, const HolidaySet& holidays, const LocalDateTime& now);
 
+// The same test on a rule list read once into the form the test needs, for the monitor, which
+// tests the same list every five seconds. Decides exactly as is_rule_satisfied on that list.
+class CompiledRules {
+public:
+    CompiledRules() = default;
+    explicit CompiledRules(const nlohmann::json& rules);
+    bool is_satisfied(const HolidaySet& holidays, const LocalDateTime& now) const;
+
+private:
+    struct Rule {
+        int start = 0;
+        int end = 0;
+        std::array<bool, 8> days{};  // indexed as DAY_KEYS
+    };
+    std::vector<Rule> rules_;  // the active rules whose times read, in list order
+};
+
 // The day test on the manager's rules: the holiday flag on a holiday, else the weekday's.
 bool is_gui_rule_day_selected(const RuleRecord& rule, const Date& date, const HolidaySet& holidays);
 

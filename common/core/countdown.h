@@ -1,5 +1,6 @@
 // The countdown window's logic: opening, the per-second tick with its time-skip test, and the
-// reset. The zero step and what follows a time skip belong to the program that hosts it.
+// reset. The zero step and what follows a time skip belong to the program that hosts it. The
+// countdown keeps its state to itself: its host opens it, asks about it and closes it.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +36,8 @@ public:
     virtual void set_digits(const std::string& digits) = 0;
     virtual void raise() = 0;
     virtual void make_topmost() = 0;
-    // Destroys the window on screen, with any dialog it owns. The object itself may be kept
-    // a little longer by its owner.
+    // Destroys the window on screen, with any dialog it owns. The object itself is kept until
+    // the event loop is back at its top, since one of its handlers may still be running.
     virtual void close() = 0;
 };
 
@@ -50,41 +51,61 @@ public:
 class CountdownHost {
 public:
     virtual ~CountdownHost() = default;
-    // Called after the reset that a time skip causes, with last_check_time already set.
+    // The time of the last rule check or tick: each tick tests the gap to it for a time skip and
+    // then moves it to its own time. The monitor's rule check shares it.
+    virtual LocalDateTime last_check_time() const = 0;
+    virtual void set_last_check_time(const LocalDateTime& time) = 0;
+    // Called after the reset that a time skip causes, with the last check time already set.
     virtual void countdown_time_skipped() = 0;
-    // Called when the digits show "0"; the host decides and carries out what follows.
+    // Called when the digits show "0"; the host decides and carries out what follows, and
+    // closes the countdown.
     virtual void countdown_reached_zero() = 0;
+};
+
+struct CountdownOpening {
+    bool is_test = false;
+    std::string action_type;  // chooses the action word of the heading
+    std::int64_t start_value = 15;
+    CountdownButtons buttons;
+};
+
+struct CountdownServices {
+    Clock& clock;
+    Timers& timers;
+    Console& console;
+    CountdownScreen& screen;
+    TopLevelRelease& releases;
 };
 
 class Countdown {
 public:
-    Countdown(Clock& clock, Timers& timers, Console& console, CountdownScreen& screen, CountdownHost& host,
-              LocalDateTime& last_check_time);
+    Countdown(const CountdownServices& services, CountdownHost& host);
     ~Countdown();
     Countdown(const Countdown&) = delete;
     Countdown& operator=(const Countdown&) = delete;
 
-    void lock_countdown_window(bool is_test, const std::string& action_type, std::int64_t start_value,
-                               const CountdownButtons& buttons);
-    void start_countdown(std::int64_t seconds_remaining);
+    // Opens the window and runs the first tick at once; with a window already open, only raises
+    // it, and the count goes on unchanged.
+    void lock_countdown_window(const CountdownOpening& opening);
+    // Ends the countdown without any action: cancels the pending tick and closes the window.
+    void close();
+    // The same, announced as the reset that a time skip makes.
     void reset_countdown_state();
-    // Cancels the pending tick and closes the window; is_countdown_active is left to the caller.
-    void close_window();
 
-    bool is_countdown_active = false;
-    bool is_test_countdown = false;
-    std::shared_ptr<CountdownWindow> lock_window;
-    TimerId countdown_job_id = 0;
+    bool is_countdown_active() const { return active_; }
+    bool is_test_countdown() const { return is_test_; }
+    const CountdownWindow* lock_window() const { return window_.get(); }
 
 private:
+    void start_countdown(std::int64_t seconds_remaining);
     void cancel_tick();
 
-    Clock& clock_;
-    Timers& timers_;
-    Console& console_;
-    CountdownScreen& screen_;
+    CountdownServices services_;
     CountdownHost& host_;
-    LocalDateTime& last_check_time_;
+    bool active_ = false;
+    bool is_test_ = false;
+    std::shared_ptr<CountdownWindow> window_;
+    TimerId tick_ = 0;
 };
 
 }  // namespace kairon

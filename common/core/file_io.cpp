@@ -26,6 +26,14 @@ std::string failure_text(std::string_view what, const std::filesystem::path& pat
 
 }  // namespace
 
+std::string not_a_regular_file_text(const std::filesystem::path& path) {
+    return "Cannot read '" + path_to_utf8(path) + "': not a regular file";
+}
+
+std::string file_too_large_text(const std::filesystem::path& path, std::size_t max_bytes) {
+    return "Cannot read '" + path_to_utf8(path) + "': larger than " + std::to_string(max_bytes) + " bytes";
+}
+
 bool path_exists(const std::filesystem::path& path) {
     if (path.empty()) return false;
     std::error_code error;

@@ -1,6 +1,7 @@
 // Whole-file reads and writes in binary mode, with the error's text instead of exceptions.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,18 +11,50 @@
 
 namespace kairon {
 
+// Which version of a file was read: a file rewritten in place gets another size or write time,
+// one replaced by another file gets another identity.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t last_write = 0;  // in the file system's own units
+    std::uint64_t volume = 0;
+    std::uint64_t file_id = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
 // What a periodic read found: no file, a file read in full, or a file that could not be used.
 enum class LoadStatus { missing, loaded, failed };
 
 struct LoadResult {
     LoadStatus status = LoadStatus::missing;
     std::string error;  // set when failed
+    // The version of the file that was read, when a regular file was read (also when its content
+    // could not be used): a later read of the same version would find the same.
+    std::optional<FileStamp> stamp;
 };
 
 // True when something exists at the path (a directory included); errors count as absent.
 bool path_exists(const std::filesystem::path& path);
 
 Expected<std::string> read_file_bytes(const std::filesystem::path& path);
+
+struct FileContent {
+    std::string bytes;
+    FileStamp stamp;  // of the version that was read
+};
+
+// Reads a regular file of at most `max_bytes` whole. A directory, a pipe or a device is refused
+// before anything is read from it, and so is a larger file, each with a clear text; nothing here
+// waits for a writer or reads without end. Defined by the operating-system layer.
+Expected<FileContent> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes);
+
+// The stamp of the regular file at the path now; nothing when none is there or it cannot be
+// asked. Defined by the operating-system layer.
+std::optional<FileStamp> regular_file_stamp(const std::filesystem::path& path);
+
+// The failure texts of read_regular_file, shared by the operating-system layers.
+std::string not_a_regular_file_text(const std::filesystem::path& path);
+std::string file_too_large_text(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Creates the file or replaces its whole content in place.
 ErrorText write_file_bytes(const std::filesystem::path& path, std::string_view bytes);

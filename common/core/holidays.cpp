@@ -157,30 +157,44 @@ HolidayFileRead read_holiday_file_strict(const std::filesystem::path& path) {
         return read;
     }
     read.status = LoadStatus::failed;
-    const Expected<std::string> file = read_file_bytes(path);
-    if (!file) {
-        read.parse.error = file.error();
-        return read;
+    try {
+        const Expected<FileContent> file = read_regular_file(path, HOLIDAY_FILE_MAX_BYTES);
+        if (!file) {
+            read.parse.error = file.error();
+            return read;
+        }
+        const Expected<std::string> decoded = decode_holiday_csv_bytes(file->bytes);
+        if (!decoded) {
+            read.parse.error = decoded.error();
+            return read;
+        }
+        read.parse = parse_holiday_csv_text(*decoded);
+    } catch (const std::exception& error) {
+        read.parse = HolidayParse{};
+        read.parse.error = error.what();
     }
-    const Expected<std::string> decoded = decode_holiday_csv_bytes(*file);
-    if (!decoded) {
-        read.parse.error = decoded.error();
-        return read;
-    }
-    read.parse = parse_holiday_csv_text(*decoded);
     if (read.parse.ok) read.status = LoadStatus::loaded;
     return read;
 }
 
 LoadResult read_holiday_file_lenient(const std::filesystem::path& path, HolidaySet& holidays) {
     holidays.clear();
-    if (!path_exists(path)) return {LoadStatus::missing, {}};
-    const Expected<std::string> file = read_file_bytes(path);
-    if (!file) return {LoadStatus::failed, file.error()};
+    if (!path_exists(path)) return {LoadStatus::missing, {}, std::nullopt};
+    try {
+        const Expected<FileContent> file = read_regular_file(path, HOLIDAY_FILE_MAX_BYTES);
+        if (!file) return {LoadStatus::failed, file.error(), std::nullopt};
+        add_holiday_dates_lenient(file->bytes, holidays);
+        return {LoadStatus::loaded, {}, file->stamp};
+    } catch (const std::exception& error) {
+        holidays.clear();
+        return {LoadStatus::failed, error.what(), std::nullopt};
+    }
+}
+
+void add_holiday_dates_lenient(std::string_view bytes, HolidaySet& holidays) {
     // The byte-order mark is not removed: it stays in front of the first field.
-    const std::string text = decode_utf8_lenient(*file);
+    const std::string text = decode_utf8_lenient(bytes);
     for_each_holiday_date(text, [&](const Date& date) { holidays.add(date); });
-    return {LoadStatus::loaded, {}};
 }
 
 bool has_holiday_within_days(const HolidaySet& holidays, const Date& today, int days) {

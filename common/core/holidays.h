@@ -77,11 +77,18 @@ struct HolidayFileRead {
     HolidayParse parse;  // parse.error holds the failure's text
 };
 
+// The Cabinet Office's file is some twenty kilobytes; anything this large is not a holiday file.
+inline constexpr std::size_t HOLIDAY_FILE_MAX_BYTES = 4 << 20;
+
+// Both readers refuse what is not a regular file, or is larger than HOLIDAY_FILE_MAX_BYTES.
 HolidayFileRead read_holiday_file_strict(const std::filesystem::path& path);
 
 // The monitor's reading: empties `holidays`, then reads the file as UTF-8 with every ill-formed
 // sequence dropped. A file without dates is loaded, and empty.
 LoadResult read_holiday_file_lenient(const std::filesystem::path& path, HolidaySet& holidays);
+
+// The monitor's reading of the file's bytes, once read: appends the dates to `holidays`.
+void add_holiday_dates_lenient(std::string_view bytes, HolidaySet& holidays);
 
 // Whether an entry lies between today and today + days, both included.
 bool has_holiday_within_days(const HolidaySet& holidays, const Date& today, int days);

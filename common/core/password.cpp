@@ -7,8 +7,11 @@ namespace kairon {
 namespace {
 
 constexpr std::string_view scheme = "pbkdf2-sha256";
-// A stored value cannot make a check run for hours.
+// A stored value cannot make a check run for hours: the iterations are capped, and the work per
+// iteration follows the derived length, which is fixed rather than taken from the stored hash.
 constexpr std::uint64_t most_iterations = 10'000'000;
+constexpr std::size_t fewest_salt_bytes = 16;
+constexpr std::size_t most_salt_bytes = 64;
 
 bool is_lower_hex(std::string_view text) {
     return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -45,7 +48,9 @@ bool verify_pbkdf2(std::string_view entry, std::string_view stored, Crypto& cryp
     const auto salt = from_hex(parts[2]);
     const auto expected = from_hex(parts[3]);
     if (!salt || !expected) return false;
-    const auto derived = crypto.pbkdf2_sha256(entry, *salt, iterations, expected->size());
+    if (expected->size() != PASSWORD_HASH_BYTES || salt->size() < fewest_salt_bytes || salt->size() > most_salt_bytes)
+        return false;
+    const auto derived = crypto.pbkdf2_sha256(entry, *salt, iterations, PASSWORD_HASH_BYTES);
     if (!derived) return false;
     return constant_time_equal(to_hex(derived->data(), derived->size()), parts[3]);
 }
@@ -79,8 +84,17 @@ std::optional<std::string> make_password_hash(std::string_view password, Crypto&
            to_hex(salt->data(), salt->size()) + "$" + to_hex(derived->data(), derived->size());
 }
 
+bool is_legacy_password_hash(std::string_view stored) { return stored.size() == 64 && is_lower_hex(stored); }
+
+PasswordCheck check_password(std::string_view entry, std::string_view stored, Crypto& crypto) {
+    PasswordCheck check;
+    check.matches = verify_password(entry, stored, crypto);
+    if (check.matches && is_legacy_password_hash(stored)) check.salted_replacement = make_password_hash(entry, crypto);
+    return check;
+}
+
 bool verify_password(std::string_view entry, std::string_view stored, Crypto& crypto) {
-    if (stored.size() == 64 && is_lower_hex(stored)) {
+    if (is_legacy_password_hash(stored)) {
         const auto digest = crypto.sha256(entry);
         return digest && constant_time_equal(to_hex(digest->data(), digest->size()), stored);
     }

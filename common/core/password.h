@@ -23,8 +23,23 @@ inline constexpr std::size_t PASSWORD_HASH_BYTES = 32;
 std::optional<std::string> make_password_hash(std::string_view password, Crypto& crypto);
 
 // Whether `entry`, exactly as typed, is the password of `stored`. A stored text of neither form
-// matches nothing.
+// matches nothing, and so does a salted one whose hash is not 32 bytes or whose salt is not 16 to
+// 64 bytes long.
 bool verify_password(std::string_view entry, std::string_view stored, Crypto& crypto);
+
+// A value of 64 hexadecimal digits: the unsalted SHA-256 of an earlier version, which anyone who
+// can read the registry reverses in seconds.
+bool is_legacy_password_hash(std::string_view stored);
+
+struct PasswordCheck {
+    bool matches = false;
+    // When a legacy value matched: the salted form of the same password, to be stored instead.
+    std::optional<std::string> salted_replacement;
+};
+
+// verify_password, and for a matching legacy value also its replacement. Both hashes are slow:
+// run it off the event loop.
+PasswordCheck check_password(std::string_view entry, std::string_view stored, Crypto& crypto);
 
 // Lowercase hexadecimal digits of the bytes.
 std::string to_hex(const std::uint8_t* data, std::size_t size);

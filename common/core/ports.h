@@ -33,6 +33,15 @@ public:
     virtual void cancel_timer(TimerId id) = 0;
 };
 
+// Objects that may still be on the call stack, such as a window closed from one of its own button
+// handlers while a message box of that handler runs a nested loop, are kept here until the
+// outermost event loop is back at its top, where none of their code can be running any more.
+class TopLevelRelease {
+public:
+    virtual ~TopLevelRelease() = default;
+    virtual void release_at_top_level(std::shared_ptr<void> object) = 0;
+};
+
 // Work that would hold up the event loop (a slow password hash, a download) runs on a thread of
 // its own; what follows it runs on the event loop again, so that timers keep firing meanwhile.
 class BackgroundTasks {

@@ -22,7 +22,7 @@ nlohmann::ordered_json rule_to_json(const RuleRecord& rule) {
     return json;
 }
 
-LoadResult failure(std::string error) { return {LoadStatus::failed, std::move(error)}; }
+LoadResult failure(std::string error) { return {LoadStatus::failed, std::move(error), std::nullopt}; }
 
 std::optional<std::int64_t> whole_number(const nlohmann::json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
@@ -33,6 +33,32 @@ std::optional<std::int64_t> whole_number(const nlohmann::json& value) {
         }
     }
     return std::nullopt;
+}
+
+LoadResult apply_monitor_settings_json(nlohmann::json data, MonitorSettings& settings) {
+    if (!data.is_object()) return failure("The top level is not a JSON object");
+
+    if (const auto found = data.find("countdown_seconds"); found != data.end()) {
+        const auto seconds = whole_number(*found);
+        if (!seconds) return failure("countdown_seconds is not a whole number");
+        settings.countdown_seconds = *seconds;
+    }
+    if (const auto found = data.find("lock_action"); found != data.end()) {
+        if (!found->is_object()) return failure("lock_action is not an object");
+        if (const auto action = found->find("action_type"); action != found->end()) {
+            if (!action->is_string()) return failure("action_type is not a string");
+            settings.action_type = action->get<std::string>();
+        }
+    }
+    if (const auto found = data.find("holiday_file"); found != data.end()) {
+        if (!found->is_string()) return failure("holiday_file is not a string");
+        settings.holiday_file = found->get<std::string>();
+    }
+    if (const auto found = data.find("rules"); found != data.end()) {
+        if (!found->is_array()) return failure("rules is not an array");
+        settings.active_rules_data = std::move(*found);
+    }
+    return {LoadStatus::loaded, {}, std::nullopt};
 }
 
 }  // namespace
@@ -61,44 +87,26 @@ std::optional<std::string> write_settings_file(const std::filesystem::path& path
 }
 
 LoadResult read_monitor_settings(const std::filesystem::path& path, MonitorSettings& settings) {
-    if (!path_exists(path)) return {LoadStatus::missing, {}};
-
-    const Expected<std::string> file = read_file_bytes(path);
+    if (!path_exists(path)) return {LoadStatus::missing, {}, std::nullopt};
+    const Expected<FileContent> file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
     if (!file) return failure(file.error());
-    const std::string& bytes = *file;
+    LoadResult result = apply_monitor_settings_bytes(file->bytes, settings);
+    result.stamp = file->stamp;
+    return result;
+}
+
+LoadResult apply_monitor_settings_bytes(std::string_view bytes, MonitorSettings& settings) {
     // The JSON library would skip a byte-order mark silently; the file must not have one.
     if (bytes.starts_with("\xEF\xBB\xBF")) return failure("Unexpected UTF-8 BOM at the start of the file");
     if (!is_valid_utf8(bytes)) return failure("The file is not valid UTF-8");
-
-    nlohmann::json data;
+    // Besides its own errors the JSON library lets the allocator's through; none may end a check.
     try {
-        data = nlohmann::json::parse(bytes);
+        return apply_monitor_settings_json(nlohmann::json::parse(bytes), settings);
     } catch (const nlohmann::json::exception& error) {
+        return failure(shorten_quoted_input(error.what()));
+    } catch (const std::exception& error) {
         return failure(error.what());
     }
-    if (!data.is_object()) return failure("The top level is not a JSON object");
-
-    if (const auto found = data.find("countdown_seconds"); found != data.end()) {
-        const auto seconds = whole_number(*found);
-        if (!seconds) return failure("countdown_seconds is not a whole number");
-        settings.countdown_seconds = *seconds;
-    }
-    if (const auto found = data.find("lock_action"); found != data.end()) {
-        if (!found->is_object()) return failure("lock_action is not an object");
-        if (const auto action = found->find("action_type"); action != found->end()) {
-            if (!action->is_string()) return failure("action_type is not a string");
-            settings.action_type = action->get<std::string>();
-        }
-    }
-    if (const auto found = data.find("holiday_file"); found != data.end()) {
-        if (!found->is_string()) return failure("holiday_file is not a string");
-        settings.holiday_file = found->get<std::string>();
-    }
-    if (const auto found = data.find("rules"); found != data.end()) {
-        if (!found->is_array()) return failure("rules is not an array");
-        settings.active_rules_data = std::move(*found);
-    }
-    return {LoadStatus::loaded, {}};
 }
 
 }  // namespace kairon

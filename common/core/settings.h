@@ -40,8 +40,15 @@ struct MonitorSettings {
     nlohmann::json active_rules_data = nlohmann::json::array();
 };
 
+// A settings file of a few rules is a few kilobytes; anything this large is not one.
+inline constexpr std::size_t SETTINGS_FILE_MAX_BYTES = 1 << 20;
+
 // Missing file: nothing changes. Otherwise the values are taken in the order countdown_seconds,
 // lock_action.action_type, holiday_file, rules; a failure keeps what was taken before it.
+// A file that is not a regular file or is larger than SETTINGS_FILE_MAX_BYTES fails to read.
 LoadResult read_monitor_settings(const std::filesystem::path& path, MonitorSettings& settings);
+
+// The same for the file's bytes, once read.
+LoadResult apply_monitor_settings_bytes(std::string_view bytes, MonitorSettings& settings);
 
 }  // namespace kairon

@@ -125,4 +125,20 @@ std::string_view strip_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::string shorten_quoted_input(std::string message, std::size_t most_bytes) {
+    static constexpr std::string_view marker = "last read: '";
+    const std::size_t start = message.find(marker);
+    if (start == std::string::npos) return message;
+    const std::size_t quoted = start + marker.size();
+    std::size_t end = message.size();
+    if (end > quoted && message.back() == '\'') --end;
+    if (end - quoted <= most_bytes) return message;
+    std::size_t cut = quoted + most_bytes;
+    // Back to the first byte of a character, so that the excerpt stays valid UTF-8.
+    while (cut > quoted && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+    message.erase(cut);
+    message += "...'";
+    return message;
+}
+
 }  // namespace kairon

@@ -20,4 +20,8 @@ bool is_white_space(char32_t code_point);
 // The text without the white space at either end. Ill-formed bytes count as non-space.
 std::string_view strip_white_space(std::string_view text);
 
+// The JSON library quotes the whole offending token in its messages ("…; last read: '…'"), which
+// may be most of a large file; this keeps a short excerpt of it, cut at a character boundary.
+std::string shorten_quoted_input(std::string message, std::size_t most_bytes = 40);
+
 }  // namespace kairon

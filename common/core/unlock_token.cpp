@@ -78,26 +78,30 @@ bool has_cli_switch(const std::vector<std::string>& arguments, std::string_view 
 bool _consume_ovix_unlock_token(const std::optional<std::string>& token, const std::filesystem::path& token_file,
                                 const Clock& clock) {
     if (!token || token->empty()) return false;
-    const Expected<std::string> file = read_file_bytes(token_file);
+    const Expected<FileContent> file = read_regular_file(token_file, TOKEN_FILE_MAX_BYTES);
     std::error_code ignored;
     std::filesystem::remove(token_file, ignored);
-    if (!file || !is_valid_utf8(*file)) return false;
+    if (!file) return false;
+    return token_file_accepts(file->bytes, *token, clock.unix_seconds());
+}
 
-    nlohmann::json content;
+bool token_file_accepts(std::string_view bytes, const std::string& token, double now) {
+    // The monitor writes no byte-order mark, and the JSON library would skip one silently.
+    if (bytes.starts_with("\xEF\xBB\xBF") || !is_valid_utf8(bytes)) return false;
     try {
-        content = nlohmann::json::parse(*file);
-    } catch (const nlohmann::json::exception&) {
+        const nlohmann::json content = nlohmann::json::parse(bytes);
+        if (!content.is_object()) return false;
+        const auto stored = content.find("token");
+        if (stored == content.end() || !stored->is_string() || stored->get<std::string>() != token) return false;
+
+        const auto member = content.find("created_at");
+        const std::optional<double> created_at = member == content.end() ? 0.0 : created_at_of(*member);
+        if (!created_at) return false;
+        const double age = now - *created_at;
+        return age >= 0.0 && age <= UNLOCK_AUTH_TOKEN_TTL_SECONDS;
+    } catch (const std::exception&) {
         return false;
     }
-    if (!content.is_object()) return false;
-    const auto stored = content.find("token");
-    if (stored == content.end() || !stored->is_string() || stored->get<std::string>() != *token) return false;
-
-    const auto member = content.find("created_at");
-    const std::optional<double> created_at = member == content.end() ? 0.0 : created_at_of(*member);
-    if (!created_at) return false;
-    const double age = clock.unix_seconds() - *created_at;
-    return age >= 0.0 && age <= UNLOCK_AUTH_TOKEN_TTL_SECONDS;
 }
 
 }  // namespace kairon

@@ -32,9 +32,18 @@ std::string _create_unlock_auth_token(const std::filesystem::path& token_file, C
 std::optional<std::string> _get_cli_option(const std::vector<std::string>& arguments, std::string_view name);
 bool has_cli_switch(const std::vector<std::string>& arguments, std::string_view name);
 
+// A token file is one short line; anything this large is not one.
+inline constexpr std::size_t TOKEN_FILE_MAX_BYTES = 64 * 1024;
+
 // Reads and deletes the token file and accepts `token` when it is the one written there at most
 // 120 seconds ago. A missing or empty token leaves the file alone.
+// A file that is not a regular file, is larger than TOKEN_FILE_MAX_BYTES or begins with a
+// byte-order mark is refused, and deleted all the same.
 bool _consume_ovix_unlock_token(const std::optional<std::string>& token, const std::filesystem::path& token_file,
                                 const Clock& clock);
+
+// Whether the token file's bytes hold `token`, written at most 120 seconds before `now`
+// (seconds since the Unix epoch).
+bool token_file_accepts(std::string_view bytes, const std::string& token, double now);
 
 }  // namespace kairon

@@ -4,6 +4,7 @@
 #include <climits>
 #include <set>
 
+#include "ui/common_controls.h"
 #include "ui/dpi.h"
 #include "ui/message_loop.h"
 #include "ui/theme.h"
@@ -60,7 +61,7 @@ void Control::attach(HWND hwnd) {
 void Control::detach() {
     if (!hwnd_) return;
     detach_object(hwnd_);
-    if (subclassed_) ::RemoveWindowSubclass(hwnd_, &Control::subclass_procedure, SUBCLASS_ID);
+    if (subclassed_) common_controls().remove_window_subclass(hwnd_, &Control::subclass_procedure, SUBCLASS_ID);
     subclassed_ = false;
     hwnd_ = nullptr;
 }
@@ -76,8 +77,9 @@ bool Control::create_system_control(Container& parent, const wchar_t* class_name
                                   module_instance(), nullptr);
     if (!hwnd) return false;
     attach(hwnd);
-    subclassed_ = ::SetWindowSubclass(hwnd, &Control::subclass_procedure, SUBCLASS_ID,
-                                      reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+    const auto subclass = common_controls().set_window_subclass;
+    subclassed_ = subclass && subclass(hwnd, &Control::subclass_procedure, SUBCLASS_ID,
+                                       reinterpret_cast<DWORD_PTR>(this)) != FALSE;
     apply_font(false);  // drawn when it is first shown
     return true;
 }
@@ -101,7 +103,7 @@ LRESULT CALLBACK Control::subclass_procedure(HWND hwnd, UINT message, WPARAM wpa
     auto* control = reinterpret_cast<Control*>(data);
     if (message == WM_SETFOCUS) control->tell_ancestors_of_focus();
     if (message == WM_NCDESTROY) {
-        LRESULT result = ::DefSubclassProc(hwnd, message, wparam, lparam);
+        LRESULT result = common_controls().def_subclass_proc(hwnd, message, wparam, lparam);
         if (control->hwnd_ == hwnd) control->detach();
         return result;
     }
@@ -125,7 +127,7 @@ LRESULT Control::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT Control::default_handling(UINT message, WPARAM wparam, LPARAM lparam) {
-    if (subclassed_) return ::DefSubclassProc(hwnd_, message, wparam, lparam);
+    if (subclassed_) return common_controls().def_subclass_proc(hwnd_, message, wparam, lparam);
     return ::DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
@@ -239,7 +241,7 @@ void Container::remove(Control& control) {
     const auto found = std::find_if(owned_.begin(), owned_.end(), [&](const auto& owned) { return owned.get() == &control; });
     if (found == owned_.end()) return;
     control.destroy();
-    release_when_idle(std::shared_ptr<Control>(std::move(*found)));
+    release_at_top_level(std::shared_ptr<Control>(std::move(*found)));
     owned_.erase(found);
 }
 
@@ -297,7 +299,7 @@ void Container::clear() {
     // The windows go now; the objects stay until the event loop is back at the top, since the
     // call may come from a handler of one of them.
     for (auto control = owned_.rbegin(); control != owned_.rend(); ++control) (*control)->destroy();
-    release_when_idle(std::make_shared<std::vector<std::unique_ptr<Control>>>(std::move(owned_)));
+    release_at_top_level(std::make_shared<std::vector<std::unique_ptr<Control>>>(std::move(owned_)));
     owned_.clear();
 }
 

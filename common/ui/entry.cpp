@@ -17,7 +17,9 @@ std::wstring clipboard_text(HWND owner) {
     if (!::IsClipboardFormatAvailable(CF_UNICODETEXT) || !::OpenClipboard(owner)) return text;
     if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
         if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
-            text = chars;
+            // Another program's block need not end with a null: read no further than its size.
+            const std::size_t most = ::GlobalSize(data) / sizeof(wchar_t);
+            text.assign(chars, std::find(chars, chars + most, L'\0'));
             ::GlobalUnlock(data);
         }
     }
@@ -89,14 +91,17 @@ void Entry::select_all() {
 }
 
 void Entry::wipe() {
-    if (!hwnd()) return;
-    FlagScope programmatic(programmatic_);
-    const int length = ::GetWindowTextLengthW(hwnd());
-    // The edit keeps its text in one buffer: the same length written over it replaces it in place.
-    if (length > 0) ::SetWindowTextW(hwnd(), std::wstring(static_cast<std::size_t>(length), L' ').c_str());
-    ::SetWindowTextW(hwnd(), L"");
-    SecureZeroMemory(accepted_text_.data(), accepted_text_.size() * sizeof(wchar_t));
+    if (hwnd()) {
+        FlagScope programmatic(programmatic_);
+        // The same length again writes over the characters in the control's own buffer.
+        const int length = ::GetWindowTextLengthW(hwnd());
+        if (length > 0) ::SetWindowTextW(hwnd(), std::wstring(static_cast<std::size_t>(length), L' ').c_str());
+        ::SetWindowTextW(hwnd(), L"");
+        ::SendMessageW(hwnd(), EM_EMPTYUNDOBUFFER, 0, 0);
+    }
+    ::SecureZeroMemory(accepted_text_.data(), accepted_text_.capacity() * sizeof(wchar_t));
     accepted_text_.clear();
+    if (expected_text_) ::SecureZeroMemory(expected_text_->data(), expected_text_->capacity() * sizeof(wchar_t));
     expected_text_.reset();
 }
 
@@ -185,6 +190,7 @@ LRESULT Entry::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
                 if (on_return) on_return();
                 return 0;
             }
+            if (!follows_edits()) break;
             if (is_high_surrogate(character)) {
                 pending_high_surrogate_ = character;
                 return 0;
@@ -201,26 +207,26 @@ LRESULT Entry::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             break;
         }
         case WM_KEYDOWN:
-            if (wparam == VK_DELETE) {
+            if (wparam == VK_DELETE && follows_edits()) {
                 auto proposed = proposed_by_delete_key();
                 if (proposed && !accepts(*proposed)) return 0;
             }
             break;
         case WM_PASTE:
-            if (!accepts(replaced_selection(clipboard_text(hwnd())))) return 0;
+            if (follows_edits() && !accepts(replaced_selection(clipboard_text(hwnd())))) return 0;
             break;
         case WM_CUT:
         case WM_CLEAR:
-            if (!accepts(replaced_selection(L""))) return 0;
+            if (follows_edits() && !accepts(replaced_selection(L""))) return 0;
             break;
         case EM_REPLACESEL:
-            if (!programmatic_) {
+            if (!programmatic_ && follows_edits()) {
                 const auto* replacement = reinterpret_cast<const wchar_t*>(lparam);
                 if (!accepts(replaced_selection(replacement ? replacement : L""))) return 0;
             }
             break;
         case WM_SETTEXT:
-            if (!programmatic_) {
+            if (!programmatic_ && follows_edits()) {
                 const auto* replacement = reinterpret_cast<const wchar_t*>(lparam);
                 if (!accepts(replacement ? replacement : L"")) return FALSE;
             }
@@ -232,7 +238,7 @@ LRESULT Entry::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void Entry::on_command(WORD code) {
-    if (code != EN_CHANGE || !hwnd()) return;
+    if (code != EN_CHANGE || !hwnd() || !follows_edits()) return;
     std::wstring now = text();
     if (programmatic_) {
         accepted_text_ = now;

@@ -33,7 +33,8 @@ public:
     void bind(Binding<std::wstring> value);
     void select_all();
     bool is_masked() const;
-    // Overwrites the text the control holds before emptying it, for entries of secrets.
+    // Overwrites the text where the control keeps it, then empties the entry, and wipes the kit's
+    // own copies: for a password once it has been checked.
     void wipe();
 
     std::function<bool(const std::wstring&)> validator{};
@@ -56,6 +57,9 @@ private:
     std::optional<std::wstring> proposed_by_delete_key() const;
     // True when the edit may go ahead.
     bool accepts(const std::wstring& proposed);
+    // Only an entry that validates, reports or binds its text follows its edits; the others (a
+    // password entry) keep no copies of what is typed.
+    bool follows_edits() const { return validator || on_change || value_; }
     void show_bound_value();
 
     int width_chars_ = 20;

@@ -4,39 +4,44 @@
 
 #include <vector>
 
+#include "ui/common_controls.h"
 #include "ui/window.h"
 
 namespace kairon::ui {
+
+namespace {
+
+// Messages being handled on this thread, nested loops included.
+thread_local int dispatch_depth = 0;
+thread_local std::vector<std::shared_ptr<void>> held_for_top_level;
+
+// Freeing may hand over more (a window that owns another), hence the loop.
+void release_held() {
+    if (dispatch_depth != 0) return;
+    while (!held_for_top_level.empty()) {
+        std::vector<std::shared_ptr<void>> releasing = std::move(held_for_top_level);
+        held_for_top_level.clear();
+        releasing.clear();
+    }
+}
+
+}  // namespace
+
+void release_at_top_level(std::shared_ptr<void> object) { held_for_top_level.push_back(std::move(object)); }
+
+std::size_t objects_held_for_top_level() { return held_for_top_level.size(); }
 
 void init_common_controls() {
     static const bool done = [] {
         INITCOMMONCONTROLSEX controls{};
         controls.dwSize = sizeof(controls);
         controls.dwICC = ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_WIN95_CLASSES;
-        return ::InitCommonControlsEx(&controls) != FALSE;
+        const auto init = common_controls().init_common_controls_ex;
+        return init && init(&controls) != FALSE;
     }();
     (void)done;
 }
 
-namespace {
-
-// Messages being handled on this thread, nested loops included.
-int dispatch_depth = 0;
-std::vector<std::shared_ptr<void>> waiting_for_release;
-
-void release_if_idle() {
-    if (dispatch_depth != 0 || waiting_for_release.empty()) return;
-    // Releasing may retire further objects; they wait for the next turn.
-    auto released = std::move(waiting_for_release);
-    waiting_for_release.clear();
-    released.clear();
-}
-
-}  // namespace
-
-void release_when_idle(std::shared_ptr<void> object) { waiting_for_release.push_back(std::move(object)); }
-
-std::size_t objects_waiting_for_release() { return waiting_for_release.size(); }
 
 void dispatch_message(MSG& message) {
     ++dispatch_depth;
@@ -54,13 +59,19 @@ void dispatch_message(MSG& message) {
 
 int run_message_loop() {
     MSG message{};
+    int exit_code = -1;
     for (;;) {
-        release_if_idle();
+        release_held();
         BOOL result = ::GetMessageW(&message, nullptr, 0, 0);
-        if (result == 0) return static_cast<int>(message.wParam);
-        if (result == -1) return -1;
+        if (result == 0) {
+            exit_code = static_cast<int>(message.wParam);
+            break;
+        }
+        if (result == -1) break;
         dispatch_message(message);
     }
+    release_held();
+    return exit_code;
 }
 
 void post_quit(int exit_code) { ::PostQuitMessage(exit_code); }
@@ -74,7 +85,7 @@ bool process_pending_messages() {
         }
         dispatch_message(message);
     }
-    release_if_idle();
+    release_held();
     return true;
 }
 

@@ -208,7 +208,7 @@ void Window::show() {
     ::ShowWindow(hwnd_, SW_SHOW);
     ::UpdateWindow(hwnd_);
     HWND focus = ::GetFocus();
-    if (::GetActiveWindow() == hwnd_ && (!focus || focus == hwnd_)) {
+    if (args_.focus_first_control && ::GetActiveWindow() == hwnd_ && (!focus || focus == hwnd_)) {
         if (HWND first = ::GetNextDlgTabItem(hwnd_, nullptr, FALSE)) ::SetFocus(first);
     }
 }

@@ -28,6 +28,10 @@ struct WindowArgs {
     HWND owner = nullptr;        // stays above its owner and is destroyed with it
     bool topmost = false;
     std::optional<Color> background{};
+    // Whether showing the window gives the keyboard focus to its first control. A window that
+    // appears by itself while the person types elsewhere leaves it off, so that a key meant for
+    // another program presses none of its buttons.
+    bool focus_first_control = true;
 };
 
 class Window : public Container, public WindowObject {

@@ -43,8 +43,7 @@ POINT auth_dialog_position(const RECT& parent, SIZE dialog, SIZE screen) {
 AuthDialogView::AuthDialogView(Timers& timers, AuthDialogStyle style, std::function<HWND(const Window*)> window_of)
     : timers_(timers), style_(style), window_of_(std::move(window_of)) {}
 
-bool AuthDialogView::run_auth_dialog(const Window* parent, const std::string& message,
-                                     const std::function<bool(const std::string&)>& attempt) {
+bool AuthDialogView::run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) {
     const HWND parent_hwnd = window_of_(parent);
     ui::Window dialog;
     ui::WindowArgs args;
@@ -81,27 +80,58 @@ bool AuthDialogView::run_auth_dialog(const Window* parent, const std::string& me
 
     auto& buttons = column.add(ui::horizontal_box(), {{0, 10, 0, 10}, ui::Alignment::Center, 0});
     const ui::Insets side{style_.button_side_space, 0, style_.button_side_space, 0};
+    ui::Button* ok_button = nullptr;
+    ui::Button* cancel_button = nullptr;
+
+    // Checks and focus timers may outlive the dialog: they check that it is still there. The typed
+    // password goes with it, or once its check is over.
+    auto alive = std::make_shared<bool>(true);
+    dialog.add_destroy_callback([alive, &entry] {
+        *alive = false;
+        entry.wipe();
+    });
 
     bool result = false;
-    auto try_password = [&] {
-        if (attempt(to_utf8(entry.text()))) {
+    bool checking = false;
+    auto set_input_enabled = [&](bool enabled) {
+        entry.set_enabled(enabled);
+        ok_button->set_enabled(enabled);
+        cancel_button->set_enabled(enabled);
+    };
+    auto answer = [&, alive](bool passed) {
+        if (!*alive) return;
+        checking = false;
+        entry.wipe();
+        if (passed) {
             result = true;
             dialog.close();
             return;
         }
+        set_input_enabled(true);
         error_line.set_text(to_wide(WRONG_PASSWORD_TEXT));
         error_line.request_layout();
-        entry.set_text(L"");
         ui::force_focus(dialog.hwnd(), entry.hwnd());
+    };
+    // Return held down sends a stream of presses; those that come while a check runs are dropped.
+    auto try_password = [&] {
+        if (checking) return;
+        checking = true;
+        std::wstring typed = entry.text();
+        auto secret = std::make_shared<SecretText>(to_utf8(typed));
+        ::SecureZeroMemory(typed.data(), typed.capacity() * sizeof(wchar_t));
+        set_input_enabled(false);
+        attempt(std::move(secret), answer);
     };
     ui::ButtonArgs ok_args;
     ok_args.text = L"認証";
     ok_args.on_click = try_password;
-    buttons.add(dialog.add<ui::Button>(ok_args), {side, ui::Alignment::Center, 0});
+    ok_button = &dialog.add<ui::Button>(ok_args);
+    buttons.add(*ok_button, {side, ui::Alignment::Center, 0});
     ui::ButtonArgs cancel_args;
     cancel_args.text = L"キャンセル";
     cancel_args.on_click = [&] { dialog.close(); };
-    buttons.add(dialog.add<ui::Button>(cancel_args), {side, ui::Alignment::Center, 0});
+    cancel_button = &dialog.add<ui::Button>(cancel_args);
+    buttons.add(*cancel_button, {side, ui::Alignment::Center, 0});
     if (style_.return_anywhere) {
         dialog.on_return = try_password;
     } else {
@@ -123,9 +153,6 @@ bool AuthDialogView::run_auth_dialog(const Window* parent, const std::string& me
     dialog.set_topmost(true);
     dialog.show();
 
-    // The focus timers may outlive the dialog: they check that it is still there.
-    auto alive = std::make_shared<bool>(true);
-    dialog.add_destroy_callback([alive] { *alive = false; });
     auto bring_forward = [&dialog, &entry, alive] {
         if (!*alive) return;
         dialog.raise();

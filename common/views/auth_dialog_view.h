@@ -21,8 +21,7 @@ public:
     // `window_of` gives the HWND of a parent window, and of the main window for null.
     AuthDialogView(Timers& timers, AuthDialogStyle style, std::function<HWND(const Window*)> window_of);
 
-    bool run_auth_dialog(const Window* parent, const std::string& message,
-                         const std::function<bool(const std::string& entry)>& attempt) override;
+    bool run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) override;
 
 private:
     Timers& timers_;

@@ -50,6 +50,9 @@ CountdownWindowView::CountdownWindowView(const CountdownWindowContent& content, 
     args.placement = ui::Placement::Explicit;
     args.position = centred(device);
     args.background = background;
+    // The window appears while the person may be typing in another program: no button has the
+    // focus, so only a click, or Tab and then a key, acts.
+    args.focus_first_control = false;
     window_.create(args);
     window_.on_close = [] { return false; };  // only the countdown's own ways out close it
     build(content);

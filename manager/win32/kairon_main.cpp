@@ -12,6 +12,7 @@
 #include "os/win32/win32_crypto.h"
 #include "os/win32/win32_https_client.h"
 #include "os/win32/win32_ports.h"
+#include "os/win32/system_library.h"
 #include "os/win32/win32_system_actions.h"
 #include "os/win32/win32_util.h"
 #include "ui/background_tasks.h"
@@ -73,6 +74,8 @@ LockWorkStationFunction bind_lock_work_station(Console& console) {
 }
 
 int run_manager() {
+    // Before anything else can load a DLL by name.
+    harden_dll_search();
     StdoutConsole console;
     const LockWorkStationFunction lock = bind_lock_work_station(console);
 
@@ -102,16 +105,17 @@ int run_manager() {
     Win32SystemActions actions(lock);
     KaironWin32Screen screen(main_window, timers);
     RegistryPasswordStore passwords;
-    BcryptCrypto crypto;
+    auto crypto = std::make_shared<BcryptCrypto>();
     Win32Launcher launcher;
     Win32AutostartRegistry autostart;
     Win32Keyboard keyboard;
-    SystemRandom random(crypto);
+    SystemRandom random(*crypto);
     ui::UiBackgroundTasks background;
+    ui::UiTopLevelRelease releases;
     HolidayDownloadSource holiday_source = holiday_download_source();
 
     KaironApp app(KaironServices{clock, timers, console, environment, screen, passwords, crypto, launcher, &autostart,
-                                 keyboard, random, system_file_replacement_steps(), &actions, background,
+                                 keyboard, random, system_file_replacement_steps(), &actions, background, releases,
                                  holiday_source.client, holiday_source.urls},
                   application_directory(), command_line_arguments());
     screen.attach(app);

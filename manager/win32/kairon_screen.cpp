@@ -49,8 +49,7 @@ MessageResult KaironWin32Screen::show_message(const Window* owner, MessageKind k
     return MessageResult::ok;
 }
 
-bool KaironWin32Screen::run_auth_dialog(const Window* parent, const std::string& message,
-                                        const std::function<bool(const std::string&)>& attempt) {
+bool KaironWin32Screen::run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) {
     return auth_dialogs_.run_auth_dialog(parent, message, attempt);
 }
 

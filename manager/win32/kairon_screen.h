@@ -21,8 +21,7 @@ public:
 
     MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override;
-    bool run_auth_dialog(const Window* parent, const std::string& message,
-                         const std::function<bool(const std::string&)>& attempt) override;
+    bool run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) override;
     void create_main_gui(std::size_t selected_tab_index) override;
     std::size_t selected_tab_index() const override;
     void refresh_dirty_indicator() override;

@@ -10,14 +10,17 @@ namespace {
 
 enum Result { closed, finished };
 
-void wipe(std::string& text) {
-    SecureZeroMemory(text.data(), text.size());
+void wipe(std::wstring& text) {
+    SecureZeroMemory(text.data(), text.capacity() * sizeof(wchar_t));
     text.clear();
 }
 
-void wipe(std::wstring& text) {
-    SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
-    text.clear();
+// The entry's text as a secret in UTF-8; the wide copy is wiped on the way.
+std::shared_ptr<SecretText> secret_of(const ui::Entry& entry) {
+    std::wstring typed = entry.text();
+    auto secret = std::make_shared<SecretText>(to_utf8(typed));
+    wipe(typed);
+    return secret;
 }
 
 }  // namespace
@@ -60,33 +63,46 @@ void PasswordChangeDialog::build() {
     ui::ButtonArgs apply_args;
     apply_args.text = L"設定・変更を適用";
     apply_args.on_click = [this] { apply(); };
-    buttons.add(dialog.add<ui::Button>(apply_args), {{10, 0, 10, 0}, ui::Alignment::Center, 0});
+    apply_button_ = &dialog.add<ui::Button>(apply_args);
+    buttons.add(*apply_button_, {{10, 0, 10, 0}, ui::Alignment::Center, 0});
     ui::ButtonArgs cancel_args;
     cancel_args.text = L"キャンセル";
     cancel_args.on_click = [this] {
         if (handlers_.cancel) handlers_.cancel();
         end(finished);
     };
-    ui::Button& cancel = dialog.add<ui::Button>(cancel_args);
-    buttons.add(cancel, {{10, 0, 10, 0}, ui::Alignment::Center, 0});
-    set_cancel_button(cancel);
+    cancel_button_ = &dialog.add<ui::Button>(cancel_args);
+    buttons.add(*cancel_button_, {{10, 0, 10, 0}, ui::Alignment::Center, 0});
+    set_cancel_button(*cancel_button_);
 }
 
 void PasswordChangeDialog::on_shown() {
     if (new_password_) new_password_->focus();
 }
 
+void PasswordChangeDialog::on_close_button() {
+    if (!busy_) ui::Dialog::on_close_button();
+}
+
+void PasswordChangeDialog::set_busy(bool busy) {
+    busy_ = busy;
+    for (ui::Control* control : std::initializer_list<ui::Control*>{new_password_, confirmation_, apply_button_, cancel_button_}) {
+        if (control) control->set_enabled(!busy);
+    }
+}
+
 void PasswordChangeDialog::apply() {
-    std::wstring typed_new = new_password_->text();
-    std::wstring typed_confirmation = confirmation_->text();
-    std::string new_password = to_utf8(typed_new);
-    std::string confirmation = to_utf8(typed_confirmation);
-    wipe(typed_new);
-    wipe(typed_confirmation);
-    const bool close = handlers_.apply && handlers_.apply(this, new_password, confirmation);
-    wipe(new_password);
-    wipe(confirmation);
-    if (close) end(finished);
+    if (busy_ || !handlers_.apply) return;
+    set_busy(true);
+    handlers_.apply(this, secret_of(*new_password_), secret_of(*confirmation_), [this, alive = alive_](bool close) {
+        if (!*alive) return;
+        set_busy(false);
+        if (close) {
+            end(finished);
+        } else if (new_password_) {
+            new_password_->focus();
+        }
+    });
 }
 
 void PasswordChangeDialog::wipe_entries() {

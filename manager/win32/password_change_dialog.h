@@ -3,28 +3,39 @@
 
 #include "kairon_app.h"
 #include "ui/dialog.h"
+#include "ui/button.h"
 #include "ui/entry.h"
+
+#include <memory>
 
 namespace kairon {
 
 class PasswordChangeDialog : public ui::Dialog, public Window {
 public:
     explicit PasswordChangeDialog(const KaironScreen::PasswordDialogHandlers& handlers) : handlers_(handlers) {}
+    ~PasswordChangeDialog() override { *alive_ = false; }
     // Modal over the owner until applied, cancelled or closed.
     void run(HWND owner);
 
 protected:
     void build() override;
     void on_shown() override;
+    void on_close_button() override;
 
 private:
     void apply();
+    // While the new password is hashed the dialog takes no input.
+    void set_busy(bool busy);
     // The typed texts go as soon as they are no longer needed.
     void wipe_entries();
 
     KaironScreen::PasswordDialogHandlers handlers_;
     ui::Entry* new_password_ = nullptr;
     ui::Entry* confirmation_ = nullptr;
+    ui::Button* apply_button_ = nullptr;
+    ui::Button* cancel_button_ = nullptr;
+    bool busy_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kairon

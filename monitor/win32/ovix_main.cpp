@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "os/win32/system_library.h"
 #include "os/win32/win32_crypto.h"
 #include "os/win32/win32_https_client.h"
 #include "os/win32/win32_password_store.h"
@@ -31,7 +32,7 @@ struct Bindings {
     BOOL(WINAPI* release_mutex)(HANDLE) = nullptr;
 
     bool bind() {
-        const HMODULE user32 = LoadLibraryW(L"user32.dll");
+        const HMODULE user32 = load_system_library(L"user32.dll");
         const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
         if (!user32 || !kernel32) return false;
         lock_work_station = reinterpret_cast<LockWorkStationFunction>(
@@ -85,6 +86,8 @@ void set_widget_look() {
 }
 
 int run_monitor() {
+    // Before anything else can load a DLL by name.
+    harden_dll_search();
     Bindings bindings;
     if (!bindings.bind()) return 1;
 
@@ -109,15 +112,17 @@ int run_monitor() {
     });
 
     ui::UiTimers timers;
+    ui::UiTopLevelRelease releases;
     SystemClock clock;
     StdoutConsole console;
     Win32Environment environment;
     Win32SystemActions actions(bindings.lock_work_station);
     OvixWin32Screen screen(main_window, timers);
+    ui::UiBackgroundTasks tasks;
     RegistryPasswordStore passwords;
-    BcryptCrypto crypto;
     Win32Launcher launcher;
-    OvixApp app(OvixServices{clock, timers, console, environment, &actions, screen, passwords, crypto, launcher},
+    OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, tasks, passwords,
+                             std::make_shared<BcryptCrypto>(), launcher},
                 application_directory());
 
     // The holiday refresh: its prompt comes 300 ms after the start, its transfer runs on a thread

@@ -43,7 +43,7 @@ MessageResult OvixWin32Screen::show_message(const Window* owner, MessageKind kin
 }
 
 bool OvixWin32Screen::run_auth_dialog(const Window* parent, const std::string& message,
-                                      const std::function<bool(const std::string&)>& attempt) {
+                                      const PasswordAttempt& attempt) {
     return auth_dialogs_.run_auth_dialog(parent, message, attempt);
 }
 

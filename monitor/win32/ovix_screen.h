@@ -19,7 +19,7 @@ public:
     MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override;
     bool run_auth_dialog(const Window* parent, const std::string& message,
-                         const std::function<bool(const std::string&)>& attempt) override;
+                         const PasswordAttempt& attempt) override;
     void close_main_window() override;
 
 private:

@@ -11,15 +11,18 @@
 #include "core/calendar.h"
 #include "core/holidays.h"
 #include "core/settings.h"
+#include "ovix_app.h"
+#include "unit/fake_crypto.h"
+#include "unit/fakes.h"
 
 namespace kairon {
 namespace {
 
 const std::filesystem::path holiday_file = std::filesystem::path(KAIRON_SHARED_DATA_DIR) / "syukujitsu.csv";
 
-SettingsRecord fifty_rules() {
+SettingsRecord fifty_rules(const std::filesystem::path& holidays = holiday_file) {
     SettingsRecord record;
-    record.holiday_file = holiday_file.string();
+    record.holiday_file = holidays.string();
     for (int i = 0; i < 50; ++i) {
         RuleRecord rule;
         rule.id = i;
@@ -70,6 +73,119 @@ void BM_RuleCheck(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RuleCheck)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+// The monitor's own check, as its timer runs it every five seconds, with the same fifty rules and
+// the Cabinet Office's holiday file; files unchanged since the last check are not read again.
+class MonitorCheck {
+public:
+    MonitorCheck() {
+        std::random_device random;
+        folder_ = std::filesystem::temp_directory_path() / ("kairon-bench-" + std::to_string(random()));
+        std::filesystem::create_directories(folder_ / "Kairon");
+        environment_.variables["LOCALAPPDATA"] = folder_.string();
+        std::error_code copy_error;
+        std::filesystem::copy_file(holiday_file, holiday_copy(), copy_error);
+        if (copy_error) error_ = copy_error.message();
+        if (!error_) error_ = write_settings_file(settings_file(), fifty_rules(holiday_copy()));
+        if (!error_) {
+            app_ = std::make_unique<OvixApp>(OvixServices{clock_, timers_, loop_, console_, environment_, &actions_, screen_,
+                                                          tasks_, passwords_, std::make_shared<testing::FakeCrypto>(),
+                                                          launcher_},
+                                             folder_ / "app");
+        }
+    }
+    ~MonitorCheck() {
+        app_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    const ErrorText& error() const { return error_; }
+    std::filesystem::path settings_file() const { return folder_ / "Kairon" / "Kairon.json"; }
+    std::filesystem::path holiday_copy() const { return folder_ / "syukujitsu.csv"; }
+    // One check: the timer's five seconds pass, always from the same moment, so that every check
+    // decides the same.
+    void check() {
+        clock_.set(start_);
+        timers_.advance(RULE_CHECK_INTERVAL_MS);
+    }
+    bool checked_as_expected() const {
+        return app_->settings().active_rules_data.size() == 50 && app_->holidays().size() > 1000 &&
+               app_->phase() == MonitorPhase::checking && console_.lines.empty();
+    }
+
+private:
+    struct NoScreen : OvixScreen {
+        std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent&,
+                                                                 const CountdownButtons&) override {
+            return nullptr;
+        }
+        MessageResult show_message(const Window*, MessageKind, const std::string&, const std::string&) override {
+            return MessageResult::ok;
+        }
+        bool run_auth_dialog(const Window*, const std::string&, const PasswordAttempt&) override { return false; }
+        void close_main_window() override {}
+    };
+    struct NoPassword : PasswordStore {
+        std::string load_password_hash() override { return {}; }
+        ErrorText save_password_hash(const std::string&) override { return std::nullopt; }
+    };
+    struct NoLauncher : ProcessLauncher {
+        std::optional<std::string> start_detached(const std::filesystem::path&, const std::vector<std::string>&) override {
+            return std::nullopt;
+        }
+    };
+
+    std::filesystem::path folder_;
+    ErrorText error_;
+    // Tuesday 12:34:51, when none of the rules is in force.
+    const LocalDateTime start_ = LocalDateTime::from_parts(Date{2026, 3, 10}, 12, 34, 51.0);
+    testing::FakeClock clock_{start_};
+    testing::FakeEventLoop loop_;
+    testing::FakeTimers timers_{clock_, &loop_};
+    testing::FakeConsole console_;
+    testing::FakeEnvironment environment_;
+    testing::FakeSystemActions actions_;
+    testing::FakeBackgroundTasks tasks_;
+    NoScreen screen_;
+    NoPassword passwords_;
+    NoLauncher launcher_;
+    std::unique_ptr<OvixApp> app_;
+};
+
+void BM_MonitorCheckUnchanged(benchmark::State& state) {
+    MonitorCheck monitor;
+    if (monitor.error()) {
+        state.SkipWithError(monitor.error()->c_str());
+        return;
+    }
+    for (auto _ : state) monitor.check();
+    if (!monitor.checked_as_expected()) state.SkipWithError("the check did not read or decide as expected");
+}
+
+// Both files get a new write time before every check, so that both are read and parsed again.
+void BM_MonitorCheckChanged(benchmark::State& state) {
+    MonitorCheck monitor;
+    if (monitor.error()) {
+        state.SkipWithError(monitor.error()->c_str());
+        return;
+    }
+    const auto written = std::filesystem::last_write_time(monitor.settings_file());
+    const auto holidays_written = std::filesystem::last_write_time(monitor.holiday_copy());
+    long long version = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++version;
+        std::filesystem::last_write_time(monitor.settings_file(), written + std::chrono::microseconds(version));
+        std::filesystem::last_write_time(monitor.holiday_copy(), holidays_written + std::chrono::microseconds(version));
+        state.ResumeTiming();
+        monitor.check();
+    }
+    if (!monitor.checked_as_expected()) state.SkipWithError("the check did not read or decide as expected");
+}
+
+BENCHMARK(BM_MonitorCheckUnchanged)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MonitorCheckChanged)->Unit(benchmark::kMicrosecond)->Repetitions(15)->ReportAggregatesOnly(true);
 
 }  // namespace
 }  // namespace kairon

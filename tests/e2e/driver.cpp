@@ -398,6 +398,20 @@ void type_text(HWND edit, const std::wstring& text) {
     for (const wchar_t character : text) ::PostMessageW(edit, WM_CHAR, character, 1);
 }
 
+void press_key(HWND window, UINT key, wchar_t character) {
+    const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    ::PostMessageW(window, WM_KEYDOWN, key, scan | 1);
+    if (character != 0) ::PostMessageW(window, WM_CHAR, character, scan | 1);
+    ::PostMessageW(window, WM_KEYUP, key, scan | 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+}
+
+HWND focus_of(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
 void press_return(HWND window) {
     constexpr LPARAM scan_code = 0x1C << 16;
     ::PostMessageW(window, WM_KEYDOWN, VK_RETURN, scan_code | 1);

@@ -84,6 +84,10 @@ HWND find_child_by_class(HWND parent, const wchar_t* class_name);
 // Asks the window to close, as its close button does.
 void close_window(HWND window);
 void type_text(HWND edit, const std::wstring& text);
+// A key pressed and released, as the keyboard sends it to the window with the focus.
+void press_key(HWND window, UINT key, wchar_t character);
+// The control that has the keyboard focus in the thread of `window`, or null when none has.
+HWND focus_of(HWND window);
 void press_return(HWND window);
 // A key pressed and released on the window, as the keyboard sends it to the focused control.
 void press_key(HWND window, UINT virtual_key);

@@ -302,7 +302,9 @@ TEST(DriverScreenshots, GoneWindowGivesFalse) {
         gone = test.window;
     }
     ASSERT_FALSE(::IsWindow(gone));
-    EXPECT_FALSE(save_screenshot(gone, (make_temp_dir(L"kairon-e2e-gone-") / L"x.png").wstring()));
+    const auto folder = make_temp_dir(L"kairon-e2e-gone-");
+    EXPECT_FALSE(save_screenshot(gone, (folder / L"x.png").wstring()));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(DriverMessageBoxes, ReadsTheTextAndPressesTheChosenButton) {

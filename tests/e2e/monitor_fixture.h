@@ -62,9 +62,23 @@ inline std::optional<int> countdown_digits(HWND window) {
 
 inline std::wstring screenshot_path(const std::wstring& name) { return env(L"KAIRON_SCREENS_DIR") + L"\\" + name; }
 
+// Removes a folder that a test made, with everything in it. A program that has just been ended
+// may hold one of its files for a moment longer.
+inline void remove_folder(const std::filesystem::path& folder) {
+    const bool removed = poll_until(
+        [&] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            return !std::filesystem::exists(folder, ignored);
+        },
+        10s, 100ms);
+    EXPECT_TRUE(removed) << "left behind: " << narrow(folder.wstring());
+}
+
 class MonitorTest : public ::testing::Test {
 protected:
     MonitorTest() : app_data_(make_temp_dir(L"ovix-e2e-")) {}
+    ~MonitorTest() override { remove_folder(app_data_); }
 
     std::filesystem::path config_dir() const { return app_data_ / L"Kairon"; }
 

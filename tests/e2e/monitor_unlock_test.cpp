@@ -31,6 +31,7 @@ protected:
     UnlockTest() : app_dir_(make_temp_dir(L"ovix-app-")) {
         EXPECT_TRUE(CopyFileW(env(L"OVIX_EXE").c_str(), (app_dir_ / L"Ovix.exe").c_str(), FALSE));
     }
+    ~UnlockTest() override { remove_folder(app_dir_); }
 
     Process start_copied_monitor(std::map<std::wstring, std::optional<std::wstring>> environment = {}) {
         environment[L"LOCALAPPDATA"] = app_data_.wstring();
@@ -71,6 +72,24 @@ TEST_F(UnlockTest, WithoutAPasswordAnExtensionClosesTheCountdownAndPostpones) {
     EXPECT_TRUE(monitor.running());
 }
 
+// A person typing in another program when the topmost countdown appears: the next Space or
+// Return goes to the countdown window, and must not press "10分延長".
+TEST_F(UnlockTest, AKeyPressedAsTheCountdownAppearsExtendsNothing) {
+    StoredPassword none("");
+    auto [monitor, countdown] = start_counting(60);
+    ASSERT_NE(countdown, nullptr);
+    const HWND focus = focus_of(countdown);
+    for (const wchar_t* button : {L"10分延長", L"30分延長", L"1時間延長", L"解除"}) {
+        EXPECT_NE(focus, find_child_by_text(countdown, button)) << narrow(button) << " has the focus";
+    }
+    const HWND target = focus != nullptr ? focus : countdown;
+    press_key(target, VK_SPACE, L' ');
+    press_key(target, VK_RETURN, L'\r');
+    EXPECT_EQ(wait_for_message_box(L"一時延長", 3s, monitor.pid()), nullptr) << monitor.output();
+    EXPECT_TRUE(is_visible(countdown)) << "the countdown goes on";
+    save_screenshot(countdown, screenshot_path(L"ovix_countdown_no_focus.png"));
+}
+
 TEST_F(UnlockTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     StoredPassword stored("合言葉");
     auto [monitor, countdown] = start_counting(90);
@@ -101,6 +120,49 @@ TEST_F(UnlockTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     EXPECT_EQ(message_box_text(box), L"30分延長しました。");
     EXPECT_TRUE(wait_for_window_gone(dialog, 1s));
     press_message_box_button(box, IDOK);
+}
+
+// Each check hashes the entry slowly (600,000 iterations). Return held down sends a stream of
+// presses; the countdown behind the dialog must keep falling by one a second all the while, and
+// must not see the gap that would restart it.
+TEST_F(UnlockTest, ReturnHeldInThePasswordDialogDoesNotStallTheCountdown) {
+    StoredPassword stored("合言葉");
+    auto [monitor, countdown] = start_counting(60);
+    ASSERT_NE(countdown, nullptr);
+    click(find_child_by_text(countdown, L"10分延長"));
+    const HWND dialog = wait_for_window(L"パスワード認証", 10s, monitor.pid());
+    ASSERT_NE(dialog, nullptr) << monitor.output();
+    const HWND entry = child_of_class(dialog, L"Edit");
+    ASSERT_NE(entry, nullptr);
+    type_text(entry, L"違う");
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<int> first = countdown_digits(countdown);
+    ASSERT_TRUE(first.has_value());
+    std::optional<int> last = first;
+    auto last_change = start;
+    std::chrono::steady_clock::duration longest_still{};
+    bool shot = false;
+    while (std::chrono::steady_clock::now() - start < 20s) {
+        press_return(entry);  // the keyboard's repeat rate, about 20 a second
+        std::this_thread::sleep_for(50ms);
+        const auto now = std::chrono::steady_clock::now();
+        const std::optional<int> digits = countdown_digits(countdown);
+        if (digits != last) {
+            longest_still = std::max(longest_still, now - last_change);
+            last_change = now;
+            last = digits;
+        }
+        if (!shot && now - start > 5s) {
+            shot = save_screenshot(nullptr, screenshot_path(L"ovix_return_held.png"));
+        }
+    }
+    ASSERT_TRUE(last.has_value());
+    EXPECT_GE(*first - *last, 14) << "the digits kept falling: from " << *first << " to " << *last;
+    EXPECT_LT(longest_still, 3000ms) << "no second stood still for long";
+    EXPECT_EQ(monitor.count_occurrences("Time skip detected"), 0u) << monitor.output();
+    EXPECT_TRUE(is_visible(dialog)) << "every entry was wrong";
+    EXPECT_TRUE(poll_until([&] { return has_child_text(dialog, L"パスワードが違います。"); }, 5s));
 }
 
 TEST_F(UnlockTest, UnlockStartsTheManagerWithTheTokenAndTheMonitorEnds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,45 @@ RuleRecord view(const std::string& hour, const std::string& minute, const std::s
     const char* order[] = {"sun", "mon", "tue", "wed", "thu", "fri", "sat", "hol"};
     for (std::size_t i = 0; i < 8; ++i) rule.days[i] = days[order[i]].get<bool>();
     return rule;
+}
+
+// The monitor tests a list compiled once per read; it must decide as the list itself would, for
+// well-formed rules and for whatever a hand-edited file holds.
+TEST(CompiledRules, DecideExactlyAsTheRuleListForAnyRulesAndTimes) {
+    std::mt19937 random(20261215);
+    const std::vector<json> times = {"22:00", "05:00", "7:5", "00:00", "23:59", "25:00", "12:00", "22",
+                                     "22:00:00", "", 2200, nullptr, "0:0", "99999:1", "a:b", "9:60"};
+    const std::vector<json> flags = {true, false, 1, 0, "", "x", nullptr, json::array(), json::object(), 0.5};
+    const std::vector<std::string> keys = {"sun", "mon", "tue", "wed", "thu", "fri", "sat", "hol"};
+    HolidaySet holidays;
+    holidays.add(Date{2026, 12, 14});
+    holidays.add(Date{2026, 12, 16});
+    auto pick = [&](const std::vector<json>& from) { return from[random() % from.size()]; };
+    for (int list = 0; list < 400; ++list) {
+        json rules = json::array();
+        const int count = static_cast<int>(random() % 4);
+        for (int i = 0; i < count; ++i) {
+            json rule = json::object();
+            if (random() % 8) rule["active"] = pick(flags);
+            if (random() % 8) rule["start_time"] = pick(times);
+            if (random() % 8) rule["end_time"] = pick(times);
+            if (random() % 8) {
+                json days = random() % 10 ? json::object() : json::array({true});
+                for (const std::string& key : keys)
+                    if (days.is_object() && random() % 4) days[key] = pick(flags);
+                rule["days"] = days;
+            }
+            rules.push_back(random() % 20 ? rule : json(5));
+        }
+        const CompiledRules compiled(rules);
+        for (int moment = 0; moment < 20; ++moment) {
+            const LocalDateTime now = LocalDateTime::from_parts(Date{2026, 12, 14 + static_cast<int>(random() % 4)},
+                                                                static_cast<int>(random() % 24),
+                                                                static_cast<int>(random() % 60));
+            ASSERT_EQ(compiled.is_satisfied(holidays, now), is_rule_satisfied(rules, holidays, now))
+                << rules.dump() << " at " << format_local_date_time(now);
+        }
+    }
 }
 
 TEST(NextLimit, TextsForTheCommonSituations) {

@@ -19,6 +19,7 @@ public:
     std::optional<Bytes> pbkdf2_sha256(std::string_view password, const Bytes& salt, std::uint64_t iterations,
                                        std::size_t length) override {
         last_iterations = iterations;
+        ++pbkdf2_calls;
         Bytes derived(length);
         fill("pbkdf2:" + std::string(password) + ":" + std::string(salt.begin(), salt.end()) + ":" +
                  std::to_string(iterations),
@@ -34,6 +35,7 @@ public:
 
     bool fail_random = false;
     std::uint64_t last_iterations = 0;
+    int pbkdf2_calls = 0;
 
 private:
     static void fill(const std::string& seed, std::uint8_t* out, std::size_t size) {

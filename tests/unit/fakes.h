@@ -36,11 +36,48 @@ private:
     LocalDateTime unix_base_time_;
 };
 
+// The event loop's levels: the test's own code runs at the top, a fake message box or dialog runs
+// a nested loop. What is handed over for release is freed only back at the top, as the real loop
+// does.
+class FakeEventLoop : public TopLevelRelease {
+public:
+    void release_at_top_level(std::shared_ptr<void> object) override { held_.push_back(std::move(object)); }
+    // Frees what is held when no nested loop runs.
+    void back_at_top() {
+        while (depth_ == 0 && !held_.empty()) {
+            auto releasing = std::move(held_);
+            held_.clear();
+        }
+    }
+    std::size_t held() const { return held_.size(); }
+
+    // For the life of the object, a nested loop runs.
+    class Nested {
+    public:
+        explicit Nested(FakeEventLoop* loop) : loop_(loop) {
+            if (loop_) ++loop_->depth_;
+        }
+        ~Nested() {
+            if (loop_) --loop_->depth_;
+        }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        FakeEventLoop* loop_;
+    };
+
+private:
+    int depth_ = 0;
+    std::vector<std::shared_ptr<void>> held_;
+};
+
 // Timers fire in order of their due time on a timeline of their own; advancing it also moves
-// the fake wall clock, as the real event loop would see.
+// the fake wall clock, as the real event loop would see. Between two timers the loop is back at
+// its top, unless the advance runs inside a nested loop.
 class FakeTimers : public Timers {
 public:
-    explicit FakeTimers(FakeClock& clock) : clock_(clock) {}
+    explicit FakeTimers(FakeClock& clock, FakeEventLoop* loop = nullptr) : clock_(clock), loop_(loop) {}
 
     TimerId start_timer(int delay_ms, std::function<void()> callback) override {
         const TimerId id = ++last_id_;
@@ -59,9 +96,11 @@ public:
             clock_.jump_seconds(static_cast<double>(next->due_ms - elapsed_ms_) / 1000.0);
             elapsed_ms_ = next->due_ms;
             next->callback();
+            if (loop_) loop_->back_at_top();
         }
         clock_.jump_seconds(static_cast<double>(target - elapsed_ms_) / 1000.0);
         elapsed_ms_ = target;
+        if (loop_) loop_->back_at_top();
     }
     // Runs the timers that are due now (delay 0), such as deferred clean-ups.
     void run_due() { advance(0); }
@@ -96,6 +135,7 @@ private:
     }
 
     FakeClock& clock_;
+    FakeEventLoop* loop_;
     std::vector<Pending> pending_;
     long long elapsed_ms_ = 0;
     TimerId last_id_ = 0;
@@ -177,28 +217,59 @@ public:
 
 struct ShownCountdownWindow;
 
+// Like the real window, it owns the handlers of its buttons, and its own code runs on after a
+// handler has returned: a window freed while one of its handlers runs is a use after free.
 class FakeCountdownWindow : public CountdownWindow {
 public:
-    explicit FakeCountdownWindow(std::shared_ptr<ShownCountdownWindow> record) : record_(std::move(record)) {}
+    FakeCountdownWindow(std::shared_ptr<ShownCountdownWindow> record, CountdownButtons buttons)
+        : record_(std::move(record)), buttons_(std::move(buttons)) {}
     ~FakeCountdownWindow() override;
     void set_digits(const std::string& digits) override;
     void raise() override;
     void make_topmost() override;
     void close() override;
 
+    void press_extend(int minutes) {
+        ++clicks_;
+        if (buttons_.extend) buttons_.extend(minutes);
+        --clicks_;
+    }
+    void press_unlock() {
+        ++clicks_;
+        if (buttons_.unlock) buttons_.unlock();
+        --clicks_;
+    }
+    void press_stop() {
+        ++clicks_;
+        if (buttons_.stop) buttons_.stop();
+        --clicks_;
+    }
+
 private:
     std::shared_ptr<ShownCountdownWindow> record_;
+    CountdownButtons buttons_;
+    int clicks_ = 0;
 };
 
 // What a countdown window showed during its life, kept after it closes.
 struct ShownCountdownWindow {
     CountdownWindowContent content;
-    CountdownButtons buttons;
     std::vector<std::string> digits;  // every text the digits were set to after opening
     bool topmost = false;
     bool open = true;
     int raises = 0;
-    const FakeCountdownWindow* window = nullptr;
+    FakeCountdownWindow* window = nullptr;  // null once the object has been freed
+
+    // A click on a button of the window while it is on screen.
+    void press_extend(int minutes) {
+        if (open && window) window->press_extend(minutes);
+    }
+    void press_unlock() {
+        if (open && window) window->press_unlock();
+    }
+    void press_stop() {
+        if (open && window) window->press_stop();
+    }
 };
 
 inline FakeCountdownWindow::~FakeCountdownWindow() { record_->window = nullptr; }
@@ -219,8 +290,7 @@ public:
     std::unique_ptr<CountdownWindow> open(const CountdownWindowContent& content, const CountdownButtons& buttons) {
         auto record = std::make_shared<ShownCountdownWindow>();
         record->content = content;
-        record->buttons = buttons;
-        auto window = std::make_unique<FakeCountdownWindow>(record);
+        auto window = std::make_unique<FakeCountdownWindow>(record, buttons);
         record->window = window.get();
         countdowns.push_back(record);
         return window;
@@ -228,6 +298,7 @@ public:
     MessageResult message(const Window* owner, MessageKind kind, const std::string& title, const std::string& text) {
         messages.push_back({owner, kind, title, text});
         // A message box runs a nested event loop: let the test act while it is open.
+        FakeEventLoop::Nested nested(loop);
         if (while_message_open) while_message_open(messages.back());
         return next_answer;
     }
@@ -245,6 +316,7 @@ public:
     std::vector<ShownMessage> messages;
     std::function<void(const ShownMessage&)> while_message_open;
     MessageResult next_answer = MessageResult::ok;
+    FakeEventLoop* loop = nullptr;
 };
 
 }  // namespace kairon::testing

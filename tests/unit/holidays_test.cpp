@@ -274,11 +274,45 @@ TEST(HolidayFiles, MissingAndUnreadableFiles) {
     set.add(std::string("2026-01-01"));
     const LoadResult folder = read_holiday_file_lenient(scratch.path(), set);
     EXPECT_EQ(folder.status, LoadStatus::failed);
-    EXPECT_NE(folder.error.find("Is a directory"), std::string::npos) << folder.error;
+    EXPECT_NE(folder.error.find("not a regular file"), std::string::npos) << folder.error;
     EXPECT_TRUE(set.empty());
     const HolidayFileRead strict_folder = read_holiday_file_strict(scratch.path());
     EXPECT_EQ(strict_folder.status, LoadStatus::failed);
-    EXPECT_NE(strict_folder.parse.error.find("Is a directory"), std::string::npos) << strict_folder.parse.error;
+    EXPECT_NE(strict_folder.parse.error.find("not a regular file"), std::string::npos) << strict_folder.parse.error;
+}
+
+TEST(HolidayFiles, OnlyARegularFileOfAtMostFourMegabytesIsRead) {
+    ScratchDir scratch;
+    const std::string line = "2026/1/1,元日\r\n";
+    std::string full = line;
+    full.resize(HOLIDAY_FILE_MAX_BYTES, '\n');
+    const std::filesystem::path at_limit = scratch.write("full.csv", full);
+    const std::filesystem::path over = scratch.write("over.csv", full + "\n");
+    test::StalledPipe pipe(scratch.path() / "pipe.csv");
+    ASSERT_TRUE(pipe.ok());
+
+    HolidaySet set;
+    EXPECT_EQ(read_holiday_file_lenient(at_limit, set).status, LoadStatus::loaded);
+    EXPECT_TRUE(set.contains(Date{2026, 1, 1}));
+    EXPECT_EQ(read_holiday_file_strict(at_limit).status, LoadStatus::loaded);
+
+    const LoadResult too_large = read_holiday_file_lenient(over, set);
+    EXPECT_EQ(too_large.status, LoadStatus::failed);
+    EXPECT_NE(too_large.error.find("larger than 4194304 bytes"), std::string::npos) << too_large.error;
+    EXPECT_TRUE(set.empty());
+    EXPECT_NE(read_holiday_file_strict(over).parse.error.find("larger than 4194304 bytes"), std::string::npos);
+
+    LoadResult piped;
+    HolidayFileRead piped_strict;
+    EXPECT_TRUE(pipe.returns_within(
+        [&] {
+            piped = read_holiday_file_lenient(scratch.path() / "pipe.csv", set);
+            piped_strict = read_holiday_file_strict(scratch.path() / "pipe.csv");
+        },
+        std::chrono::seconds(5)))
+        << "the read must not wait for the pipe's writer";
+    EXPECT_NE(piped.error.find("not a regular file"), std::string::npos) << piped.error;
+    EXPECT_NE(piped_strict.parse.error.find("not a regular file"), std::string::npos) << piped_strict.parse.error;
 }
 
 TEST(HolidayFiles, FilesWithoutDatesFailOnlyForTheManager) {

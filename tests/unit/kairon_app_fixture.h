@@ -44,13 +44,16 @@ public:
         answers.pop_front();
         return answer;
     }
-    // The person types the entries one after the other, then cancels.
-    bool run_auth_dialog(const Window*, const std::string& message,
-                         const std::function<bool(const std::string&)>& attempt) override {
+    // The person types the entries one after the other, then cancels. Each check runs as the
+    // background work it is, before the next entry.
+    bool run_auth_dialog(const Window*, const std::string& message, const PasswordAttempt& attempt) override {
         auth_messages.push_back(message);
         events.push_back("auth");
         for (const std::string& entry : typed_entries) {
-            if (attempt(entry)) return true;
+            std::optional<bool> answer;
+            attempt(std::make_shared<SecretText>(entry), [&answer](bool passed) { answer = passed; });
+            if (background) background->finish_all();
+            if (answer.value_or(false)) return true;
         }
         return false;
     }
@@ -106,11 +109,17 @@ public:
         ++password_dialogs;
         events.push_back("password dialog");
         for (const auto& [first, second] : password_entries) {
-            if (handlers.apply(&dialog_window, first, second)) return;
+            std::optional<bool> close;
+            handlers.apply(&dialog_window, std::make_shared<SecretText>(first), std::make_shared<SecretText>(second),
+                           [&close](bool answer) { close = answer; });
+            if (background) background->finish_all();
+            EXPECT_TRUE(close.has_value()) << "the dialog waits for an answer";
+            if (close.value_or(false)) return;
         }
         if (!close_button_at_end) handlers.cancel();
     }
 
+    testing::FakeBackgroundTasks* background = nullptr;
     bool main_window_visible = true;
     testing::FakeScreen countdowns;
     testing::FakeDownloadProgressScreen progress;
@@ -239,10 +248,12 @@ protected:
     void set_password(const std::string& password) { passwords_.hash = *make_password_hash(password, crypto_); }
 
     KaironApp& construct(const std::vector<std::string>& arguments = {}) {
+        screen_.background = &background_;
+        screen_.countdowns.loop = &loop_;
         app_ = std::make_unique<KaironApp>(
-            KaironServices{clock_, timers_, console_, environment_, screen_, passwords_, crypto_, launcher_,
+            KaironServices{clock_, timers_, console_, environment_, screen_, passwords_, crypto_holder_, launcher_,
                            registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_, &actions_,
-                           background_, https_, make_holiday_csv_urls()},
+                           background_, loop_, https_, make_holiday_csv_urls()},
             app_dir(), arguments);
         return *app_;
     }
@@ -265,12 +276,14 @@ protected:
 
     ScratchDir scratch_;
     FakeClock clock_{start_time};
-    FakeTimers timers_{clock_};
+    testing::FakeEventLoop loop_;
+    FakeTimers timers_{clock_, &loop_};
     FakeConsole console_;
     FakeEnvironment environment_;
     FakeKaironScreen screen_;
     FakePasswordStore passwords_;
-    testing::FakeCrypto crypto_;
+    std::shared_ptr<testing::FakeCrypto> crypto_holder_ = std::make_shared<testing::FakeCrypto>();
+    testing::FakeCrypto& crypto_ = *crypto_holder_;
     FakeLauncher launcher_;
     FakeAutostart autostart_;
     bool registry_present_ = true;

@@ -407,7 +407,7 @@ TEST_F(TestCountdownTest, TheStopButtonEndsItWithoutActionOrPassword) {
     app.on_closing();
     EXPECT_EQ(screen_.destroyed, 0) << "a close request during a test is ignored";
 
-    window().buttons.stop();
+    window().press_stop();
     EXPECT_FALSE(window().open);
     EXPECT_TRUE(screen_.main_window_visible);
     timers_.run_due();

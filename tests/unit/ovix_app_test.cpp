@@ -18,6 +18,7 @@ namespace {
 using testing::FakeClock;
 using testing::FakeConsole;
 using testing::FakeEnvironment;
+using testing::FakeEventLoop;
 using testing::FakeScreen;
 using testing::FakeSystemActions;
 using testing::FakeTimers;
@@ -33,16 +34,24 @@ struct ShownAuthDialog {
 class FakeOvixScreen : public OvixScreen, public FakeScreen {
 public:
     // The person types `typed_entries` one after the other, then cancels; `while_dialog_open`
-    // runs first, as the event loop would while the dialog waits.
-    bool run_auth_dialog(const Window* parent, const std::string& message,
-                         const std::function<bool(const std::string&)>& attempt) override {
+    // runs first, as the event loop would while the dialog waits, and `while_checking` while an
+    // entry's check runs in the background.
+    bool run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) override {
         auth_dialogs.push_back({parent, message, {}, false});
+        FakeEventLoop::Nested nested(loop);
         if (while_dialog_open) while_dialog_open();
-        for (const std::string& entry : typed_entries) {
+        for (const std::string& typed : typed_entries) {
             if (!is_open(parent)) break;
-            const bool passed = attempt(entry);
-            auth_dialogs.back().attempts.push_back(passed);
-            if (passed) return auth_dialogs.back().result = true;
+            auto entry = std::make_shared<SecretText>(typed);
+            given_entries.push_back(entry);
+            auto answer = std::make_shared<std::optional<bool>>();
+            attempt(entry, [answer](bool passed) { *answer = passed; });
+            if (while_checking) while_checking();
+            tasks->finish_all();
+            // A dialog whose parent closed during the check has gone, and answers false.
+            if (!is_open(parent) || !answer->has_value()) break;
+            auth_dialogs.back().attempts.push_back(**answer);
+            if (**answer) return auth_dialogs.back().result = true;
         }
         return false;
     }
@@ -50,13 +59,21 @@ public:
 
     std::vector<std::string> typed_entries;
     std::function<void()> while_dialog_open;
+    std::function<void()> while_checking;
+    std::vector<std::shared_ptr<SecretText>> given_entries;
+    testing::FakeBackgroundTasks* tasks = nullptr;
     std::vector<ShownAuthDialog> auth_dialogs;
     int main_window_closes = 0;
 
     std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent& content,
                                                              const CountdownButtons& buttons) override {
+        if (failing_countdown_windows > 0) {
+            --failing_countdown_windows;
+            throw std::runtime_error("no memory for the window");
+        }
         return open(content, buttons);
     }
+    int failing_countdown_windows = 0;
     MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override {
         return message(owner, kind, title, text);
@@ -70,11 +87,14 @@ public:
         return hash;
     }
     ErrorText save_password_hash(const std::string& hash_value) override {
-        hash = hash_value;
-        return std::nullopt;
+        saved.push_back(hash_value);
+        if (!save_error) hash = hash_value;
+        return save_error;
     }
     std::string hash;
     int reads = 0;
+    std::vector<std::string> saved;
+    ErrorText save_error;
 };
 
 class FakeLauncher : public ProcessLauncher {
@@ -112,6 +132,8 @@ protected:
         directory_ = std::filesystem::temp_directory_path() / ("ovix-app-test-" + std::to_string(random()));
         std::filesystem::create_directories(directory_);
         environment_.variables["LOCALAPPDATA"] = directory_.string();
+        screen_.loop = &loop_;
+        screen_.tasks = &tasks_;
     }
     ~OvixAppTest() override {
         app_.reset();
@@ -135,7 +157,8 @@ protected:
 
     OvixApp& start() {
         app_ = std::make_unique<OvixApp>(
-            OvixServices{clock_, timers_, console_, environment_, actions_, screen_, passwords_, crypto_, launcher_},
+            OvixServices{clock_, timers_, loop_, console_, environment_, actions_, screen_, tasks_, passwords_, crypto_,
+                         launcher_},
             app_base());
         return *app_;
     }
@@ -151,14 +174,16 @@ protected:
     testing::ShownCountdownWindow& countdown(std::size_t index = 0) { return *screen_.countdowns.at(index); }
 
     FakeClock clock_{at(21, 59, 50.0)};
-    FakeTimers timers_{clock_};
+    FakeEventLoop loop_;
+    FakeTimers timers_{clock_, &loop_};
     FakeConsole console_;
     FakeEnvironment environment_;
     FakeSystemActions fake_actions_;
     SystemActions* actions_ = &fake_actions_;
     FakeOvixScreen screen_;
     FakePasswordStore passwords_;
-    testing::FakeCrypto crypto_;
+    std::shared_ptr<testing::FakeCrypto> crypto_ = std::make_shared<testing::FakeCrypto>();
+    testing::FakeBackgroundTasks tasks_;
     FakeLauncher launcher_;
     std::filesystem::path directory_;
     std::filesystem::path holiday_file_;
@@ -336,6 +361,44 @@ TEST_F(OvixAppTest, ASettingsFileWithAByteOrderMarkKeepsTheLastRules) {
     EXPECT_EQ(screen_.countdowns.size(), 1u) << "the kept rule comes into force at 22:00";
 }
 
+// Reading and parsing the same files every five seconds is most of a check's cost.
+TEST_F(OvixAppTest, AFileThatHasNotChangedIsNotReadAgain) {
+    write_settings({rule("23:00", "23:30")});
+    OvixApp& app = start();
+    const auto written = std::filesystem::last_write_time(config_file());
+    // Other rules of the same length, with the stamp of the old version: taken for unchanged.
+    write_settings({rule("21:00", "23:30")});
+    std::filesystem::last_write_time(config_file(), written);
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_TRUE(screen_.countdowns.empty()) << "the file was taken for the version read before";
+    EXPECT_EQ(app.settings().active_rules_data[0]["start_time"], "23:00");
+
+    std::filesystem::last_write_time(config_file(), written + std::chrono::seconds(1));
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.countdowns.size(), 1u) << "a new write time is a new version";
+}
+
+TEST_F(OvixAppTest, AFileReplacedByAnotherIsReadEvenWithTheSameSizeAndWriteTime) {
+    write_settings({rule("23:00", "23:30")});
+    start();
+    const auto written = std::filesystem::last_write_time(config_file());
+    const std::filesystem::path old_version = config_file().string() + ".old";
+    std::filesystem::rename(config_file(), old_version);
+    write_settings({rule("21:00", "23:30")});  // a new file, as a save by replacement makes
+    std::filesystem::last_write_time(config_file(), written);
+    ASSERT_EQ(std::filesystem::file_size(config_file()), std::filesystem::file_size(old_version));
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.countdowns.size(), 1u);
+}
+
+TEST_F(OvixAppTest, AnUnchangedFileThatFailedToReadIsReportedAgainWordForWord) {
+    write_settings({rule("23:00", "23:30")}, 3, "lock", "\xEF\xBB\xBF");
+    start();
+    timers_.advance(2 * RULE_CHECK_INTERVAL_MS);
+    ASSERT_EQ(console_.count_starting_with("Error loading settings: "), 4u) << "construction and three checks";
+    EXPECT_EQ(console_.count(console_.lines[0]), 4u) << console_.lines[0];
+}
+
 TEST_F(OvixAppTest, SettingsOfUnexpectedTypesNeverStopTheChecks) {
     start();
     std::ofstream(config_file(), std::ios::binary) << R"({"countdown_seconds": "10", "rules": 5})";
@@ -504,7 +567,7 @@ TEST_P(ExtensionTest, WithoutAPasswordTheExtensionPostponesTheRuleTest) {
         timers_.advance(20'000);  // the checks go on behind the message, testing no rule
         countdown_during_message = screen_.open_countdowns() > 0;
     };
-    countdown().buttons.extend(minutes);
+    countdown().press_extend(minutes);
 
     EXPECT_TRUE(screen_.auth_dialogs.empty());
     EXPECT_FALSE(countdown().open);
@@ -530,10 +593,10 @@ INSTANTIATE_TEST_SUITE_P(Minutes, ExtensionTest, ::testing::Values(10, 30, 60));
 
 TEST_F(OvixAppTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     OvixApp& app = start_counting();
-    passwords_.hash = *make_password_hash("合言葉", crypto_);  // set after the monitor started
+    passwords_.hash = *make_password_hash("合言葉", *crypto_);  // set after the monitor started
     screen_.typed_entries = {"wrong", "合言葉"};
     const Window* countdown_window = countdown().window;
-    countdown().buttons.extend(30);
+    countdown().press_extend(30);
     ASSERT_EQ(screen_.auth_dialogs.size(), 1u);
     EXPECT_EQ(screen_.auth_dialogs[0].parent, countdown_window) << "the dialog belongs to the countdown window";
     EXPECT_EQ(screen_.auth_dialogs[0].message, "設定を変更するにはパスワードを入力してください。");
@@ -542,26 +605,97 @@ TEST_F(OvixAppTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     EXPECT_EQ(app.password_hash(), passwords_.hash);
 }
 
+// The hash takes some 0.65 s under Wine; on the event loop, a stream of Return presses would keep
+// the countdown's tick from running, and the gap it then saw would restart the countdown.
+TEST_F(OvixAppTest, EachEntryIsCheckedOffTheEventLoopWhileTheCountdownTicksOn) {
+    start_counting(15);
+    passwords_.hash = *make_password_hash("pw", *crypto_);
+    screen_.typed_entries = {"wrong", "wrong", "wrong"};
+    std::vector<int> hashes_when_loop_turned;
+    screen_.while_checking = [&] {
+        hashes_when_loop_turned.push_back(crypto_->pbkdf2_calls);
+        timers_.advance(1000);
+    };
+    const int hashes_before = crypto_->pbkdf2_calls;
+    countdown().press_extend(10);
+    EXPECT_EQ(hashes_when_loop_turned, (std::vector<int>{hashes_before, hashes_before + 1, hashes_before + 2}))
+        << "each hash runs only in the background task, after the loop has turned";
+    EXPECT_EQ(countdown().digits, (std::vector<std::string>{"15", "14", "13", "12"}));
+    EXPECT_EQ(console_.count_starting_with("Time skip"), 0u);
+    for (const auto& entry : screen_.given_entries) EXPECT_TRUE(entry->empty()) << "wiped once its hash was computed";
+}
+
+// Anyone who can read HKCU reverses an unsalted SHA-256 in seconds.
+TEST_F(OvixAppTest, ALegacyHashIsReplacedByTheSaltedFormAtTheFirstRightEntry) {
+    const auto digest = crypto_->sha256("合言葉");
+    const std::string legacy = to_hex(digest->data(), digest->size());
+    OvixApp& app = start_counting();
+    passwords_.hash = legacy;
+    screen_.typed_entries = {"違う"};
+    countdown().press_extend(10);
+    EXPECT_TRUE(passwords_.saved.empty()) << "a wrong entry changes nothing";
+
+    screen_.typed_entries = {"合言葉"};
+    countdown().press_extend(10);
+    ASSERT_EQ(passwords_.saved.size(), 1u);
+    EXPECT_EQ(passwords_.saved[0].rfind("pbkdf2-sha256$600000$", 0), 0u) << passwords_.saved[0];
+    EXPECT_TRUE(verify_password("合言葉", passwords_.saved[0], *crypto_));
+    EXPECT_EQ(app.password_hash(), passwords_.saved[0]);
+    EXPECT_EQ(app.phase(), MonitorPhase::snoozed);
+}
+
+TEST_F(OvixAppTest, ACheckThatEndsAfterTheCountdownClosedTheDialogChangesNothing) {
+    const auto digest = crypto_->sha256("pw");
+    OvixApp& app = start_counting(3);
+    passwords_.hash = to_hex(digest->data(), digest->size());
+    screen_.typed_entries = {"pw"};
+    screen_.while_checking = [&] { timers_.advance(3000); };
+    countdown().press_extend(10);
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_TRUE(passwords_.saved.empty());
+    EXPECT_EQ(app.phase(), MonitorPhase::counting) << "the next countdown, not an extension";
+    EXPECT_TRUE(screen_.messages.empty());
+}
+
+TEST_F(OvixAppTest, AFailedRewriteIsReportedAndTheRightEntryStillExtends) {
+    const auto digest = crypto_->sha256("pw");
+    passwords_.save_error = "access denied";
+    OvixApp& app = start_counting();
+    passwords_.hash = to_hex(digest->data(), digest->size());
+    screen_.typed_entries = {"pw"};
+    countdown().press_extend(10);
+    EXPECT_EQ(console_.count("Error saving password hash to registry: access denied"), 1u);
+    EXPECT_EQ(app.phase(), MonitorPhase::snoozed);
+}
+
+TEST_F(OvixAppTest, ASaltedHashIsNeverRewritten) {
+    start_counting();
+    passwords_.hash = *make_password_hash("pw", *crypto_);
+    screen_.typed_entries = {"pw"};
+    countdown().press_extend(10);
+    EXPECT_TRUE(passwords_.saved.empty());
+}
+
 TEST_F(OvixAppTest, ThePasswordIsReadAgainBeforeEveryExtension) {
     start_counting();
-    passwords_.hash = *make_password_hash("pw", crypto_);
+    passwords_.hash = *make_password_hash("pw", *crypto_);
     const int reads = passwords_.reads;
-    countdown().buttons.extend(10);  // cancelled: no entry typed
+    countdown().press_extend(10);  // cancelled: no entry typed
     EXPECT_EQ(passwords_.reads, reads + 1);
     EXPECT_EQ(screen_.auth_dialogs.size(), 1u);
     passwords_.hash.clear();  // removed in the manager
-    countdown().buttons.extend(10);
+    countdown().press_extend(10);
     EXPECT_EQ(screen_.auth_dialogs.size(), 1u) << "no dialog without a password";
     EXPECT_FALSE(countdown().open);
 }
 
 TEST_F(OvixAppTest, ACancelledDialogChangesNothingAndTheCountdownGoesOn) {
     OvixApp& app = start_counting();
-    passwords_.hash = *make_password_hash("pw", crypto_);
+    passwords_.hash = *make_password_hash("pw", *crypto_);
     screen_.typed_entries = {"nope"};
     screen_.while_dialog_open = [&] { timers_.advance(3000); };
-    countdown().buttons.extend(60);
-    countdown().buttons.unlock();
+    countdown().press_extend(60);
+    countdown().press_unlock();
     EXPECT_FALSE(app.snooze_until().has_value());
     EXPECT_TRUE(countdown().open);
     EXPECT_EQ(countdown().digits.back(), "9") << "the countdown kept running behind both dialogs";
@@ -571,10 +705,10 @@ TEST_F(OvixAppTest, ACancelledDialogChangesNothingAndTheCountdownGoesOn) {
 
 TEST_F(OvixAppTest, ReachingZeroBehindTheDialogClosesItAndNothingIsExtendedOrUnlocked) {
     OvixApp& app = start_counting(3);
-    passwords_.hash = *make_password_hash("pw", crypto_);
+    passwords_.hash = *make_password_hash("pw", *crypto_);
     screen_.typed_entries = {"pw"};  // typed too late
     screen_.while_dialog_open = [&] { timers_.advance(3000); };
-    countdown().buttons.extend(10);
+    countdown().press_extend(10);
     EXPECT_EQ(fake_actions_.locks, 1);
     EXPECT_TRUE(screen_.auth_dialogs[0].attempts.empty());
     EXPECT_FALSE(app.snooze_until().has_value());
@@ -583,7 +717,7 @@ TEST_F(OvixAppTest, ReachingZeroBehindTheDialogClosesItAndNothingIsExtendedOrUnl
     EXPECT_TRUE(countdown(1).open);
     EXPECT_TRUE(app.is_countdown_active());
 
-    countdown(1).buttons.unlock();
+    countdown(1).press_unlock();
     EXPECT_EQ(fake_actions_.locks, 2);
     EXPECT_TRUE(launcher_.started.empty());
     EXPECT_EQ(screen_.main_window_closes, 0);
@@ -593,7 +727,7 @@ TEST_F(OvixAppTest, UnlockStartsTheManagerWithAFreshTokenAndEndsTheMonitor) {
     std::filesystem::create_directories(app_base());
     std::ofstream(app_base() / "Kairon.exe") << "MZ";
     start_counting();
-    countdown().buttons.unlock();
+    countdown().press_unlock();
     ASSERT_EQ(launcher_.started.size(), 1u);
     EXPECT_EQ(launcher_.started[0].program, app_base() / "Kairon.exe");
     const auto& arguments = launcher_.started[0].arguments;
@@ -627,7 +761,7 @@ TEST_P(FailedUnlockTest, AFailedUnlockReportsAndHaltsTheMonitor) {
     }
     launcher_.error = GetParam().launch_error;
     OvixApp& app = start_counting();
-    countdown().buttons.unlock();
+    countdown().press_unlock();
     ASSERT_EQ(screen_.messages.size(), 1u);
     EXPECT_EQ(screen_.messages[0].owner, nullptr);
     EXPECT_EQ(screen_.messages[0].title, "エラー");
@@ -646,9 +780,86 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HaltCase{false, std::nullopt, "Kairon.exeが見つかりませんでした: "},
                       HaltCase{true, std::string("access denied"), "Kairon.exeの起動に失敗しました: access denied"}));
 
+// The button's handler closes its own window and then shows a message box, whose nested loop runs
+// the timers that are due; the window must outlive the handler all the same.
+struct ClosingHandlerCase {
+    const char* label;
+    bool extend;
+    bool manager_present;
+    std::optional<std::string> launch_error;
+};
+void PrintTo(const ClosingHandlerCase& c, std::ostream* out) { *out << c.label; }
+
+class ClosingHandlerTest : public OvixAppTest, public ::testing::WithParamInterface<ClosingHandlerCase> {};
+
+TEST_P(ClosingHandlerTest, AWindowClosedByItsOwnButtonIsFreedOnlyBackAtTheTopOfTheLoop) {
+    if (GetParam().manager_present) {
+        std::filesystem::create_directories(app_base());
+        std::ofstream(app_base() / "Kairon.exe") << "MZ";
+    }
+    launcher_.error = GetParam().launch_error;
+    start_counting();
+    bool freed_during_message = true;
+    screen_.while_message_open = [&](const ShownMessage&) {
+        timers_.run_due();
+        freed_during_message = countdown().window == nullptr;
+    };
+    if (GetParam().extend) {
+        countdown().press_extend(10);
+    } else {
+        countdown().press_unlock();
+    }
+    ASSERT_EQ(screen_.messages.size(), 1u);
+    EXPECT_FALSE(freed_during_message);
+    EXPECT_FALSE(countdown().open);
+    timers_.run_due();
+    EXPECT_EQ(countdown().window, nullptr) << "freed once the loop is back at its top";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, ClosingHandlerTest,
+    ::testing::Values(ClosingHandlerCase{"extension", true, false, std::nullopt},
+                      ClosingHandlerCase{"unlock without the manager", false, false, std::nullopt},
+                      ClosingHandlerCase{"unlock failing to start the manager", false, true, std::string("denied")}));
+
+TEST_F(OvixAppTest, OnePhaseTellsWhatTheMonitorDoes) {
+    std::filesystem::create_directories(app_base());
+    std::ofstream(app_base() / "Kairon.exe") << "MZ";
+    launcher_.error = "denied";
+    write_settings({rule("22:00", "23:00")}, 2);
+    OvixApp& app = start();
+    EXPECT_EQ(app.phase(), MonitorPhase::checking);
+    timers_.advance(10'000);
+    EXPECT_EQ(app.phase(), MonitorPhase::counting);
+    countdown().press_extend(10);
+    EXPECT_EQ(app.phase(), MonitorPhase::snoozed);
+    EXPECT_FALSE(app.is_countdown_active());
+    timers_.advance(600'000);
+    EXPECT_EQ(app.phase(), MonitorPhase::counting) << "the rule holds when the extension ends";
+    timers_.advance(2000);
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_EQ(app.phase(), MonitorPhase::counting) << "and the next countdown follows the action";
+    countdown(2).press_unlock();
+    EXPECT_EQ(app.phase(), MonitorPhase::halted);
+    EXPECT_TRUE(app.is_countdown_active());
+}
+
+TEST_F(OvixAppTest, ACheckThatThrowsIsReportedAndTheNextCheckIsStillArmed) {
+    write_settings({rule("22:00", "23:00")});
+    screen_.failing_countdown_windows = 1;
+    OvixApp& app = start();
+    timers_.advance(10'000);  // the check at 22:00:00 finds the rule in force
+    EXPECT_EQ(console_.count("Error during rule check: no memory for the window"), 1u);
+    EXPECT_EQ(app.phase(), MonitorPhase::checking);
+    EXPECT_TRUE(timers_.has_pending(RULE_CHECK_INTERVAL_MS));
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(screen_.open_countdowns(), 1u) << "the next check opens the countdown";
+    EXPECT_EQ(app.phase(), MonitorPhase::counting);
+}
+
 TEST_F(OvixAppTest, TheMissingManagerMessageNamesItsFullPath) {
     start_counting();
-    countdown().buttons.unlock();
+    countdown().press_unlock();
     ASSERT_EQ(screen_.messages.size(), 1u);
     EXPECT_EQ(screen_.messages[0].text, "Kairon.exeが見つかりませんでした: " + (app_base() / "Kairon.exe").string());
     EXPECT_FALSE(std::filesystem::exists(directory_ / "Kairon" / "ovix_unlock_auth.json")) << "no token is made";

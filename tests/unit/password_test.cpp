@@ -79,6 +79,30 @@ TEST(PasswordHash, AStoredTextOfNeitherFormMatchesNothing) {
     }
 }
 
+// The work of one check follows the derived length: a stored hash of 3,200 bytes would cost a
+// hundred times the work of a real one, with the countdown waiting on it.
+TEST(PasswordHash, OnlyA32ByteHashWithA16To64ByteSaltIsEverDerived) {
+    FakeCrypto crypto;
+    const std::string hash = std::string(64, '7');
+    struct Case {
+        std::string salt_hex;
+        std::string hash_hex;
+        bool derived;
+    };
+    for (const Case& c : std::vector<Case>{{std::string(32, 'a'), hash, true},
+                                           {std::string(128, 'a'), hash, true},
+                                           {std::string(30, 'a'), hash, false},
+                                           {std::string(130, 'a'), hash, false},
+                                           {std::string(32, 'a'), std::string(6400, '7'), false},
+                                           {std::string(32, 'a'), std::string(62, '7'), false},
+                                           {std::string(32, 'a'), std::string(66, '7'), false}}) {
+        const int calls = crypto.pbkdf2_calls;
+        EXPECT_FALSE(verify_password("secret", "pbkdf2-sha256$100000$" + c.salt_hex + "$" + c.hash_hex, crypto));
+        EXPECT_EQ(crypto.pbkdf2_calls - calls, c.derived ? 1 : 0) << c.salt_hex.size() / 2 << "-byte salt, "
+                                                                   << c.hash_hex.size() / 2 << "-byte hash";
+    }
+}
+
 TEST(ConstantTimeEqual, ComparesWholeTexts) {
     EXPECT_TRUE(constant_time_equal("abc", "abc"));
     EXPECT_FALSE(constant_time_equal("abc", "abd"));

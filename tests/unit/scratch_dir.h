@@ -1,8 +1,17 @@
 // A fresh, empty folder under the system's temporary folder for one test, removed afterwards.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -39,6 +48,51 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A named pipe that a writer holds open and never writes to: a reader that opens and reads it
+// waits for ever, until the pipe is released.
+class StalledPipe {
+public:
+    explicit StalledPipe(const std::filesystem::path& path) : path_(path) {
+        ::mkfifo(path.c_str(), 0600);
+        writer_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+    }
+    ~StalledPipe() { release(); }
+    StalledPipe(const StalledPipe&) = delete;
+    StalledPipe& operator=(const StalledPipe&) = delete;
+    bool ok() const { return writer_ >= 0; }
+    // Without a writer, a waiting read sees the end of the pipe.
+    void release() {
+        if (writer_ >= 0) ::close(writer_);
+        writer_ = -1;
+    }
+
+    // Runs `read` on a thread of its own; true when it returned within the time-out. A read that
+    // does not is freed by releasing the pipe, so that the test can go on.
+    bool returns_within(const std::function<void()>& read, std::chrono::seconds timeout) {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread reader([&] {
+            read();
+            std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_one();
+        });
+        bool in_time = false;
+        {
+            std::unique_lock lock(mutex);
+            in_time = finished.wait_for(lock, timeout, [&] { return done; });
+        }
+        release();
+        reader.join();
+        return in_time;
+    }
+
+private:
+    std::filesystem::path path_;
+    int writer_ = -1;
 };
 
 inline std::string read_bytes(const std::filesystem::path& file) {

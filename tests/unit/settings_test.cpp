@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/text.h"
 #include "scratch_dir.h"
 
 namespace kairon {
@@ -205,8 +206,63 @@ TEST(MonitorSettingsReader, UnreadableFilesFailWithoutChangingAnything) {
     MonitorSettings settings = changed_settings();
     const LoadResult folder = read_monitor_settings(scratch.path(), settings);
     EXPECT_EQ(folder.status, LoadStatus::failed);
-    EXPECT_NE(folder.error.find("Is a directory"), std::string::npos) << folder.error;
+    EXPECT_NE(folder.error.find("not a regular file"), std::string::npos) << folder.error;
     expect_same(settings, changed_settings(), "folder");
+}
+
+// A pipe would make the read wait for a writer for ever, and a device could be read without end;
+// a large file would be parsed at some 76 bytes of memory per byte, every five seconds.
+TEST(MonitorSettingsReader, OnlyARegularFileOfAtMostOneMegabyteIsRead) {
+    ScratchDir scratch;
+    const std::string padded_object = "{\"countdown_seconds\": 7}";
+    struct Case {
+        const char* label;
+        std::filesystem::path path;
+        std::string error_part;  // empty: read
+    };
+    test::StalledPipe pipe(scratch.path() / "pipe.json");
+    ASSERT_TRUE(pipe.ok());
+    const Case cases[] = {
+        {"one megabyte", scratch.write("full.json", padded_object + std::string(SETTINGS_FILE_MAX_BYTES - padded_object.size(), ' ')), ""},
+        {"a byte more", scratch.write("over.json", padded_object + std::string(SETTINGS_FILE_MAX_BYTES - padded_object.size() + 1, ' ')),
+         "larger than 1048576 bytes"},
+        {"a device", "/dev/zero", "not a regular file"},
+        {"a pipe", scratch.path() / "pipe.json", "not a regular file"},
+    };
+    for (const Case& c : cases) {
+        MonitorSettings settings = changed_settings();
+        LoadResult result;
+        EXPECT_TRUE(pipe.returns_within([&] { result = read_monitor_settings(c.path, settings); }, std::chrono::seconds(5)))
+            << c.label << ": the read must not wait";
+        if (c.error_part.empty()) {
+            EXPECT_EQ(result.status, LoadStatus::loaded) << c.label << ": " << result.error;
+            EXPECT_EQ(settings.countdown_seconds, 7) << c.label;
+        } else {
+            EXPECT_EQ(result.status, LoadStatus::failed) << c.label;
+            EXPECT_NE(result.error.find(c.error_part), std::string::npos) << c.label << ": " << result.error;
+            expect_same(settings, changed_settings(), c.label);
+        }
+    }
+}
+
+// The monitor prints the diagnostic at every check.
+TEST(MonitorSettingsReader, TheDiagnosticQuotesOnlyAnExcerptOfTheOffendingInput) {
+    ScratchDir scratch;
+    const std::string long_token = "\"" + std::string(200'000, 'x');
+    MonitorSettings settings = changed_settings();
+    const LoadResult result = read_monitor_settings(scratch.write("Kairon.json", "{\"rules\": " + long_token), settings);
+    EXPECT_EQ(result.status, LoadStatus::failed);
+    EXPECT_NE(result.error.find("parse error"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("last read: '\"xxxxxxxxxx"), std::string::npos) << result.error;
+    EXPECT_LT(result.error.size(), 300u) << result.error.substr(0, 300);
+}
+
+TEST(ShortenQuotedInput, KeepsShortQuotesAndCutsLongOnesAtACharacterBoundary) {
+    EXPECT_EQ(shorten_quoted_input("syntax error; last read: 'abc'"), "syntax error; last read: 'abc'");
+    EXPECT_EQ(shorten_quoted_input("no quote at all"), "no quote at all");
+    EXPECT_EQ(shorten_quoted_input("e; last read: '" + std::string(50, 'a') + "'", 10), "e; last read: 'aaaaaaaaaa...'");
+    // "あ" is three bytes: a cut after 10 bytes falls inside the fourth one.
+    EXPECT_EQ(shorten_quoted_input("e; last read: 'ああああああ'", 10), "e; last read: 'あああ...'");
 }
 
 TEST(MonitorSettingsReader, AValueOfTheWrongTypeStopsTheReadAtThatValue) {

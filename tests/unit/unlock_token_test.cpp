@@ -131,6 +131,18 @@ TEST_F(UnlockTokenTest, ContentOtherThanTheExpectedObjectIsRefusedAndDeleted) {
     }
 }
 
+// The monitor writes neither; the JSON library alone would accept both.
+TEST_F(UnlockTokenTest, AFileWithAByteOrderMarkOrOverSixtyFourKilobytesIsRefusedAndDeleted) {
+    const std::string fresh = "{\"token\": \"tok\", \"created_at\": " + std::to_string(clock_.unix_seconds() - 1.0) + "}";
+    write(fresh);
+    ASSERT_TRUE(_consume_ovix_unlock_token(std::string("tok"), token_file(), clock_)) << "the same content, plain";
+    for (const std::string& content : {"\xEF\xBB\xBF" + fresh, fresh + std::string(TOKEN_FILE_MAX_BYTES, ' ')}) {
+        write(content);
+        EXPECT_FALSE(_consume_ovix_unlock_token(std::string("tok"), token_file(), clock_)) << content.size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists(token_file()));
+    }
+}
+
 TEST(CliOption, TakesTheArgumentAfterTheFirstMatch) {
     const std::vector<std::string> args{"C:\\Kairon\\Kairon.exe", "--from-ovix-unlock", "--unlock-token", "abc",
                                         "--unlock-token", "def"};

@@ -70,6 +70,16 @@ TEST_F(RegistryStrings, StringStoredWithoutTerminatorOrWithOddSizeIsReadSafely) 
     EXPECT_EQ(read_registry_string(subkey, "Empty"), "");
 }
 
+// HKCU is the user's own: a value of any size could be put there, and would be read whole.
+TEST_F(RegistryStrings, AValueOverSixtyFourKilobytesIsRefusedAsUnreadable) {
+    const std::wstring at_limit(REGISTRY_VALUE_MAX_BYTES / sizeof(wchar_t) - 1, L'a');
+    set_raw(L"AtLimit", REG_SZ, at_limit.c_str(), static_cast<DWORD>((at_limit.size() + 1) * sizeof(wchar_t)));
+    EXPECT_EQ(read_registry_string(subkey, "AtLimit").value_or("").size(), at_limit.size());
+    const std::wstring over(REGISTRY_VALUE_MAX_BYTES / sizeof(wchar_t), L'a');
+    set_raw(L"Over", REG_SZ, over.c_str(), static_cast<DWORD>((over.size() + 1) * sizeof(wchar_t)));
+    EXPECT_EQ(read_registry_string(subkey, "Over"), std::nullopt);
+}
+
 TEST_F(RegistryStrings, DeletedValueIsGoneAndDeletingAgainIsAnError) {
     ASSERT_EQ(write_registry_string(subkey, "OvixApp", "\"C:\\Program Files\\Kairon\\Ovix.exe\""), std::nullopt);
     EXPECT_EQ(delete_registry_value(subkey, "OvixApp"), std::nullopt);

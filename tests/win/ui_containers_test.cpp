@@ -219,9 +219,9 @@ TEST(UiRows, ASingleRowGoesWithoutRebuildingTheOthers) {
     EXPECT_TRUE(::IsWindow(kept)) << "the other rows keep their windows";
     EXPECT_EQ(test::rect_in(kept, list.area->content().hwnd()).y, 60) << "the third row moved up into the gap";
     EXPECT_TRUE(::IsWindow(first.hwnd()));
-    EXPECT_EQ(objects_waiting_for_release() > 0, true);
+    EXPECT_EQ(objects_held_for_top_level() > 0, true);
     test::pump_for(50);
-    EXPECT_EQ(objects_waiting_for_release(), 0u);
+    EXPECT_EQ(objects_held_for_top_level(), 0u);
 }
 
 TEST(UiRows, TabFollowsTheVisualOrderAndTheFocusIsScrolledIntoView) {

@@ -134,6 +134,27 @@ TEST_F(UiEntry, PasteProposesTheClipboardTextUpToItsFirstLineBreak) {
     EXPECT_EQ(shown(), L"34");
 }
 
+// Another program may put a block without a terminating null on the clipboard; what lies behind
+// the block must not be read.
+TEST_F(UiEntry, PasteReadsNoFurtherThanTheClipboardBlock) {
+    accept = [](const std::wstring&) { return true; };
+    ASSERT_TRUE(::OpenClipboard(window.hwnd()));
+    ::EmptyClipboard();
+    const std::wstring text(64, L'7');
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() * sizeof(wchar_t));
+    auto* chars = static_cast<wchar_t*>(::GlobalLock(memory));
+    std::copy(text.begin(), text.end(), chars);
+    ::GlobalUnlock(memory);
+    ::SetClipboardData(CF_UNICODETEXT, memory);
+    ::CloseClipboard();
+
+    ::SendMessageW(entry->hwnd(), WM_PASTE, 0, 0);
+    ASSERT_FALSE(seen.empty());
+    const std::size_t size = seen.back().size();
+    EXPECT_LE(size, text.size());
+    EXPECT_GE(size, text.size() - 1) << "a clipboard that adds a null may end the text one character early";
+}
+
 TEST_F(UiEntry, ReplacementsFromOutsideAreJudgedButTheProgramsOwnAreNot) {
     entry->set_text(L"ab");  // the program may show anything
     EXPECT_EQ(shown(), L"ab");

@@ -5,16 +5,54 @@
 
 #include <limits>
 
+#include "system_library.h"
+
 namespace kairon {
 namespace {
+
+// bcrypt.dll is no KnownDLL: bound from the system directory, once, for every thread.
+struct Bcrypt {
+    decltype(&::BCryptOpenAlgorithmProvider) open_algorithm_provider = nullptr;
+    decltype(&::BCryptCloseAlgorithmProvider) close_algorithm_provider = nullptr;
+    decltype(&::BCryptCreateHash) create_hash = nullptr;
+    decltype(&::BCryptHashData) hash_data = nullptr;
+    decltype(&::BCryptFinishHash) finish_hash = nullptr;
+    decltype(&::BCryptDestroyHash) destroy_hash = nullptr;
+    decltype(&::BCryptDeriveKeyPBKDF2) derive_key_pbkdf2 = nullptr;
+    decltype(&::BCryptGenRandom) gen_random = nullptr;
+
+    bool complete() const {
+        return open_algorithm_provider && close_algorithm_provider && create_hash && hash_data && finish_hash &&
+               destroy_hash && derive_key_pbkdf2 && gen_random;
+    }
+};
+
+const Bcrypt* bcrypt() {
+    static const Bcrypt bound = [] {
+        Bcrypt functions;
+        const wchar_t* dll = L"bcrypt.dll";
+        functions.open_algorithm_provider =
+            system_function<decltype(&::BCryptOpenAlgorithmProvider)>(dll, "BCryptOpenAlgorithmProvider");
+        functions.close_algorithm_provider =
+            system_function<decltype(&::BCryptCloseAlgorithmProvider)>(dll, "BCryptCloseAlgorithmProvider");
+        functions.create_hash = system_function<decltype(&::BCryptCreateHash)>(dll, "BCryptCreateHash");
+        functions.hash_data = system_function<decltype(&::BCryptHashData)>(dll, "BCryptHashData");
+        functions.finish_hash = system_function<decltype(&::BCryptFinishHash)>(dll, "BCryptFinishHash");
+        functions.destroy_hash = system_function<decltype(&::BCryptDestroyHash)>(dll, "BCryptDestroyHash");
+        functions.derive_key_pbkdf2 = system_function<decltype(&::BCryptDeriveKeyPBKDF2)>(dll, "BCryptDeriveKeyPBKDF2");
+        functions.gen_random = system_function<decltype(&::BCryptGenRandom)>(dll, "BCryptGenRandom");
+        return functions;
+    }();
+    return bound.complete() ? &bound : nullptr;
+}
 
 class AlgorithmProvider {
 public:
     AlgorithmProvider(const wchar_t* algorithm, ULONG flags) {
-        if (BCryptOpenAlgorithmProvider(&handle_, algorithm, nullptr, flags) < 0) handle_ = nullptr;
+        if (!bcrypt() || bcrypt()->open_algorithm_provider(&handle_, algorithm, nullptr, flags) < 0) handle_ = nullptr;
     }
     ~AlgorithmProvider() {
-        if (handle_) BCryptCloseAlgorithmProvider(handle_, 0);
+        if (handle_) bcrypt()->close_algorithm_provider(handle_, 0);
     }
     AlgorithmProvider(const AlgorithmProvider&) = delete;
     AlgorithmProvider& operator=(const AlgorithmProvider&) = delete;
@@ -35,10 +73,10 @@ std::optional<std::array<std::uint8_t, 32>> BcryptCrypto::sha256(std::string_vie
     AlgorithmProvider provider(BCRYPT_SHA256_ALGORITHM, 0);
     if (!provider.get()) return std::nullopt;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    if (BCryptCreateHash(provider.get(), &hash, nullptr, 0, nullptr, 0, 0) < 0) return std::nullopt;
-    const bool ok = BCryptHashData(hash, bytes_of(data), static_cast<ULONG>(data.size()), 0) >= 0 &&
-                    BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0) >= 0;
-    BCryptDestroyHash(hash);
+    if (bcrypt()->create_hash(provider.get(), &hash, nullptr, 0, nullptr, 0, 0) < 0) return std::nullopt;
+    const bool ok = bcrypt()->hash_data(hash, bytes_of(data), static_cast<ULONG>(data.size()), 0) >= 0 &&
+                    bcrypt()->finish_hash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0) >= 0;
+    bcrypt()->destroy_hash(hash);
     if (!ok) return std::nullopt;
     return digest;
 }
@@ -52,7 +90,7 @@ std::optional<Bytes> BcryptCrypto::pbkdf2_sha256(std::string_view password, cons
     if (!provider.get()) return std::nullopt;
     Bytes derived(length);
     Bytes salt_copy = salt;
-    const NTSTATUS status = BCryptDeriveKeyPBKDF2(
+    const NTSTATUS status = bcrypt()->derive_key_pbkdf2(
         provider.get(), bytes_of(password), static_cast<ULONG>(password.size()),
         salt_copy.empty() ? nullptr : salt_copy.data(), static_cast<ULONG>(salt_copy.size()), iterations,
         derived.data(), static_cast<ULONG>(derived.size()), 0);
@@ -61,10 +99,10 @@ std::optional<Bytes> BcryptCrypto::pbkdf2_sha256(std::string_view password, cons
 }
 
 std::optional<Bytes> BcryptCrypto::random_bytes(std::size_t count) {
-    if (count > std::numeric_limits<ULONG>::max()) return std::nullopt;
+    if (count > std::numeric_limits<ULONG>::max() || !bcrypt()) return std::nullopt;
     Bytes bytes(count);
     if (count == 0) return bytes;
-    if (BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0)
+    if (bcrypt()->gen_random(nullptr, bytes.data(), static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0)
         return std::nullopt;
     return bytes;
 }

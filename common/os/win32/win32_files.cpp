@@ -1,14 +1,41 @@
-// Replacing a file in one step on Windows: a new file written through and flushed, then moved
-// over the old one by a rename that the file system carries out whole.
+// Files on Windows: bounded reads of regular files, and replacing a file in one step, by a new
+// file written through and flushed, then moved over the old one by a rename that the file system
+// carries out whole.
 #include <windows.h>
 
 #include <algorithm>
 
 #include "core/file_io.h"
+#include "core/paths.h"
 #include "win32_util.h"
 
 namespace kairon {
 namespace {
+
+std::string read_failure(const std::filesystem::path& path, DWORD code) {
+    return "Cannot read '" + path_to_utf8(path) + "': " + windows_error_text(code);
+}
+
+// Opening asks nothing of a pipe's server and does not wait; only a disk file is read after it.
+unique_file_handle open_for_reading(const std::filesystem::path& path, DWORD access) {
+    return unique_file_handle(::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// The stamp of an open regular file, or nothing for a directory, pipe or device.
+std::optional<FileStamp> stamp_of(HANDLE file) {
+    if (::GetFileType(file) != FILE_TYPE_DISK) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file, &information)) return std::nullopt;
+    if (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return std::nullopt;
+    FileStamp stamp;
+    stamp.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+    stamp.last_write = static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                                 information.ftLastWriteTime.dwLowDateTime);
+    stamp.volume = information.dwVolumeSerialNumber;
+    stamp.file_id = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    return stamp;
+}
 
 class Win32FileReplacementSteps : public FileReplacementSteps {
 public:
@@ -38,6 +65,42 @@ public:
 };
 
 }  // namespace
+
+Expected<FileContent> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    using Result = Expected<FileContent>;
+    const unique_file_handle file = open_for_reading(path, GENERIC_READ);
+    if (!file) return Result::failure(read_failure(path, ::GetLastError()));
+    const std::optional<FileStamp> stamp = stamp_of(file.get());
+    if (!stamp) return Result::failure(not_a_regular_file_text(path));
+    if (stamp->size > max_bytes) return Result::failure(file_too_large_text(path, max_bytes));
+
+    FileContent content;
+    content.stamp = *stamp;
+    // One byte more than allowed tells a file that grew since it was measured.
+    content.bytes.resize(static_cast<std::size_t>(stamp->size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == content.bytes.size()) {
+            if (filled > max_bytes) return Result::failure(file_too_large_text(path, max_bytes));
+            content.bytes.resize(std::min(max_bytes + 1, filled * 2 + 4096));
+        }
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(content.bytes.size() - filled, 1u << 20));
+        DWORD count = 0;
+        if (!::ReadFile(file.get(), content.bytes.data() + filled, wanted, &count, nullptr))
+            return Result::failure(read_failure(path, ::GetLastError()));
+        if (count == 0) break;
+        filled += count;
+    }
+    content.bytes.resize(filled);
+    return content;
+}
+
+std::optional<FileStamp> regular_file_stamp(const std::filesystem::path& path) {
+    if (path.empty()) return std::nullopt;
+    const unique_file_handle file = open_for_reading(path, FILE_READ_ATTRIBUTES);
+    if (!file) return std::nullopt;
+    return stamp_of(file.get());
+}
 
 FileReplacementSteps& system_file_replacement_steps() {
     static Win32FileReplacementSteps steps;

@@ -20,6 +20,7 @@ std::optional<std::string> read_registry_string(const std::string& subkey, const
         DWORD size = 0;
         if (::RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
         if (type != REG_SZ && type != REG_EXPAND_SZ) return std::nullopt;
+        if (size > REGISTRY_VALUE_MAX_BYTES) return std::nullopt;
         // Room for a terminator that the stored data may lack; an odd size is rounded up.
         std::wstring buffer(size / sizeof(wchar_t) + 2, L'\0');
         DWORD read_size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));

@@ -2,6 +2,7 @@
 
 #include <powrprof.h>
 
+#include "system_library.h"
 #include "win32_process.h"
 #include "win32_util.h"
 
@@ -14,8 +15,11 @@ void Win32SystemActions::lock_workstation() {
 // Called directly: started through rundll32, SetSuspendState would receive rundll32's window
 // handle as its first argument, which is non-zero, and a PC with hibernation enabled would
 // hibernate instead of sleeping.
+// powrprof.dll is no KnownDLL: it comes from the system directory, never from beside the program.
 ActionError Win32SystemActions::sleep() {
-    if (!::SetSuspendState(FALSE, TRUE, FALSE)) return windows_error_text(::GetLastError());
+    const auto set_suspend_state = system_function<decltype(&::SetSuspendState)>(L"powrprof.dll", "SetSuspendState");
+    if (!set_suspend_state) return windows_error_text(::GetLastError());
+    if (!set_suspend_state(FALSE, TRUE, FALSE)) return windows_error_text(::GetLastError());
     return std::nullopt;
 }
 

@@ -1,0 +1,11 @@
+#include <string.h>
+
+#include "core/secret.h"
+
+namespace kairon {
+
+void secure_wipe(void* data, std::size_t size) {
+    if (data != nullptr && size > 0) ::explicit_bzero(data, size);
+}
+
+}  // namespace kairon
