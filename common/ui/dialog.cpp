@@ -29,16 +29,19 @@ int Dialog::run(const DialogArgs& args, int closed_result) {
         Window::LayoutBatch batch(window_);
         build();
     }
-    // Placed again now that the content is known (the size is the dialog's own).
+    place_window(args);
+    window_.show();
+    on_shown();
+    if (is_open()) window_.run_modal();
+    return result_.value_or(closed_result_);
+}
+
+void Dialog::place_window(const DialogArgs& args) {
     if (args.placement == Placement::CenterOnOwner && args.owner && ::IsWindowVisible(args.owner)) {
         window_.center_on(args.owner);
     } else if (args.placement != Placement::Explicit) {
         window_.center_on_screen();
     }
-    window_.show();
-    on_shown();
-    if (is_open()) window_.run_modal();
-    return result_.value_or(closed_result_);
 }
 
 void Dialog::on_close_button() { end(closed_result_); }

@@ -37,6 +37,9 @@ public:
 protected:
     // Adds the controls and the layout to window().
     virtual void build() = 0;
+    // Puts the window where it belongs once its content is known; by default as the arguments
+    // say (centred on the owner or the screen).
+    virtual void place_window(const DialogArgs& args);
     // Once the dialog is visible: the place to give the focus.
     virtual void on_shown() {}
     // The window's close button; by default it ends the dialog with the closed result.

@@ -4,6 +4,7 @@
 
 #include "os/win32/win32_util.h"
 #include "ui/button.h"
+#include "ui/dialog.h"
 #include "ui/dpi.h"
 #include "ui/entry.h"
 #include "ui/focus.h"
@@ -40,24 +41,65 @@ POINT auth_dialog_position(const RECT& parent, SIZE dialog, SIZE screen) {
     return position;
 }
 
-AuthDialogView::AuthDialogView(Timers& timers, AuthDialogStyle style, std::function<HWND(const Window*)> window_of)
-    : timers_(timers), style_(style), window_of_(std::move(window_of)) {}
+namespace {
 
-bool AuthDialogView::run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) {
-    const HWND parent_hwnd = window_of_(parent);
-    ui::Window dialog;
-    ui::WindowArgs args;
-    args.title = to_wide(AUTH_DIALOG_TITLE);
-    args.client_size = dialog_size;
-    args.resizable = true;
-    args.min_client_size = dialog_size;
-    args.placement = ui::Placement::Explicit;
-    args.owner = parent_hwnd;
-    dialog.create(args);
+enum Result { refused = 0, passed = 1 };
 
+// The dialog: the message, the masked entry, the red error line and the two buttons. Each
+// attempt is checked off the event loop; meanwhile the entry and the buttons take no input, and
+// further presses of Return are dropped.
+class AuthDialog : public ui::Dialog {
+public:
+    AuthDialog(Timers& timers, const AuthDialogStyle& style, const std::string& message, const PasswordAttempt& attempt)
+        : timers_(timers), style_(style), message_(message), attempt_(attempt) {}
+    ~AuthDialog() override {
+        *alive_ = false;
+        timers_.cancel_timer(again_);
+        timers_.cancel_timer(topmost_off_);
+    }
+
+    bool run(HWND parent) {
+        ui::DialogArgs args;
+        args.title = to_wide(AUTH_DIALOG_TITLE);
+        args.client_size = dialog_size;
+        args.resizable = true;
+        args.min_client_size = dialog_size;
+        args.owner = parent;
+        args.placement = ui::Placement::Explicit;
+        return ui::Dialog::run(args, refused) == passed;
+    }
+
+protected:
+    void build() override;
+    void place_window(const ui::DialogArgs& args) override;
+    void on_shown() override;
+
+private:
+    void try_password();
+    void answer(bool passed);
+    void set_input_enabled(bool enabled);
+    void bring_forward();
+
+    Timers& timers_;
+    AuthDialogStyle style_;
+    std::string message_;
+    PasswordAttempt attempt_;
+    ui::Entry* entry_ = nullptr;
+    ui::Label* error_line_ = nullptr;
+    ui::Button* ok_button_ = nullptr;
+    ui::Button* cancel_button_ = nullptr;
+    bool checking_ = false;
+    TimerId again_ = 0;
+    TimerId topmost_off_ = 0;
+    // Checks and focus timers may outlive the dialog: they look whether it is still there.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+void AuthDialog::build() {
+    ui::Window& dialog = window();
     auto& column = dialog.set_layout(ui::vertical_box());
     ui::LabelArgs message_args;
-    message_args.text = to_wide(message);
+    message_args.text = to_wide(message_);
     message_args.style.font = ui::FontSpec{L"Meiryo UI", 10, false};
     column.add(dialog.add<ui::Label>(message_args), {{0, 10, 0, 10}, ui::Alignment::Center, 0});
 
@@ -69,105 +111,108 @@ bool AuthDialogView::run_auth_dialog(const Window* parent, const std::string& me
     ui::EntryArgs entry_args;
     entry_args.masked = true;
     entry_args.width_chars = 10;
-    ui::Entry& entry = dialog.add<ui::Entry>(entry_args);
-    row.add(entry, {{}, ui::Alignment::Center, 1});
+    entry_ = &dialog.add<ui::Entry>(entry_args);
+    row.add(*entry_, {{}, ui::Alignment::Center, 1});
 
     ui::LabelArgs error_args;
     error_args.style.foreground = ui::Color::parse("red");
     error_args.alignment = ui::TextAlignment::Center;
-    ui::Label& error_line = dialog.add<ui::Label>(error_args);
-    column.add(error_line, {{0, 4, 0, 0}, ui::Alignment::Fill, 0});
+    error_line_ = &dialog.add<ui::Label>(error_args);
+    column.add(*error_line_, {{0, 4, 0, 0}, ui::Alignment::Fill, 0});
 
     auto& buttons = column.add(ui::horizontal_box(), {{0, 10, 0, 10}, ui::Alignment::Center, 0});
     const ui::Insets side{style_.button_side_space, 0, style_.button_side_space, 0};
-    ui::Button* ok_button = nullptr;
-    ui::Button* cancel_button = nullptr;
-
-    // Checks and focus timers may outlive the dialog: they check that it is still there. The typed
-    // password goes with it, or once its check is over.
-    auto alive = std::make_shared<bool>(true);
-    dialog.add_destroy_callback([alive, &entry] {
-        *alive = false;
-        entry.wipe();
-    });
-
-    bool result = false;
-    bool checking = false;
-    auto set_input_enabled = [&](bool enabled) {
-        entry.set_enabled(enabled);
-        ok_button->set_enabled(enabled);
-        cancel_button->set_enabled(enabled);
-    };
-    auto answer = [&, alive](bool passed) {
-        if (!*alive) return;
-        checking = false;
-        entry.wipe();
-        if (passed) {
-            result = true;
-            dialog.close();
-            return;
-        }
-        set_input_enabled(true);
-        error_line.set_text(to_wide(WRONG_PASSWORD_TEXT));
-        error_line.request_layout();
-        ui::force_focus(dialog.hwnd(), entry.hwnd());
-    };
-    // Return held down sends a stream of presses; those that come while a check runs are dropped.
-    auto try_password = [&] {
-        if (checking) return;
-        checking = true;
-        std::wstring typed = entry.text();
-        auto secret = std::make_shared<SecretText>(to_utf8(typed));
-        ::SecureZeroMemory(typed.data(), typed.capacity() * sizeof(wchar_t));
-        set_input_enabled(false);
-        attempt(std::move(secret), answer);
-    };
     ui::ButtonArgs ok_args;
     ok_args.text = L"認証";
-    ok_args.on_click = try_password;
-    ok_button = &dialog.add<ui::Button>(ok_args);
-    buttons.add(*ok_button, {side, ui::Alignment::Center, 0});
+    ok_args.on_click = [this] { try_password(); };
+    ok_button_ = &dialog.add<ui::Button>(ok_args);
+    buttons.add(*ok_button_, {side, ui::Alignment::Center, 0});
     ui::ButtonArgs cancel_args;
     cancel_args.text = L"キャンセル";
-    cancel_args.on_click = [&] { dialog.close(); };
-    cancel_button = &dialog.add<ui::Button>(cancel_args);
-    buttons.add(*cancel_button, {side, ui::Alignment::Center, 0});
+    cancel_args.on_click = [this] { end(refused); };
+    cancel_button_ = &dialog.add<ui::Button>(cancel_args);
+    buttons.add(*cancel_button_, {side, ui::Alignment::Center, 0});
     if (style_.return_anywhere) {
-        dialog.on_return = try_password;
+        dialog.on_return = [this] { try_password(); };
     } else {
-        entry.on_return = try_password;
+        entry_->on_return = [this] { try_password(); };
     }
-
-    // Place it once its size is known: centred on the parent's client area, or on the screen
-    // when the parent is not laid out (or is the hidden main window).
-    dialog.relayout();
-    RECT parent_client{};
-    if (parent_hwnd && IsWindowVisible(parent_hwnd) && GetClientRect(parent_hwnd, &parent_client)) {
-        MapWindowPoints(parent_hwnd, nullptr, reinterpret_cast<POINT*>(&parent_client), 2);
-    }
-    const ui::Size device = ui::scale(dialog_size, dialog.dpi());
-    const POINT position =
-        auth_dialog_position(parent_client, SIZE{device.width, device.height},
-                             SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
-    dialog.move_to({position.x, position.y});
-    dialog.set_topmost(true);
-    dialog.show();
-
-    auto bring_forward = [&dialog, &entry, alive] {
-        if (!*alive) return;
-        dialog.raise();
-        ui::force_focus(dialog.hwnd(), entry.hwnd());
-    };
-    bring_forward();
-    const TimerId again = timers_.start_timer(100, bring_forward);
-    const TimerId topmost_off = timers_.start_timer(300, [&dialog, alive] {
-        if (*alive) dialog.set_topmost(false);
+    // The typed password goes with the window, or once its check is over.
+    dialog.add_destroy_callback([alive = alive_, entry = entry_] {
+        *alive = false;
+        entry->wipe();
     });
+}
 
-    dialog.run_modal();
-    timers_.cancel_timer(again);
-    timers_.cancel_timer(topmost_off);
-    return result;
+// Centred on the parent's client area, or on the screen when the parent is not laid out (or is
+// the hidden main window), never at negative coordinates.
+void AuthDialog::place_window(const ui::DialogArgs& args) {
+    RECT parent_client{};
+    if (args.owner && IsWindowVisible(args.owner) && GetClientRect(args.owner, &parent_client)) {
+        MapWindowPoints(args.owner, nullptr, reinterpret_cast<POINT*>(&parent_client), 2);
+    }
+    const ui::Size device = ui::scale(dialog_size, window().dpi());
+    const POINT position = auth_dialog_position(parent_client, SIZE{device.width, device.height},
+                                                SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    window().move_to({position.x, position.y});
+    window().set_topmost(true);
+}
+
+void AuthDialog::on_shown() {
+    bring_forward();
+    again_ = timers_.start_timer(100, [this, alive = alive_] {
+        if (*alive) bring_forward();
+    });
+    topmost_off_ = timers_.start_timer(300, [this, alive = alive_] {
+        if (*alive) window().set_topmost(false);
+    });
+}
+
+void AuthDialog::bring_forward() {
+    window().raise();
+    ui::force_focus(window().hwnd(), entry_->hwnd());
+}
+
+void AuthDialog::set_input_enabled(bool enabled) {
+    entry_->set_enabled(enabled);
+    ok_button_->set_enabled(enabled);
+    cancel_button_->set_enabled(enabled);
+}
+
+// Return held down sends a stream of presses; those that come while a check runs are dropped.
+void AuthDialog::try_password() {
+    if (checking_) return;
+    checking_ = true;
+    std::wstring typed = entry_->text();
+    auto secret = std::make_shared<SecretText>(to_utf8(typed));
+    ::SecureZeroMemory(typed.data(), typed.capacity() * sizeof(wchar_t));
+    set_input_enabled(false);
+    attempt_(std::move(secret), [this, alive = alive_](bool passed) {
+        if (*alive) answer(passed);
+    });
+}
+
+void AuthDialog::answer(bool passed_check) {
+    checking_ = false;
+    entry_->wipe();
+    if (passed_check) {
+        end(passed);
+        return;
+    }
+    set_input_enabled(true);
+    error_line_->set_text(to_wide(WRONG_PASSWORD_TEXT));
+    error_line_->request_layout();
+    ui::force_focus(window().hwnd(), entry_->hwnd());
+}
+
+}  // namespace
+
+AuthDialogView::AuthDialogView(Timers& timers, AuthDialogStyle style, std::function<HWND(const Window*)> window_of)
+    : timers_(timers), style_(style), window_of_(std::move(window_of)) {}
+
+bool AuthDialogView::run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) {
+    AuthDialog dialog(timers_, style_, message, attempt);
+    return dialog.run(window_of_(parent));
 }
 
 }  // namespace kairon
