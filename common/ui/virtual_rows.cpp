@@ -111,6 +111,7 @@ void VirtualRows::show_rows() {
                        std::max(0, static_cast<int>(client.right) - margin.horizontal()), pitch - margin.vertical()},
                       dpi);
         }
+        if (!shows && args_.hide_item) args_.hide_item(row, slot);
         if (row.is_visible() != shows) ::ShowWindow(row.hwnd(), shows ? SW_SHOWNA : SW_HIDE);
     }
 }

@@ -16,6 +16,9 @@ struct VirtualRowsArgs {
     std::function<void(Frame& row, std::size_t slot)> make_row{};
     // Makes the row show the item.
     std::function<void(Frame& row, std::size_t slot, std::size_t index)> show_item{};
+    // The row shows no item any more (there are fewer items than rows): it must let go of the
+    // item it showed, which may be gone.
+    std::function<void(Frame& row, std::size_t slot)> hide_item{};
     Insets row_margin{};  // around each row, pixels at 96 DPI
     Insets row_padding{};  // the row's inner margin
 };

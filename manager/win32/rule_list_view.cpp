@@ -29,6 +29,7 @@ RuleListView::RuleListView(ui::Frame& content, ui::Box& column, KaironApp& app) 
     ui::VirtualRowsArgs args;
     args.make_row = [this](ui::Frame& frame, std::size_t slot) { make_row(frame, slot); };
     args.show_item = [this](ui::Frame&, std::size_t slot, std::size_t index) { show_rule(slot, index); };
+    args.hide_item = [this](ui::Frame&, std::size_t slot) { let_go(slot); };
     args.row_margin = {0, 1, 0, 1};
     args.row_padding = ui::Insets::all(2);
     rows_ = &content.add<ui::VirtualRows>(args);
@@ -129,16 +130,31 @@ ui::Entry& RuleListView::draw_time_input(ui::Frame& row, ui::Box& line, bool hou
 void RuleListView::show_rule(std::size_t slot, std::size_t index) {
     Row& row = slots_.at(slot);
     EditableRule& rule = *app_.settings().rules.at(index);
-    row.index = index;
-    selection_->set_value(row.radio->slot(), static_cast<std::int64_t>(index));
+    if (row.index != index || !row.rule) {
+        row.index = index;
+        selection_->set_value(row.radio->slot(), static_cast<std::int64_t>(index));
+    }
+    const std::optional<std::size_t> selected = app_.selected_rule_index();
+    style_row(row, selected && *selected == index);
+    // A row that shows the same rule as before keeps its bindings.
+    if (row.rule == &rule) return;
+    row.rule = &rule;
     row.enabled->bind(ui::Binding<bool>::to(rule.active));
     for (std::size_t day = 0; day < row.days.size(); ++day) row.days[day]->bind(ui::Binding<bool>::to(rule.days[day]));
     row.times[0]->bind(wide_binding(rule.start_hour_var));
     row.times[1]->bind(wide_binding(rule.start_minute_var));
     row.times[2]->bind(wide_binding(rule.end_hour_var));
     row.times[3]->bind(wide_binding(rule.end_minute_var));
-    const std::optional<std::size_t> selected = app_.selected_rule_index();
-    style_row(row, selected && *selected == index);
+}
+
+// A hidden row keeps no binding to a rule: the rule may have been deleted.
+void RuleListView::let_go(std::size_t slot) {
+    Row& row = slots_.at(slot);
+    if (!row.rule) return;
+    row.rule = nullptr;
+    row.enabled->bind({});
+    for (ui::CheckBox* day : row.days) day->bind({});
+    for (ui::Entry* time : row.times) time->bind({});
 }
 
 void RuleListView::style_row(Row& row, bool selected) {

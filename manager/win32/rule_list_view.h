@@ -35,12 +35,14 @@ private:
         std::array<ui::CheckBox*, 8> days{};
         std::array<ui::Entry*, 4> times{};  // start hour, start minute, end hour, end minute
         std::size_t index = 0;
+        const EditableRule* rule = nullptr;  // the rule its controls are bound to
         std::optional<bool> selected;
     };
 
     void draw_rule_header(ui::Frame& content, ui::Box& column);
     void make_row(ui::Frame& frame, std::size_t slot);
     void show_rule(std::size_t slot, std::size_t index);
+    void let_go(std::size_t slot);
     ui::Entry& draw_time_input(ui::Frame& row, ui::Box& line, bool hour);
     void style_row(Row& row, bool selected);
 

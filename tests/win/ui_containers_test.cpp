@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "ui/button.h"
 #include "ui/focus.h"
 #include "ui/frame.h"
@@ -7,6 +9,7 @@
 #include "ui/message_loop.h"
 #include "ui/scroll_area.h"
 #include "ui/tabs.h"
+#include "ui/virtual_rows.h"
 #include "ui/window.h"
 #include "ui_test_support.h"
 
@@ -258,6 +261,77 @@ TEST(UiRows, TabFollowsTheVisualOrderAndTheFocusIsScrolledIntoView) {
     EXPECT_GE(last.y, 0);
     EXPECT_LE(last.y + last.height, view.bottom);
     EXPECT_GT(list.area->scroll_offset(), 0);
+}
+
+}  // namespace
+}  // namespace kairon::ui
+
+namespace kairon::ui {
+namespace {
+
+// A list of many items in rows that exist only for the view.
+struct VirtualList {
+    explicit VirtualList(std::size_t count) {
+        window.create({.title = L"virtual", .client_size = {300, 200}});
+        VirtualRowsArgs args;
+        args.make_row = [this](Frame& row, std::size_t) {
+            Label& label = row.add<Label>(LabelArgs{});
+            row.set_layout(vertical_box()).add(label);
+            row.set_fixed_size(0, 40);
+            labels.push_back(&label);
+        };
+        args.show_item = [this](Frame&, std::size_t slot, std::size_t index) {
+            labels.at(slot)->set_text(L"item " + std::to_wstring(index));
+            shown[slot] = index;
+        };
+        args.hide_item = [this](Frame&, std::size_t slot) { shown.erase(slot); };
+        rows = &window.add<VirtualRows>(args);
+        window.set_layout(vertical_box()).add(*rows, {.align = Alignment::Fill, .expand = 1});
+        window.show();
+        rows->set_count(count);
+    }
+    std::vector<std::wstring> visible_texts() const {
+        std::vector<std::wstring> texts;
+        for (std::size_t slot = 0; slot < labels.size(); ++slot) {
+            if (::IsWindowVisible(::GetParent(labels[slot]->hwnd()))) texts.push_back(labels[slot]->text());
+        }
+        return texts;
+    }
+    Window window;
+    VirtualRows* rows = nullptr;
+    std::vector<Label*> labels;
+    std::map<std::size_t, std::size_t> shown;  // slot → index
+};
+
+TEST(UiVirtualRows, OnlyTheRowsInViewAreMadeAndScrollingShowsOtherItemsInThem) {
+    VirtualList list(100);
+    const std::size_t made = list.labels.size();
+    EXPECT_GE(made, 5u);
+    EXPECT_LE(made, 6u) << "a 200-pixel view of 40-pixel rows";
+    EXPECT_EQ(list.visible_texts().front(), L"item 0");
+
+    list.rows->scroll_to_end();
+    EXPECT_EQ(list.labels.size(), made) << "scrolling makes no rows";
+    EXPECT_EQ(list.visible_texts().back(), L"item 99");
+    EXPECT_EQ(list.rows->first_index(), 95u);
+
+    list.rows->bring_into_view(10);
+    EXPECT_EQ(list.rows->first_index(), 10u);
+    list.rows->bring_into_view(12);
+    EXPECT_EQ(list.rows->first_index(), 10u) << "already in view";
+
+    ::SendMessageW(list.rows->hwnd(), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(list.rows->first_index(), 11u);
+}
+
+TEST(UiVirtualRows, RowsBeyondTheItemsAreHiddenAndLetGoOfTheirItems) {
+    VirtualList list(100);
+    list.rows->set_count(2);
+    EXPECT_EQ(list.visible_texts(), (std::vector<std::wstring>{L"item 0", L"item 1"}));
+    EXPECT_EQ(list.shown.size(), 2u) << "the other rows were told to let go";
+    list.rows->set_count(0);
+    EXPECT_TRUE(list.visible_texts().empty());
+    EXPECT_TRUE(list.shown.empty());
 }
 
 }  // namespace
