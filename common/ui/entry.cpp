@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "os/win32/win32_util.h"
 #include "ui/dpi.h"
 
 namespace kairon::ui {
@@ -14,16 +15,17 @@ bool is_low_surrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 // A single-line edit pastes the clipboard's text up to its first line break.
 std::wstring clipboard_text(HWND owner) {
     std::wstring text;
-    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT) || !::OpenClipboard(owner)) return text;
+    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT)) return text;
+    const unique_clipboard clipboard(::OpenClipboard(owner) ? 1 : 0);
+    if (!clipboard) return text;
     if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
         if (auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            const unique_global_lock locked(data);
             // Another program's block need not end with a null: read no further than its size.
             const std::size_t most = ::GlobalSize(data) / sizeof(wchar_t);
             text.assign(chars, std::find(chars, chars + most, L'\0'));
-            ::GlobalUnlock(data);
         }
     }
-    ::CloseClipboard();
     auto line_end = text.find_first_of(L"\r\n");
     if (line_end != std::wstring::npos) text.resize(line_end);
     return text;

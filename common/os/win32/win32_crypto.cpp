@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "system_library.h"
+#include "win32_util.h"
 
 namespace kairon {
 namespace {
@@ -46,21 +47,26 @@ const Bcrypt* bcrypt() {
     return bound.complete() ? &bound : nullptr;
 }
 
-class AlgorithmProvider {
-public:
-    AlgorithmProvider(const wchar_t* algorithm, ULONG flags) {
-        if (!bcrypt() || bcrypt()->open_algorithm_provider(&handle_, algorithm, nullptr, flags) < 0) handle_ = nullptr;
-    }
-    ~AlgorithmProvider() {
-        if (handle_) bcrypt()->close_algorithm_provider(handle_, 0);
-    }
-    AlgorithmProvider(const AlgorithmProvider&) = delete;
-    AlgorithmProvider& operator=(const AlgorithmProvider&) = delete;
-    BCRYPT_ALG_HANDLE get() const { return handle_; }
-
-private:
-    BCRYPT_ALG_HANDLE handle_ = nullptr;
+struct algorithm_provider_traits {
+    using pointer = BCRYPT_ALG_HANDLE;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { bcrypt()->close_algorithm_provider(value, 0); }
 };
+
+struct hash_traits {
+    using pointer = BCRYPT_HASH_HANDLE;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { bcrypt()->destroy_hash(value); }
+};
+
+using unique_algorithm_provider = unique_any<algorithm_provider_traits>;
+using unique_hash = unique_any<hash_traits>;
+
+unique_algorithm_provider open_provider(const wchar_t* algorithm, ULONG flags) {
+    unique_algorithm_provider provider;
+    if (bcrypt() && bcrypt()->open_algorithm_provider(provider.put(), algorithm, nullptr, flags) < 0) provider.release();
+    return provider;
+}
 
 // bcrypt takes non-const byte pointers for input it only reads.
 PUCHAR bytes_of(std::string_view data) { return reinterpret_cast<PUCHAR>(const_cast<char*>(data.data())); }
@@ -70,13 +76,15 @@ PUCHAR bytes_of(std::string_view data) { return reinterpret_cast<PUCHAR>(const_c
 std::optional<std::array<std::uint8_t, 32>> BcryptCrypto::sha256(std::string_view data) {
     if (data.size() > std::numeric_limits<ULONG>::max()) return std::nullopt;
     std::array<std::uint8_t, 32> digest{};
-    AlgorithmProvider provider(BCRYPT_SHA256_ALGORITHM, 0);
-    if (!provider.get()) return std::nullopt;
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    if (bcrypt()->create_hash(provider.get(), &hash, nullptr, 0, nullptr, 0, 0) < 0) return std::nullopt;
-    const bool ok = bcrypt()->hash_data(hash, bytes_of(data), static_cast<ULONG>(data.size()), 0) >= 0 &&
-                    bcrypt()->finish_hash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0) >= 0;
-    bcrypt()->destroy_hash(hash);
+    const unique_algorithm_provider provider = open_provider(BCRYPT_SHA256_ALGORITHM, 0);
+    if (!provider) return std::nullopt;
+    unique_hash hash;
+    if (bcrypt()->create_hash(provider.get(), hash.put(), nullptr, 0, nullptr, 0, 0) < 0) {
+        hash.release();
+        return std::nullopt;
+    }
+    const bool ok = bcrypt()->hash_data(hash.get(), bytes_of(data), static_cast<ULONG>(data.size()), 0) >= 0 &&
+                    bcrypt()->finish_hash(hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0) >= 0;
     if (!ok) return std::nullopt;
     return digest;
 }
@@ -86,8 +94,8 @@ std::optional<Bytes> BcryptCrypto::pbkdf2_sha256(std::string_view password, cons
     if (password.size() > std::numeric_limits<ULONG>::max() || salt.size() > std::numeric_limits<ULONG>::max() ||
         length > std::numeric_limits<ULONG>::max() || iterations == 0)
         return std::nullopt;
-    AlgorithmProvider provider(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
-    if (!provider.get()) return std::nullopt;
+    const unique_algorithm_provider provider = open_provider(BCRYPT_SHA256_ALGORITHM, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    if (!provider) return std::nullopt;
     Bytes derived(length);
     Bytes salt_copy = salt;
     const NTSTATUS status = bcrypt()->derive_key_pbkdf2(

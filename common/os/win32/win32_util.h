@@ -71,10 +71,26 @@ struct hmodule_traits {
     static void close(pointer value) noexcept { ::FreeLibrary(value); }
 };
 
+// The clipboard, open for this thread: the value is 1 while it is open.
+struct clipboard_traits {
+    using pointer = int;
+    static pointer invalid() noexcept { return 0; }
+    static void close(pointer) noexcept { ::CloseClipboard(); }
+};
+
+// A global memory block locked with GlobalLock.
+struct global_lock_traits {
+    using pointer = HGLOBAL;
+    static pointer invalid() noexcept { return nullptr; }
+    static void close(pointer value) noexcept { ::GlobalUnlock(value); }
+};
+
 using unique_handle = unique_any<handle_traits>;
 using unique_file_handle = unique_any<file_handle_traits>;
 using unique_hkey = unique_any<hkey_traits>;
 using unique_hmodule = unique_any<hmodule_traits>;
+using unique_clipboard = unique_any<clipboard_traits>;
+using unique_global_lock = unique_any<global_lock_traits>;
 
 // Invalid UTF-8 or UTF-16 is replaced (U+FFFD), never refused.
 std::wstring to_wide(std::string_view utf8);
