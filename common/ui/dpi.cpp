@@ -69,4 +69,13 @@ Size window_size_for_client(Size client, DWORD style, DWORD ex_style, int dpi) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+int wheel_lines(WPARAM wparam, int& remainder) {
+    remainder += GET_WHEEL_DELTA_WPARAM(wparam);
+    const int steps = remainder / WHEEL_DELTA;
+    remainder %= WHEEL_DELTA;
+    UINT lines = 3;
+    ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    return steps * static_cast<int>(lines);
+}
+
 }  // namespace kairon::ui

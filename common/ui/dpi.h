@@ -20,6 +20,10 @@ Insets scale(const Insets& insets, int dpi);
 int unscale(int device_pixels, int dpi);
 
 int system_metric(int index, int dpi);
+
+// The lines a turn of the mouse wheel scrolls (WM_MOUSEWHEEL's wparam), the user's setting
+// included; positive upwards. Parts of a notch add up in `remainder` until they make one.
+int wheel_lines(WPARAM wparam, int& remainder);
 // The outer size of a window whose client area has the given device size.
 Size window_size_for_client(Size client, DWORD style, DWORD ex_style, int dpi);
 

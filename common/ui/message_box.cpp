@@ -1,5 +1,7 @@
 #include "ui/message_box.h"
 
+#include "os/win32/win32_util.h"
+
 namespace kairon::ui {
 namespace {
 
@@ -38,3 +40,26 @@ MessageBoxResult ask_yes_no_cancel(HWND owner, const std::wstring& title, const 
 }
 
 }  // namespace kairon::ui
+
+namespace kairon {
+
+MessageResult show_message_box(HWND owner, MessageKind kind, const std::string& title, const std::string& text) {
+    const std::wstring wide_title = to_wide(title), wide_text = to_wide(text);
+    ui::MessageBoxResult result = ui::MessageBoxResult::Ok;
+    switch (kind) {
+        case MessageKind::information: result = ui::show_information(owner, wide_title, wide_text); break;
+        case MessageKind::warning: result = ui::show_warning(owner, wide_title, wide_text); break;
+        case MessageKind::error: result = ui::show_error(owner, wide_title, wide_text); break;
+        case MessageKind::yes_no: result = ui::ask_yes_no(owner, wide_title, wide_text); break;
+        case MessageKind::yes_no_cancel: result = ui::ask_yes_no_cancel(owner, wide_title, wide_text); break;
+    }
+    switch (result) {
+        case ui::MessageBoxResult::Yes: return MessageResult::yes;
+        case ui::MessageBoxResult::No: return MessageResult::no;
+        case ui::MessageBoxResult::Cancel: return MessageResult::cancel;
+        case ui::MessageBoxResult::Ok: break;
+    }
+    return MessageResult::ok;
+}
+
+}  // namespace kairon

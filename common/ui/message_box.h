@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/ui_ports.h"
+
 namespace kairon::ui {
 
 enum class MessageBoxResult { Ok, Yes, No, Cancel };
@@ -16,5 +18,16 @@ MessageBoxResult show_error(HWND owner, const std::wstring& title, const std::ws
 MessageBoxResult ask_yes_no(HWND owner, const std::wstring& title, const std::wstring& text);
 // Yes, No or Cancel; closing the box counts as Cancel.
 MessageBoxResult ask_yes_no_cancel(HWND owner, const std::wstring& title, const std::wstring& text);
+
+}  // namespace kairon::ui
+
+namespace kairon {
+
+// The box of the kind the application asks for, in its words (UTF-8), with its answer.
+MessageResult show_message_box(HWND owner, MessageKind kind, const std::string& title, const std::string& text);
+
+}  // namespace kairon
+
+namespace kairon::ui {
 
 }  // namespace kairon::ui

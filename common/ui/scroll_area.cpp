@@ -111,12 +111,8 @@ LRESULT ScrollArea::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case WM_MOUSEWHEEL: {
-            wheel_remainder_ += GET_WHEEL_DELTA_WPARAM(wparam);
-            int steps = wheel_remainder_ / WHEEL_DELTA;
-            wheel_remainder_ %= WHEEL_DELTA;
-            UINT lines = 3;
-            ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-            if (steps != 0) scroll_to(offset_ - steps * static_cast<int>(lines) * scale(LINE_STEP, dpi()));
+            const int lines = wheel_lines(wparam, wheel_remainder_);
+            if (lines != 0) scroll_to(offset_ - lines * scale(LINE_STEP, dpi()));
             return 0;
         }
         default:

@@ -156,13 +156,9 @@ LRESULT VirtualRows::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
             return 0;
         }
         case WM_MOUSEWHEEL: {
-            wheel_remainder_ += GET_WHEEL_DELTA_WPARAM(wparam);
-            const int steps = wheel_remainder_ / WHEEL_DELTA;
-            wheel_remainder_ %= WHEEL_DELTA;
-            UINT lines = 3;
-            ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-            const long long target = static_cast<long long>(first_) - static_cast<long long>(steps) * lines;
-            if (steps != 0) scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
+            const int lines = wheel_lines(wparam, wheel_remainder_);
+            const long long target = static_cast<long long>(first_) - lines;
+            if (lines != 0) scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
             return 0;
         }
         default:

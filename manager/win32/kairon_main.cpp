@@ -24,19 +24,6 @@
 namespace kairon {
 namespace {
 
-std::filesystem::path application_directory() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return std::filesystem::current_path();
-        if (length < path.size()) {
-            path.resize(length);
-            return std::filesystem::path(path).parent_path();
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 // The arguments after the program, in UTF-8.
 std::vector<std::string> command_line_arguments() {
     std::vector<std::string> arguments;

@@ -29,24 +29,8 @@ HWND KaironWin32Screen::window_of(const Window* window) const {
 }
 
 MessageResult KaironWin32Screen::show_message(const Window* owner, MessageKind kind, const std::string& title,
-                                              const std::string& text) {
-    const HWND hwnd = window_of(owner);
-    const std::wstring wide_title = to_wide(title), wide_text = to_wide(text);
-    ui::MessageBoxResult result = ui::MessageBoxResult::Ok;
-    switch (kind) {
-        case MessageKind::information: result = ui::show_information(hwnd, wide_title, wide_text); break;
-        case MessageKind::warning: result = ui::show_warning(hwnd, wide_title, wide_text); break;
-        case MessageKind::error: result = ui::show_error(hwnd, wide_title, wide_text); break;
-        case MessageKind::yes_no: result = ui::ask_yes_no(hwnd, wide_title, wide_text); break;
-        case MessageKind::yes_no_cancel: result = ui::ask_yes_no_cancel(hwnd, wide_title, wide_text); break;
-    }
-    switch (result) {
-        case ui::MessageBoxResult::Yes: return MessageResult::yes;
-        case ui::MessageBoxResult::No: return MessageResult::no;
-        case ui::MessageBoxResult::Cancel: return MessageResult::cancel;
-        case ui::MessageBoxResult::Ok: break;
-    }
-    return MessageResult::ok;
+                                const std::string& text) {
+    return show_message_box(window_of(owner), kind, title, text);
 }
 
 bool KaironWin32Screen::run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) {

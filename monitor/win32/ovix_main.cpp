@@ -63,19 +63,6 @@ public:
     }
 };
 
-std::filesystem::path application_directory() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return std::filesystem::current_path();
-        if (length < path.size()) {
-            path.resize(length);
-            return std::filesystem::path(path).parent_path();
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 void set_widget_look() {
     ui::Theme& theme = ui::theme();
     theme.label.font = ui::FontSpec{L"Meiryo UI", 11, false};

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,6 +100,9 @@ std::string to_utf8(std::wstring_view wide);
 // The system's own text for a Win32 error code, in the system's language and in UTF-8,
 // without the trailing line end and full stop; "error N" when the system has none.
 std::string windows_error_text(DWORD code);
+
+// The folder of the running program.
+std::filesystem::path application_directory();
 
 // The Windows system directory (C:\Windows\System32), or nothing when it cannot be read.
 std::optional<std::wstring> system_directory();
