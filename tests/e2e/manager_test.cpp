@@ -44,7 +44,7 @@ TEST_F(ManagerTest, ASecondStartExitsAtOnceAndLeavesTheFirstOpen) {
     ASSERT_NE(window, nullptr) << first.output();
     Process second = start_manager();
     EXPECT_EQ(second.wait_exit(20s), std::optional<DWORD>(0));
-    EXPECT_NE(second.output().find("Another instance is already running. Exiting."), std::string::npos) << second.output();
+    EXPECT_TRUE(second.wait_for_output("Another instance is already running. Exiting.", 5s)) << second.output();
     EXPECT_TRUE(first.running());
     EXPECT_TRUE(is_visible(window));
     close_window(window);
