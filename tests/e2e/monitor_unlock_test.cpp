@@ -173,7 +173,7 @@ TEST_F(UnlockTest, UnlockStartsTheManagerWithTheTokenAndTheMonitorEnds) {
     click(find_child_by_text(countdown, L"解除"));
 
     EXPECT_EQ(monitor.wait_exit(20s), std::optional<DWORD>(0)) << monitor.output();
-    EXPECT_NE(monitor.output().find("Starting Kairon.exe at: "), std::string::npos) << monitor.output();
+    EXPECT_TRUE(monitor.wait_for_output("Starting Kairon.exe at: ", 5s)) << monitor.output();
     const std::filesystem::path log = app_data_ / L"kairon-args.txt";
     // The recorder creates the file before it writes its line.
     const auto has_line = [&] {
