@@ -176,7 +176,7 @@ LoadResult read_manager_settings(const std::filesystem::path& path, EditableSett
 }
 
 static LoadResult read_manager_settings_unguarded(const std::filesystem::path& path, EditableSettings& settings) {
-    if (!path_exists(path)) return {LoadStatus::missing, {}};
+    if (!path_exists(path)) return {LoadStatus::missing, {}, {}};
     const auto file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
     if (!file) return failure(file.error());
     const std::string& bytes = file->bytes;
@@ -217,7 +217,7 @@ static LoadResult read_manager_settings_unguarded(const std::filesystem::path& p
             settings.rules.push_back(std::make_unique<EditableRule>(*rule));
         }
     }
-    return {LoadStatus::loaded, {}};
+    return {LoadStatus::loaded, {}, {}};
 }
 
 Expected<SettingsRecord> convert_tk_vars_to_data(const EditableSettings& settings) {

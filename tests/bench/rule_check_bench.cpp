@@ -30,11 +30,10 @@ SettingsRecord fifty_rules(const std::filesystem::path& holidays = holiday_file)
         // Windows spread over the day, none of them in force at the time tested below, so that
         // every rule is looked at.
         const int start = (i * 29) % (24 * 60);
-        char start_text[8], end_text[8];
-        std::snprintf(start_text, sizeof start_text, "%02d:%02d", start / 60, start % 60);
-        std::snprintf(end_text, sizeof end_text, "%02d:%02d", (start / 60 + 1) % 24, start % 60);
-        rule.start_time = start_text;
-        rule.end_time = end_text;
+        rule.start_hour = std::to_string(start / 60);
+        rule.start_minute = std::to_string(start % 60);
+        rule.end_hour = std::to_string((start / 60 + 1) % 24);
+        rule.end_minute = std::to_string(start % 60);
         for (std::size_t day = 0; day < rule.days.size(); ++day) rule.days[day] = (i + static_cast<int>(day)) % 3 == 0;
         rule.days[2] = false;  // the tested date is a Tuesday
         rule.days[7] = false;
