@@ -3,6 +3,7 @@
 #include "ui/button.h"
 #include "ui/entry.h"
 #include "ui/focus.h"
+#include "ui/label.h"
 #include "ui/ui_timers.h"
 #include "ui/window.h"
 #include "ui_test_support.h"
@@ -200,6 +201,40 @@ TEST(UiWindow, TheDefaultButtonTakesReturn) {
     force_focus(window.hwnd(), entry.hwnd());
     ::PostMessageW(entry.hwnd(), WM_KEYDOWN, VK_RETURN, 1);
     ASSERT_TRUE(test::pump_until([&] { return clicks == 1; }));
+}
+
+// The window's layout, counting how often it is placed.
+class CountingLayout : public LayoutItem {
+public:
+    explicit CountingLayout(std::unique_ptr<Box> inner) : inner_(std::move(inner)) {}
+    Size measure(int dpi) override { return inner_->measure(dpi); }
+    void place(const Rect& bounds, int dpi) override {
+        ++places;
+        inner_->place(bounds, dpi);
+    }
+    Box& box() { return *inner_; }
+    int places = 0;
+
+private:
+    std::unique_ptr<Box> inner_;
+};
+
+TEST(UiWindow, ABatchOfManyChangesIsLaidOutOnce) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"batch", .client_size = {300, 600}}));
+    auto& layout = window.set_layout(std::make_unique<CountingLayout>(vertical_box()));
+    window.show();
+    const int before = layout.places;
+    {
+        Window::LayoutBatch batch(window);
+        for (int i = 0; i < 200; ++i) {
+            Label& label = window.add<Label>(LabelArgs{.text = L"行"});
+            layout.box().add(label);
+            label.set_text(L"行 " + std::to_wstring(i));  // each change asks for a layout
+        }
+        EXPECT_EQ(layout.places, before) << "nothing is laid out while the batch lasts";
+    }
+    EXPECT_EQ(layout.places, before + 1);
 }
 
 }  // namespace
