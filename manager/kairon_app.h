@@ -30,7 +30,8 @@
 
 namespace kairon {
 
-inline constexpr const char* APP_VERSION = "1.4";
+// The release, set by the build (the project's version).
+inline constexpr const char* APP_VERSION = KAIRON_VERSION_TEXT;
 inline constexpr int OVIX_UNLOCK_SETTINGS_GRACE_MS = 300000;
 inline constexpr const wchar_t* KAIRON_MUTEX_NAME = L"Global\\KaironAppMutex";
 inline constexpr const char* STARTUP_AUTH_MESSAGE = "Kaironを起動するにはパスワードを入力してください。";
