@@ -8,7 +8,7 @@ KAIRON_PACKAGES=(
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   wine wine64 xvfb x11-apps xauth imagemagick fonts-noto-cjk fonts-symbola
-  python3 openssl
+  python3 openssl nsis
 )
 
 kairon_log() { printf '== %s\n' "$*"; }
@@ -40,7 +40,8 @@ kairon_build() {  # kairon_build PRESET [cmake --build arguments…]
 # starts is stopped by kairon_wine_stop (also on exit), so that nothing keeps a pipe open.
 kairon_wine_start() {  # kairon_wine_start PREFIX_NAME
   export WINEPREFIX="$KAIRON_ROOT/build/$1"
-  export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # No Mono or Gecko download, and no menu entries on this machine for shortcuts made under Wine.
+  export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   KAIRON_XVFB_PID=
   if [ -z "${DISPLAY:-}" ] || [ -n "${KAIRON_FORCE_XVFB:-}" ]; then
     local display=90

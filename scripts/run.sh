@@ -8,7 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$KAIRON_ROOT"
 
 kairon_install_packages
-kairon_build mingw --target Ovix Kairon
+kairon_build mingw --target Ovix Kairon installer
+kairon_log "the setup program: $(ls build/mingw/installer/Kairon-Setup-*.exe 2>/dev/null || echo 'not built (makensis missing)')"
 kairon_wine_start wine-run
 kairon_log "display $DISPLAY, Wine prefix $WINEPREFIX"
 kairon_log "settings: $WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Kairon/Kairon.json"

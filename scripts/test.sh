@@ -18,10 +18,17 @@ ctest --test-dir build/native --output-on-failure -j "$(nproc)" || status=1
 
 kairon_log "levels 2 and 3: Windows layer and end to end (Wine, Xvfb)"
 KAIRON_FORCE_XVFB=1 kairon_wine_start wine-test
-ctest --test-dir build/mingw --output-on-failure || status=1
+ctest --test-dir build/mingw --output-on-failure -LE installer || status=1
 kairon_log "the manager's start-up benchmark under Wine (three runs, to show it runs)"
 KAIRON_EXE="$(kairon_wine_path build/mingw/manager/Kairon.exe)" wine build/mingw/tests/kairon_win_bench.exe 3 || status=1
 kairon_wine_stop
+
+kairon_log "the setup program: install, update and uninstall in a fresh Wine prefix"
+rm -rf build/wine-install
+KAIRON_FORCE_XVFB=1 kairon_wine_start wine-install
+ctest --test-dir build/mingw --output-on-failure -L installer || status=1
+kairon_wine_stop
+rm -rf build/wine-install
 
 kairon_log "fuzzing the readers (10 s each; scripts/fuzz.sh takes a longer time as its argument)"
 bash scripts/fuzz.sh 10 || status=1
