@@ -1,6 +1,7 @@
 #include "ui/virtual_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "ui/dpi.h"
 
@@ -45,8 +46,36 @@ void VirtualRows::ensure_rows(std::size_t wanted) {
     while (rows_.size() < wanted) {
         Frame& row = add<Frame>(FrameArgs{std::nullopt, args_.row_padding});
         rows_.push_back(&row);
+        row_keys_.push_back(nullptr);
+        order_.push_back(rows_.size() - 1);
         if (args_.make_row) args_.make_row(row, rows_.size() - 1);
     }
+}
+
+std::vector<std::size_t> VirtualRows::assign_rows(std::size_t places) {
+    std::vector<std::size_t> order(rows_.size(), SIZE_MAX);
+    std::vector<bool> taken(rows_.size(), false);
+    if (args_.item_key) {
+        for (std::size_t place = 0; place < places; ++place) {
+            const void* key = args_.item_key(first_ + place);
+            for (std::size_t slot = 0; slot < rows_.size() && key; ++slot) {
+                if (!taken[slot] && row_keys_[slot] == key) {
+                    order[place] = slot;
+                    taken[slot] = true;
+                    break;
+                }
+            }
+        }
+    }
+    // The other places take the free rows, in the order in which they stood.
+    std::size_t next = 0;
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        if (order[place] != SIZE_MAX) continue;
+        while (taken[order_[next]]) ++next;
+        order[place] = order_[next];
+        taken[order_[next]] = true;
+    }
+    return order;
 }
 
 std::size_t VirtualRows::shown_rows() const {
@@ -101,18 +130,41 @@ void VirtualRows::show_rows() {
     ::GetClientRect(hwnd(), &client);
     const Insets margin = scale(args_.row_margin, dpi);
     const int pitch = row_pitch(dpi);
-    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
+    std::size_t places = 0;
+    while (places < rows_.size() && first_ + places < count_ && static_cast<int>(places) * pitch < client.bottom) ++places;
+    const std::vector<std::size_t> order = assign_rows(places);
+    // Rows that are filled anew or moved are changed unseen and drawn once afterwards: a check
+    // box or an edit would otherwise draw itself at every change.
+    bool changes = order != order_;
+    for (std::size_t place = 0; place < places && !changes; ++place) {
+        changes = !args_.item_key || row_keys_[order[place]] != args_.item_key(first_ + place);
+    }
+    const bool drawing = changes && is_visible();
+    if (drawing) ::SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
+    for (std::size_t place = 0; place < order.size(); ++place) {
+        const std::size_t slot = order[place];
         Frame& row = *rows_[slot];
-        const std::size_t index = first_ + slot;
-        const bool shows = index < count_ && static_cast<int>(slot) * pitch < client.bottom;
+        const bool shows = place < places;
         if (shows) {
+            const std::size_t index = first_ + place;
             if (args_.show_item) args_.show_item(row, slot, index);
-            row.place({margin.left, static_cast<int>(slot) * pitch + margin.top,
+            row_keys_[slot] = args_.item_key ? args_.item_key(index) : nullptr;
+            row.place({margin.left, static_cast<int>(place) * pitch + margin.top,
                        std::max(0, static_cast<int>(client.right) - margin.horizontal()), pitch - margin.vertical()},
                       dpi);
+        } else {
+            if (args_.hide_item) args_.hide_item(row, slot);
+            row_keys_[slot] = nullptr;
         }
-        if (!shows && args_.hide_item) args_.hide_item(row, slot);
         if (row.is_visible() != shows) ::ShowWindow(row.hwnd(), shows ? SW_SHOWNA : SW_HIDE);
+    }
+    const bool moved = order != order_;
+    order_ = order;
+    // Tab goes from row to row down the list.
+    if (moved) order_tab_stops();
+    if (drawing) {
+        ::SendMessageW(hwnd(), WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
 }
 
@@ -128,6 +180,12 @@ void VirtualRows::update_scroll_bar() {
     info.nMax = count_ > 0 ? static_cast<int>(count_) - 1 : 0;
     info.nPage = static_cast<UINT>(whole_rows);
     info.nPos = static_cast<int>(first_);
+    // Setting the bar costs a redraw of it; most changes leave it as it is.
+    if (info.nMax == shown_scroll_.nMax && info.nPage == shown_scroll_.nPage && info.nPos == shown_scroll_.nPos &&
+        shown_scroll_.cbSize != 0) {
+        return;
+    }
+    shown_scroll_ = info;
     ::SetScrollInfo(hwnd(), SB_VERT, &info, TRUE);
 }
 

@@ -30,6 +30,11 @@ RuleListView::RuleListView(ui::Frame& content, ui::Box& column, KaironApp& app) 
     args.make_row = [this](ui::Frame& frame, std::size_t slot) { make_row(frame, slot); };
     args.show_item = [this](ui::Frame&, std::size_t slot, std::size_t index) { show_rule(slot, index); };
     args.hide_item = [this](ui::Frame&, std::size_t slot) { let_go(slot); };
+    // A row follows its rule: adding, deleting and moving fill only the rows whose rule is new.
+    args.item_key = [this](std::size_t index) -> const void* {
+        const auto& rules = app_.settings().rules;
+        return index < rules.size() ? rules[index].get() : nullptr;
+    };
     args.row_margin = {0, 1, 0, 1};
     args.row_padding = ui::Insets::all(2);
     rows_ = &content.add<ui::VirtualRows>(args);
@@ -129,7 +134,12 @@ ui::Entry& RuleListView::draw_time_input(ui::Frame& row, ui::Box& line, bool hou
 
 void RuleListView::show_rule(std::size_t slot, std::size_t index) {
     Row& row = slots_.at(slot);
-    EditableRule& rule = *app_.settings().rules.at(index);
+    // A layout between a change of the list and its redrawing may still count the old rules.
+    if (index >= app_.settings().rules.size()) {
+        let_go(slot);
+        return;
+    }
+    EditableRule& rule = *app_.settings().rules[index];
     if (row.index != index || !row.rule) {
         row.index = index;
         selection_->set_value(row.radio->slot(), static_cast<std::int64_t>(index));

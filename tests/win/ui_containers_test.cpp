@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 
 #include "ui/button.h"
 #include "ui/focus.h"
@@ -332,6 +334,94 @@ TEST(UiVirtualRows, RowsBeyondTheItemsAreHiddenAndLetGoOfTheirItems) {
     list.rows->set_count(0);
     EXPECT_TRUE(list.visible_texts().empty());
     EXPECT_TRUE(list.shown.empty());
+}
+
+// Items with an identity of their own, which the rows follow.
+struct KeyedList {
+    explicit KeyedList(std::size_t count) {
+        for (std::size_t id = 0; id < count; ++id) items.push_back(std::make_unique<int>(static_cast<int>(id)));
+        window.create({.title = L"keyed", .client_size = {300, 200}});
+        VirtualRowsArgs args;
+        args.make_row = [this](Frame& row, std::size_t) {
+            Label& label = row.add<Label>(LabelArgs{});
+            row.set_layout(vertical_box()).add(label);
+            row.set_fixed_size(0, 40);
+            labels.push_back(&label);
+            row_items.push_back(nullptr);
+        };
+        args.show_item = [this](Frame&, std::size_t slot, std::size_t index) {
+            if (row_items.at(slot) == items.at(index).get()) return;
+            row_items[slot] = items[index].get();
+            labels[slot]->set_text(L"item " + std::to_wstring(*items[index]));
+            ++fills;
+        };
+        args.hide_item = [this](Frame&, std::size_t slot) { row_items.at(slot) = nullptr; };
+        args.item_key = [this](std::size_t index) -> const void* { return items.at(index).get(); };
+        rows = &window.add<VirtualRows>(args);
+        window.set_layout(vertical_box()).add(*rows, {.align = Alignment::Fill, .expand = 1});
+        window.show();
+        rows->set_count(items.size());
+    }
+    // The texts of the shown rows from the top, by their places on the screen.
+    std::vector<std::wstring> texts_by_place() const {
+        std::vector<std::pair<LONG, std::wstring>> placed;
+        for (const Label* label : labels) {
+            const HWND row = ::GetParent(label->hwnd());
+            RECT rect{};
+            ::GetWindowRect(row, &rect);
+            if (::IsWindowVisible(row)) placed.emplace_back(rect.top, label->text());
+        }
+        std::sort(placed.begin(), placed.end());
+        std::vector<std::wstring> texts;
+        for (auto& [top, text] : placed) texts.push_back(text);
+        return texts;
+    }
+    // The same, in the order in which Tab goes through the rows.
+    std::vector<std::wstring> texts_by_tab_order() const {
+        std::vector<std::wstring> texts;
+        for (HWND row = ::GetWindow(rows->hwnd(), GW_CHILD); row; row = ::GetWindow(row, GW_HWNDNEXT)) {
+            if (::IsWindowVisible(row)) texts.push_back(window_text(::GetWindow(row, GW_CHILD)));
+        }
+        return texts;
+    }
+    static std::wstring window_text(HWND window) {
+        wchar_t text[64] = {};
+        ::GetWindowTextW(window, text, 64);
+        return text;
+    }
+    std::vector<std::unique_ptr<int>> items;
+    Window window;
+    VirtualRows* rows = nullptr;
+    std::vector<Label*> labels;
+    std::vector<const int*> row_items;  // by slot
+    int fills = 0;
+};
+
+TEST(UiVirtualRows, RowsFollowTheirItemsSoThatOnlyNewItemsAreFilled) {
+    KeyedList list(100);
+    const std::size_t places = list.texts_by_place().size();
+    ASSERT_GE(places, 4u);
+    list.fills = 0;
+
+    list.items.insert(list.items.begin(), std::make_unique<int>(1000));
+    list.rows->set_count(list.items.size());
+    EXPECT_EQ(list.fills, 1) << "the others move down with their rows";
+    std::vector<std::wstring> expected{L"item 1000"};
+    for (std::size_t id = 0; id + 1 < places; ++id) expected.push_back(L"item " + std::to_wstring(id));
+    EXPECT_EQ(list.texts_by_place(), expected);
+    EXPECT_EQ(list.texts_by_tab_order(), expected) << "Tab follows the places";
+
+    list.items.erase(list.items.begin() + 1);  // item 0
+    list.rows->set_count(list.items.size());
+    EXPECT_EQ(list.fills, 2) << "only the row coming into view at the bottom";
+    std::swap(list.items[0], list.items[1]);
+    list.rows->refresh();
+    EXPECT_EQ(list.fills, 2) << "a move fills nothing";
+    EXPECT_EQ(list.texts_by_place().front(), L"item 1");
+    EXPECT_EQ(list.texts_by_tab_order(), list.texts_by_place());
+
+    list.rows->scroll_to(1);
+    EXPECT_EQ(list.fills, 3) << "one line down: one new item";
 }
 
 }  // namespace
