@@ -78,4 +78,28 @@ int wheel_lines(WPARAM wparam, int& remainder) {
     return steps * static_cast<int>(lines);
 }
 
+std::optional<long long> scroll_bar_target(HWND window, WPARAM wparam, long long position, long long line,
+                                           long long page, long long end) {
+    long long target = position;
+    switch (LOWORD(wparam)) {
+        case SB_LINEUP: target = position - line; break;
+        case SB_LINEDOWN: target = position + line; break;
+        case SB_PAGEUP: target = position - page; break;
+        case SB_PAGEDOWN: target = position + page; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            SCROLLINFO info{};
+            info.cbSize = sizeof(info);
+            info.fMask = SIF_TRACKPOS;
+            ::GetScrollInfo(window, SB_VERT, &info);
+            target = info.nTrackPos;
+            break;
+        }
+        case SB_TOP: target = 0; break;
+        case SB_BOTTOM: target = end; break;
+        default: return std::nullopt;
+    }
+    return target < 0 ? 0 : target;
+}
+
 }  // namespace kairon::ui

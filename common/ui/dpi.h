@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "ui/geometry.h"
 
 namespace kairon::ui {
@@ -24,6 +26,11 @@ int system_metric(int index, int dpi);
 // The lines a turn of the mouse wheel scrolls (WM_MOUSEWHEEL's wparam), the user's setting
 // included; positive upwards. Parts of a notch add up in `remainder` until they make one.
 int wheel_lines(WPARAM wparam, int& remainder);
+// Where a vertical scroll bar's request (WM_VSCROLL's wparam) takes the position, in the units
+// of `line` and `page`, not below 0; `end` for SB_BOTTOM. Nothing for a request that moves
+// nothing (SB_ENDSCROLL).
+std::optional<long long> scroll_bar_target(HWND window, WPARAM wparam, long long position, long long line,
+                                           long long page, long long end);
 // The outer size of a window whose client area has the given device size.
 Size window_size_for_client(Size client, DWORD style, DWORD ex_style, int dpi);
 

@@ -90,26 +90,12 @@ LRESULT ScrollArea::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SIZE:
             relayout();
             return 0;
-        case WM_VSCROLL: {
-            int line = scale(LINE_STEP, dpi());
-            int page = view_height();
-            SCROLLINFO info{};
-            info.cbSize = sizeof(info);
-            info.fMask = SIF_TRACKPOS;
-            ::GetScrollInfo(hwnd(), SB_VERT, &info);
-            switch (LOWORD(wparam)) {
-                case SB_LINEUP: scroll_to(offset_ - line); break;
-                case SB_LINEDOWN: scroll_to(offset_ + line); break;
-                case SB_PAGEUP: scroll_to(offset_ - page); break;
-                case SB_PAGEDOWN: scroll_to(offset_ + page); break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION: scroll_to(info.nTrackPos); break;
-                case SB_TOP: scroll_to(0); break;
-                case SB_BOTTOM: scroll_to_end(); break;
-                default: break;
+        case WM_VSCROLL:
+            if (const auto target = scroll_bar_target(hwnd(), wparam, offset_, scale(LINE_STEP, dpi()), view_height(),
+                                                      content_height())) {
+                scroll_to(static_cast<int>(*target));
             }
             return 0;
-        }
         case WM_MOUSEWHEEL: {
             const int lines = wheel_lines(wparam, wheel_remainder_);
             if (lines != 0) scroll_to(offset_ - lines * scale(LINE_STEP, dpi()));

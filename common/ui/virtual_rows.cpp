@@ -197,19 +197,12 @@ LRESULT VirtualRows::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         case WM_VSCROLL: {
             SCROLLINFO info{};
             info.cbSize = sizeof(info);
-            info.fMask = SIF_TRACKPOS | SIF_PAGE;
+            info.fMask = SIF_PAGE;
             ::GetScrollInfo(hwnd(), SB_VERT, &info);
-            const auto page = static_cast<std::size_t>(std::max<UINT>(1, info.nPage));
-            switch (LOWORD(wparam)) {
-                case SB_LINEUP: scroll_to(first_ > 0 ? first_ - 1 : 0); break;
-                case SB_LINEDOWN: scroll_to(first_ + 1); break;
-                case SB_PAGEUP: scroll_to(first_ > page ? first_ - page : 0); break;
-                case SB_PAGEDOWN: scroll_to(first_ + page); break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION: scroll_to(static_cast<std::size_t>(std::max(0, info.nTrackPos))); break;
-                case SB_TOP: scroll_to(0); break;
-                case SB_BOTTOM: scroll_to_end(); break;
-                default: break;
+            const long long page = std::max<UINT>(1, info.nPage);
+            if (const auto target = scroll_bar_target(hwnd(), wparam, static_cast<long long>(first_), 1, page,
+                                                      static_cast<long long>(count_))) {
+                scroll_to(static_cast<std::size_t>(*target));
             }
             return 0;
         }

@@ -90,6 +90,19 @@ TEST(UiScrollArea, ScrollsTallContentAndFollowsTheWheel) {
     EXPECT_EQ(area.scroll_offset(), 800 - 60);
     area.scroll_to(-50);
     EXPECT_EQ(area.scroll_offset(), 0);
+
+    // The scroll bar's requests: line 20 pixels, page the view's height, never above the top.
+    const struct {
+        WORD request;
+        int from;
+        int to;
+    } requests[] = {{SB_LINEDOWN, 0, 20}, {SB_PAGEDOWN, 20, 220}, {SB_PAGEUP, 100, 0}, {SB_LINEUP, 0, 0},
+                    {SB_BOTTOM, 0, 800},  {SB_TOP, 800, 0},       {SB_ENDSCROLL, 300, 300}};
+    for (const auto& request : requests) {
+        area.scroll_to(request.from);
+        ::SendMessageW(area.hwnd(), WM_VSCROLL, MAKEWPARAM(request.request, 0), 0);
+        EXPECT_EQ(area.scroll_offset(), request.to) << "request " << request.request << " from " << request.from;
+    }
 }
 
 TEST(UiLabelledFrame, ContentLiesInsideTheBorderBelowTheCaption) {
