@@ -52,12 +52,12 @@ void VirtualRows::ensure_rows(std::size_t wanted) {
     }
 }
 
-std::vector<std::size_t> VirtualRows::assign_rows(std::size_t places) {
+std::vector<std::size_t> VirtualRows::assign_rows(const std::vector<std::size_t>& items) {
     std::vector<std::size_t> order(rows_.size(), SIZE_MAX);
     std::vector<bool> taken(rows_.size(), false);
     if (args_.item_key) {
-        for (std::size_t place = 0; place < places; ++place) {
-            const void* key = args_.item_key(first_ + place);
+        for (std::size_t place = 0; place < items.size(); ++place) {
+            const void* key = args_.item_key(items[place]);
             for (std::size_t slot = 0; slot < rows_.size() && key; ++slot) {
                 if (!taken[slot] && row_keys_[slot] == key) {
                     order[place] = slot;
@@ -119,7 +119,8 @@ void VirtualRows::relayout() {
     if (!hwnd()) return;
     const int dpi = this->dpi();
     first_ = std::min(first_, last_first_index(dpi));
-    ensure_rows(std::min(rows_in_view(dpi), std::max<std::size_t>(count_, 1)));
+    const std::size_t in_view = std::min(rows_in_view(dpi), std::max<std::size_t>(count_, 1));
+    ensure_rows(args_.keep_end_ready && count_ > in_view ? 2 * in_view : in_view);
     show_rows();
     update_scroll_bar();
 }
@@ -132,12 +133,22 @@ void VirtualRows::show_rows() {
     const int pitch = row_pitch(dpi);
     std::size_t places = 0;
     while (places < rows_.size() && first_ + places < count_ && static_cast<int>(places) * pitch < client.bottom) ++places;
-    const std::vector<std::size_t> order = assign_rows(places);
+    // The items the rows hold: those in view, from the first, then, hidden in the spare rows,
+    // the last ones that are not in view.
+    std::vector<std::size_t> items;
+    for (std::size_t place = 0; place < places; ++place) items.push_back(first_ + place);
+    if (args_.keep_end_ready) {
+        const std::size_t in_view = rows_in_view(dpi);
+        for (std::size_t index = count_ > in_view ? count_ - in_view : 0; index < count_ && items.size() < rows_.size(); ++index) {
+            if (index < first_ || index >= first_ + places) items.push_back(index);
+        }
+    }
+    const std::vector<std::size_t> order = assign_rows(items);
     // Rows that are filled anew or moved are changed unseen and drawn once afterwards: a check
     // box or an edit would otherwise draw itself at every change.
-    bool changes = order != order_;
+    bool changes = false;
     for (std::size_t place = 0; place < places && !changes; ++place) {
-        changes = !args_.item_key || row_keys_[order[place]] != args_.item_key(first_ + place);
+        changes = order[place] != order_[place] || !args_.item_key || row_keys_[order[place]] != args_.item_key(items[place]);
     }
     const bool drawing = changes && is_visible();
     if (drawing) ::SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
@@ -145,20 +156,23 @@ void VirtualRows::show_rows() {
         const std::size_t slot = order[place];
         Frame& row = *rows_[slot];
         const bool shows = place < places;
-        if (shows) {
-            const std::size_t index = first_ + place;
-            if (args_.show_item) args_.show_item(row, slot, index);
-            row_keys_[slot] = args_.item_key ? args_.item_key(index) : nullptr;
-            row.place({margin.left, static_cast<int>(place) * pitch + margin.top,
-                       std::max(0, static_cast<int>(client.right) - margin.horizontal()), pitch - margin.vertical()},
-                      dpi);
+        if (place < items.size()) {
+            if (args_.show_item) args_.show_item(row, slot, items[place]);
+            row_keys_[slot] = args_.item_key ? args_.item_key(items[place]) : nullptr;
         } else {
             if (args_.hide_item) args_.hide_item(row, slot);
             row_keys_[slot] = nullptr;
         }
+        // A spare row is laid out below the view, so that coming into view only moves it.
+        if (place < items.size()) {
+            const int top = shows ? static_cast<int>(place) * pitch : static_cast<int>(client.bottom);
+            row.place({margin.left, top + margin.top, std::max(0, static_cast<int>(client.right) - margin.horizontal()),
+                       pitch - margin.vertical()},
+                      dpi);
+        }
         if (row.is_visible() != shows) ::ShowWindow(row.hwnd(), shows ? SW_SHOWNA : SW_HIDE);
     }
-    const bool moved = order != order_;
+    const bool moved = !std::equal(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(places), order_.begin());
     order_ = order;
     // Tab goes from row to row down the list.
     if (moved) order_tab_stops();

@@ -23,6 +23,9 @@ struct VirtualRowsArgs {
     // (after a scroll, an insertion, a deletion or a move) instead of another row being filled
     // with it anew; only rows whose item is new to them are filled.
     std::function<const void*(std::size_t index)> item_key{};
+    // With item_key: as many rows again are kept, hidden, holding the last items, so that a jump
+    // to the end (where a list adds its new items) fills no row.
+    bool keep_end_ready = false;
     Insets row_margin{};  // around each row, pixels at 96 DPI
     Insets row_padding{};  // the row's inner margin
 };
@@ -65,8 +68,8 @@ private:
     void show_rows();
     void update_scroll_bar();
 
-    // Which row shows the item at each place from the first, when rows follow their items.
-    std::vector<std::size_t> assign_rows(std::size_t places);
+    // Which row holds each of the items (in view first, then hidden), when rows follow their items.
+    std::vector<std::size_t> assign_rows(const std::vector<std::size_t>& items);
 
     VirtualRowsArgs args_;
     std::vector<Frame*> rows_;  // by slot

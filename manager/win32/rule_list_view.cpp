@@ -30,7 +30,9 @@ RuleListView::RuleListView(ui::Frame& content, ui::Box& column, KaironApp& app) 
     args.make_row = [this](ui::Frame& frame, std::size_t slot) { make_row(frame, slot); };
     args.show_item = [this](ui::Frame&, std::size_t slot, std::size_t index) { show_rule(slot, index); };
     args.hide_item = [this](ui::Frame&, std::size_t slot) { let_go(slot); };
-    // A row follows its rule: adding, deleting and moving fill only the rows whose rule is new.
+    // A row follows its rule: adding, deleting and moving fill only the rows whose rule is new;
+    // adding jumps to the end, whose rows are kept ready.
+    args.keep_end_ready = true;
     args.item_key = [this](std::size_t index) -> const void* {
         const auto& rules = app_.settings().rules;
         return index < rules.size() ? rules[index].get() : nullptr;

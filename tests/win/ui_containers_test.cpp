@@ -351,7 +351,7 @@ TEST(UiVirtualRows, RowsBeyondTheItemsAreHiddenAndLetGoOfTheirItems) {
 
 // Items with an identity of their own, which the rows follow.
 struct KeyedList {
-    explicit KeyedList(std::size_t count) {
+    explicit KeyedList(std::size_t count, bool keep_end_ready = false) {
         for (std::size_t id = 0; id < count; ++id) items.push_back(std::make_unique<int>(static_cast<int>(id)));
         window.create({.title = L"keyed", .client_size = {300, 200}});
         VirtualRowsArgs args;
@@ -370,6 +370,7 @@ struct KeyedList {
         };
         args.hide_item = [this](Frame&, std::size_t slot) { row_items.at(slot) = nullptr; };
         args.item_key = [this](std::size_t index) -> const void* { return items.at(index).get(); };
+        args.keep_end_ready = keep_end_ready;
         rows = &window.add<VirtualRows>(args);
         window.set_layout(vertical_box()).add(*rows, {.align = Alignment::Fill, .expand = 1});
         window.show();
@@ -435,6 +436,24 @@ TEST(UiVirtualRows, RowsFollowTheirItemsSoThatOnlyNewItemsAreFilled) {
 
     list.rows->scroll_to(1);
     EXPECT_EQ(list.fills, 3) << "one line down: one new item";
+}
+
+TEST(UiVirtualRows, TheLastItemsAreKeptReadyForAJumpToTheEnd) {
+    KeyedList list(100, true);
+    const std::vector<std::wstring> top = list.texts_by_place();
+    list.fills = 0;
+
+    list.items.push_back(std::make_unique<int>(1000));
+    list.rows->set_count(list.items.size());
+    EXPECT_EQ(list.fills, 1) << "the new item, held ready";
+    EXPECT_EQ(list.texts_by_place(), top) << "while the view stays where it was";
+    list.rows->scroll_to_end();
+    EXPECT_EQ(list.fills, 1) << "the jump fills no row";
+    const std::vector<std::wstring> end = list.texts_by_place();
+    ASSERT_EQ(end.size(), top.size());
+    EXPECT_EQ(end.back(), L"item 1000");
+    EXPECT_EQ(end.front(), L"item " + std::to_wstring(101 - end.size()));
+    EXPECT_EQ(list.texts_by_tab_order(), end);
 }
 
 }  // namespace
