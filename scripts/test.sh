@@ -9,12 +9,18 @@ cd "$KAIRON_ROOT"
 kairon_install_packages
 kairon_build native
 kairon_build mingw
-kairon_build bench
 mkdir -p build/screens
 
 status=0
 kairon_log "level 1: portable logic (native, ASan and UBSan)"
 ctest --test-dir build/native --output-on-failure -j "$(nproc)" || status=1
+
+# The benchmark and fuzzing builds go on beside the Wine tests, which spend most of their time
+# waiting for the programs.
+mkdir -p build
+kairon_log "building the benchmarks and the fuzzing targets meanwhile (build/side-builds.log)"
+(kairon_build bench && kairon_build fuzz) >build/side-builds.log 2>&1 &
+side_builds=$!
 
 kairon_log "levels 2 and 3: Windows layer and end to end (Wine, Xvfb)"
 KAIRON_FORCE_XVFB=1 kairon_wine_start wine-test
@@ -29,6 +35,11 @@ KAIRON_FORCE_XVFB=1 kairon_wine_start wine-install
 ctest --test-dir build/mingw --output-on-failure -L installer || status=1
 kairon_wine_stop
 rm -rf build/wine-install
+
+if ! wait "$side_builds"; then
+  cat build/side-builds.log
+  status=1
+fi
 
 kairon_log "fuzzing the readers (10 s each; scripts/fuzz.sh takes a longer time as its argument)"
 bash scripts/fuzz.sh 10 || status=1
