@@ -81,6 +81,17 @@ kairon_wine_stop() {
   if [ -n "${WINEPREFIX:-}" ]; then
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
+    # Each wineserver leaves its socket folder, /tmp/wine-XXXXXX/server-<device>-<inode of the
+    # prefix>; with the server gone they are empty but for a lock file.
+    if [ -d "$WINEPREFIX" ]; then
+      local server_dir folder
+      server_dir=$(printf 'server-%s-%x' "$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
+      for folder in "${TMPDIR:-/tmp}"/wine-*/"$server_dir"; do
+        [ -d "$folder" ] || continue
+        rm -rf "$folder"
+        rmdir "$(dirname "$folder")" 2>/dev/null || true
+      done
+    fi
   fi
   if [ -n "${KAIRON_XVFB_PID:-}" ]; then
     kill "$KAIRON_XVFB_PID" >/dev/null 2>&1 || true

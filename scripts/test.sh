@@ -17,7 +17,6 @@ ctest --test-dir build/native --output-on-failure -j "$(nproc)" || status=1
 
 # The benchmark and fuzzing builds go on beside the Wine tests, which spend most of their time
 # waiting for the programs.
-mkdir -p build
 kairon_log "building the benchmarks and the fuzzing targets meanwhile (build/side-builds.log)"
 (kairon_build bench && kairon_build fuzz) >build/side-builds.log 2>&1 &
 side_builds=$!
