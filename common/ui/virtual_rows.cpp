@@ -146,9 +146,10 @@ void VirtualRows::show_rows() {
     const std::vector<std::size_t> order = assign_rows(items);
     // Rows that are filled anew or moved are changed unseen and drawn once afterwards: a check
     // box or an edit would otherwise draw itself at every change.
-    bool changes = false;
+    const bool moved = !std::equal(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(places), order_.begin());
+    bool changes = moved || !args_.item_key;
     for (std::size_t place = 0; place < places && !changes; ++place) {
-        changes = order[place] != order_[place] || !args_.item_key || row_keys_[order[place]] != args_.item_key(items[place]);
+        changes = row_keys_[order[place]] != args_.item_key(items[place]);
     }
     const bool drawing = changes && is_visible();
     if (drawing) ::SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
@@ -159,20 +160,17 @@ void VirtualRows::show_rows() {
         if (place < items.size()) {
             if (args_.show_item) args_.show_item(row, slot, items[place]);
             row_keys_[slot] = args_.item_key ? args_.item_key(items[place]) : nullptr;
-        } else {
-            if (args_.hide_item) args_.hide_item(row, slot);
-            row_keys_[slot] = nullptr;
-        }
-        // A spare row is laid out below the view, so that coming into view only moves it.
-        if (place < items.size()) {
+            // A spare row is laid out below the view, so that coming into view only moves it.
             const int top = shows ? static_cast<int>(place) * pitch : static_cast<int>(client.bottom);
             row.place({margin.left, top + margin.top, std::max(0, static_cast<int>(client.right) - margin.horizontal()),
                        pitch - margin.vertical()},
                       dpi);
+        } else {
+            if (args_.hide_item) args_.hide_item(row, slot);
+            row_keys_[slot] = nullptr;
         }
         if (row.is_visible() != shows) ::ShowWindow(row.hwnd(), shows ? SW_SHOWNA : SW_HIDE);
     }
-    const bool moved = !std::equal(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(places), order_.begin());
     order_ = order;
     // Tab goes from row to row down the list.
     if (moved) order_tab_stops();

@@ -284,17 +284,20 @@ TEST(UiRows, TabFollowsTheVisualOrderAndTheFocusIsScrolledIntoView) {
 namespace kairon::ui {
 namespace {
 
+// A row of the lists below: one label, 40 pixels high.
+Label& fill_row(Frame& row) {
+    Label& label = row.add<Label>(LabelArgs{});
+    row.set_layout(vertical_box()).add(label);
+    row.set_fixed_size(0, 40);
+    return label;
+}
+
 // A list of many items in rows that exist only for the view.
 struct VirtualList {
     explicit VirtualList(std::size_t count) {
         window.create({.title = L"virtual", .client_size = {300, 200}});
         VirtualRowsArgs args;
-        args.make_row = [this](Frame& row, std::size_t) {
-            Label& label = row.add<Label>(LabelArgs{});
-            row.set_layout(vertical_box()).add(label);
-            row.set_fixed_size(0, 40);
-            labels.push_back(&label);
-        };
+        args.make_row = [this](Frame& row, std::size_t) { labels.push_back(&fill_row(row)); };
         args.show_item = [this](Frame&, std::size_t slot, std::size_t index) {
             labels.at(slot)->set_text(L"item " + std::to_wstring(index));
             shown[slot] = index;
@@ -356,10 +359,7 @@ struct KeyedList {
         window.create({.title = L"keyed", .client_size = {300, 200}});
         VirtualRowsArgs args;
         args.make_row = [this](Frame& row, std::size_t) {
-            Label& label = row.add<Label>(LabelArgs{});
-            row.set_layout(vertical_box()).add(label);
-            row.set_fixed_size(0, 40);
-            labels.push_back(&label);
+            labels.push_back(&fill_row(row));
             row_items.push_back(nullptr);
         };
         args.show_item = [this](Frame&, std::size_t slot, std::size_t index) {
