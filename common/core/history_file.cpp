@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 namespace kairon {
@@ -28,15 +29,14 @@ HistoryWriter::HistoryWriter(std::filesystem::path folder, const Clock& clock, C
     : folder_(std::move(folder)), clock_(clock), console_(console), storage_(storage) {}
 
 bool HistoryWriter::append(const HistoryEvent& event) {
-    std::string name(history_event_name(event));
+    ErrorText error;
     try {
-        const ErrorText error = append_line(format_history_line(history_time_now(clock_), event));
-        if (!error) return true;
-        console_.print_line("Could not record " + name + " in the history: " + *error);
-    } catch (const std::exception& error) {
-        console_.print_line("Could not record " + name + " in the history: " + error.what());
+        error = append_line(format_history_line(history_time_now(clock_), event));
+    } catch (const std::exception& exception) {
+        error = exception.what();
     }
-    return false;
+    if (error) console_.print_line("Could not record " + std::string(history_event_name(event)) + " in the history: " + *error);
+    return !error;
 }
 
 ErrorText HistoryWriter::clear() {

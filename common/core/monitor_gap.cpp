@@ -67,4 +67,16 @@ std::optional<history::MonitorGap> decide_monitor_gap(const std::vector<HistoryE
     return history::MonitorGap{*alive, now};
 }
 
+HistoryReadResult record_monitor_start(const std::filesystem::path& folder, HistoryWriter& writer, MonitorAlive& alive,
+                                       const Clock& clock, const SystemUptime& uptime, HistoryStorage& storage) {
+    HistoryReadResult history = read_history(folder, storage);
+    const std::optional<HistoryTime> last_alive = read_monitor_alive(folder, storage);
+    if (const auto gap = decide_monitor_gap(history.entries, last_alive, history_time_now(clock), uptime.uptime_seconds())) {
+        writer.append(*gap);
+    }
+    writer.append(history::MonitorStarted{});
+    alive.refresh();
+    return history;
+}
+
 }  // namespace kairon

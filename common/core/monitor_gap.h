@@ -69,4 +69,12 @@ std::optional<history::MonitorGap> decide_monitor_gap(const std::vector<HistoryE
                                                       const std::optional<HistoryTime>& alive, const HistoryTime& now,
                                                       double uptime_seconds);
 
+// The monitor's start in the history, after its single-instance check and before it records
+// anything else: reads the history and monitor.alive, records monitor_gap when there was one, then
+// monitor_started, and only then rewrites monitor.alive. Returns the history as read, from which
+// the monitor takes what else it needs (last_recorded_settings_hash).
+HistoryReadResult record_monitor_start(const std::filesystem::path& folder, HistoryWriter& writer, MonitorAlive& alive,
+                                       const Clock& clock, const SystemUptime& uptime,
+                                       HistoryStorage& storage = system_history_storage());
+
 }  // namespace kairon

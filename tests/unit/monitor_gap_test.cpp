@@ -167,5 +167,44 @@ TEST(MonitorGapDecision, FromTheFilesAsTheMonitorFindsThemAtItsStart) {
     }
 }
 
+class FixedUptime : public SystemUptime {
+public:
+    explicit FixedUptime(double seconds) : seconds_(seconds) {}
+    double uptime_seconds() const override { return seconds_; }
+
+private:
+    double seconds_;
+};
+
+TEST(MonitorStart, RecordsTheGapThenTheStartThenRewritesTheSignOfLife) {
+    ScratchDir scratch;
+    const std::string earlier = format_history_line(at(2026, 12, 16, 9, 0), history::MonitorStarted{});
+    scratch.write("history.jsonl", earlier);
+    scratch.write("monitor.alive", "2026-12-16T18:00:00+09:00");
+    testing::FakeClock clock{LocalDateTime{}};
+    test::set_clock(clock, start_time);
+    testing::FakeConsole console;
+    HistoryWriter writer(scratch.path(), clock, console);
+    MonitorAlive alive(scratch.path(), clock);
+
+    const HistoryReadResult read = record_monitor_start(scratch.path(), writer, alive, clock, FixedUptime(12 * hour));
+    EXPECT_EQ(read.entries, (std::vector<HistoryEntry>{entry(at(2026, 12, 16, 9, 0), history::MonitorStarted{})}));
+    EXPECT_EQ(read_bytes(scratch.path() / "history.jsonl"),
+              earlier + format_history_line(start_time, history::MonitorGap{alive_time, start_time}) +
+                  format_history_line(start_time, history::MonitorStarted{}));
+    EXPECT_EQ(read_monitor_alive(scratch.path()), start_time);
+    EXPECT_FALSE(alive.due());
+
+    // Started again at once, as after a restart of the PC: no gap.
+    clock.jump_seconds(10);
+    MonitorAlive again(scratch.path(), clock);
+    record_monitor_start(scratch.path(), writer, again, clock, FixedUptime(5));
+    const HistoryReadResult after = read_history(scratch.path());
+    ASSERT_EQ(after.entries.size(), 4u);
+    EXPECT_EQ(after.entries[0].event, HistoryEvent{history::MonitorStarted{}});
+    EXPECT_EQ(after.entries[1].event, HistoryEvent{history::MonitorStarted{}});
+    EXPECT_TRUE(console.lines.empty());
+}
+
 }  // namespace
 }  // namespace kairon
