@@ -32,10 +32,13 @@ TEST_F(CountdownTest, WithoutASettingsFileNoCountdownOpens) {
 
 TEST_F(CountdownTest, ARuleInForceCountsDownLocksAndCountsAgainWhileItHolds) {
     write_settings({rule_from_now(3)}, 4, "lock");
+    const ShowWatch shows(countdown_title);
     Process monitor = start_monitor();
     const HWND window = wait_for_window(countdown_title, 20s, monitor.pid());
     ASSERT_NE(window, nullptr) << monitor.output();
-    EXPECT_TRUE(poll_until([&] { return is_topmost(window); }, 5s)) << "topmost once its first second shows";
+    EXPECT_TRUE(is_topmost(window));
+    ASSERT_TRUE(poll_until([&] { return !shows.topmost_at_show().empty(); }, 5s)) << "its showing was seen";
+    EXPECT_EQ(shows.topmost_at_show().front(), true) << "topmost from the moment it appears";
     EXPECT_NE(find_child_by_text(window, L"PCをロックまで残り:"), nullptr);
     for (const wchar_t* button : {L"10分延長", L"30分延長", L"1時間延長", L"解除"}) {
         EXPECT_NE(find_child_by_text(window, button), nullptr) << narrow(button);
