@@ -229,6 +229,47 @@ TEST_F(ManagerTest, ASaveWritesTheFileRegistersTheMonitorAndStartsIt) {
     EXPECT_EQ(read_file(settings_file()), file_with("30"));
 }
 
+// Keys that change nothing in the countdown entry are no edit: the settings stay saved, and the
+// manager closes without asking.
+TEST_F(ManagerTest, KeysThatChangeNothingLeaveTheSettingsSaved) {
+    StoredPassword none("");
+    write_settings(file_with("15"));
+    Process manager = start_manager();
+    const HWND window = wait_for_main_window(manager);
+    ASSERT_NE(window, nullptr) << manager.output();
+    const HWND seconds = countdown_entry(window);
+    ASSERT_NE(seconds, nullptr);
+    click(seconds);
+    SendMessageW(seconds, EM_SETSEL, 0, 0);
+    press_key(seconds, VK_BACK, L'\b');
+    SendMessageW(seconds, EM_SETSEL, 2, 2);
+    press_key(seconds, VK_DELETE, 0);
+    Sleep(300);
+    EXPECT_EQ(window_text(seconds), L"15");
+    EXPECT_TRUE(has_text(window, L"✓ 設定は保存済みです"));
+    EXPECT_FALSE(has_text(window, L"⚠ 未保存の変更があります"));
+    // A real edit still counts, and so does its undoing by hand.
+    press_key(seconds, VK_BACK, L'\b');
+    EXPECT_TRUE(poll_until([&] { return has_text(window, L"⚠ 未保存の変更があります"); }, 5s));
+    close_window(window);
+    ASSERT_NE(wait_for_message_box(L"設定の保存", 10s, manager.pid()), nullptr);
+    press_message_box_button(wait_for_message_box(L"設定の保存", 1s, manager.pid()), IDNO);
+    EXPECT_EQ(manager.wait_exit(20s), std::optional<DWORD>(0));
+}
+
+// Built without a survey form's address, the version tab's survey button cannot be pressed.
+TEST_F(ManagerTest, WithoutASurveyAddressTheSurveyButtonIsDisabled) {
+    StoredPassword none("");
+    Process manager = start_manager();
+    const HWND window = wait_for_main_window(manager);
+    ASSERT_NE(window, nullptr) << manager.output();
+    select_tab(main_tabs(window), 3);
+    HWND survey = nullptr;
+    ASSERT_TRUE(poll_until([&] { return (survey = find_child_by_text(window, L"匿名アンケート")) != nullptr; }, 5s));
+    EXPECT_FALSE(is_enabled(survey));
+    EXPECT_THROW(click(survey), std::runtime_error);
+}
+
 TEST_F(ManagerTest, ReturnOnAFocusedButtonPressesIt) {
     StoredPassword none("");
     write_settings(file_with("15"));
