@@ -277,15 +277,15 @@ TEST_F(ManagerTest, ReturnOnAFocusedButtonPressesIt) {
     const HWND window = wait_for_main_window(manager);
     ASSERT_NE(window, nullptr) << manager.output();
     const HWND save = find_child_by_text(window, L"保存して監視を開始");
-    // The keyboard's way there: Tab until the button has the focus, then Return.
-    ASSERT_TRUE(poll_until(
-        [&] {
-            const HWND focus = focused_control(window);
-            if (focus == save) return true;
-            press_key(focus ? focus : window, VK_TAB);
-            return false;
-        },
-        20s, 150ms));
+    // The keyboard's way there: Tab until the button has the focus, then Return. Each Tab is
+    // pressed once the last one has moved the focus, so that none is pending when it arrives.
+    HWND focus = focused_control(window);
+    for (int presses = 0; focus != save && presses < 100; ++presses) {
+        const HWND before = focus;
+        press_key(before ? before : window, VK_TAB);
+        ASSERT_TRUE(poll_until([&] { return (focus = focused_control(window)) != before; }, 10s)) << presses;
+    }
+    ASSERT_EQ(focus, save);
     press_return(save);
     EXPECT_TRUE(poll_until([&] { return ovix_starts().size() == 1; }, 15s)) << manager.output();
 }
