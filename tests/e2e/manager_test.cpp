@@ -240,16 +240,23 @@ TEST_F(ManagerTest, KeysThatChangeNothingLeaveTheSettingsSaved) {
     const HWND seconds = countdown_entry(window);
     ASSERT_NE(seconds, nullptr);
     click(seconds);
+    ASSERT_TRUE(poll_until([&] { return focused_control(window) == seconds; }, 5s));
+    // The keys are sent, not posted, so that each comes after the caret was put where it belongs.
+    const auto key = [&](UINT virtual_key, wchar_t character) {
+        SendMessageW(seconds, WM_KEYDOWN, virtual_key, 1);
+        if (character != 0) SendMessageW(seconds, WM_CHAR, character, 1);
+        SendMessageW(seconds, WM_KEYUP, virtual_key, 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+    };
     SendMessageW(seconds, EM_SETSEL, 0, 0);
-    press_key(seconds, VK_BACK, L'\b');
+    key(VK_BACK, L'\b');
     SendMessageW(seconds, EM_SETSEL, 2, 2);
-    press_key(seconds, VK_DELETE, 0);
+    key(VK_DELETE, 0);
     Sleep(300);
     EXPECT_EQ(window_text(seconds), L"15");
     EXPECT_TRUE(has_text(window, L"✓ 設定は保存済みです"));
     EXPECT_FALSE(has_text(window, L"⚠ 未保存の変更があります"));
-    // A real edit still counts, and so does its undoing by hand.
-    press_key(seconds, VK_BACK, L'\b');
+    // A real edit still counts.
+    key(VK_BACK, L'\b');
     EXPECT_TRUE(poll_until([&] { return has_text(window, L"⚠ 未保存の変更があります"); }, 5s));
     close_window(window);
     ASSERT_NE(wait_for_message_box(L"設定の保存", 10s, manager.pid()), nullptr);
