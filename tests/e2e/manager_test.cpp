@@ -239,7 +239,7 @@ TEST_F(ManagerTest, KeysThatChangeNothingLeaveTheSettingsSaved) {
     ASSERT_NE(window, nullptr) << manager.output();
     const HWND seconds = countdown_entry(window);
     ASSERT_NE(seconds, nullptr);
-    click(seconds);
+    click_at(seconds, {4, 4});
     ASSERT_TRUE(poll_until([&] { return focused_control(window) == seconds; }, 5s));
     // The keys are sent, not posted, so that each comes after the caret was put where it belongs.
     const auto key = [&](UINT virtual_key, wchar_t character) {
