@@ -31,6 +31,8 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
                        HolidayUpdateServices{services.timers, services.background, services.screen, services.https_client,
                                              services.holiday_csv_urls, HOLIDAY_DOWNLOAD_LIMITS, &services.file_steps}) {
     detect_emergency_mode();
+    // Closed while the warning was open: nothing more runs on a window that is gone.
+    if (!services_.screen.main_window_exists()) return;
 
     APP_BASE_PATH = app_base_path;
     launched_from_ovix_unlock_ = has_cli_switch(arguments, FROM_OVIX_UNLOCK_SWITCH);
@@ -81,13 +83,19 @@ void KaironApp::error_box(const std::string& title, const std::string& text) {
 void KaironApp::start_app_sequence() { _perform_authentication_and_start_gui(); }
 
 void KaironApp::_perform_authentication_and_start_gui() {
+    if (!services_.screen.main_window_exists()) return;
     if (!settings_.password_hash.empty() && !trusted_ovix_unlock_) {
         if (!show_auth_dialog(auth_services(), settings_.password_hash, nullptr, STARTUP_AUTH_MESSAGE)) {
-            error_box("認証失敗", "パスワードが正しくありません。アプリケーションを終了します。");
+            // A close request during the prompt has ended the manager already: no message then,
+            // but the monitor that handed over is started all the same.
+            if (services_.screen.main_window_exists()) {
+                error_box("認証失敗", "パスワードが正しくありません。アプリケーションを終了します。");
+            }
             _restart_ovix_after_blocked_start();
-            services_.screen.destroy_main_window();
+            if (services_.screen.main_window_exists()) services_.screen.destroy_main_window();
             return;
         }
+        if (!services_.screen.main_window_exists()) return;
     }
     create_main_gui(0);
     setup_trace_for_changes();
@@ -96,7 +104,7 @@ void KaironApp::_perform_authentication_and_start_gui() {
     if (path_exists(first_launch_prompt_path_)) {
         services_.timers.start_timer(FIRST_LAUNCH_PROMPT_DELAY_MS, [this] { show_initial_password_prompt(); });
     }
-    services_.timers.start_timer(HOLIDAY_REFRESH_PROMPT_DELAY_MS, [this] { check_holiday_file_update_needed(); });
+    services_.timers.start_timer(MANAGER_HOLIDAY_PROMPT_DELAY_MS, [this] { check_holiday_file_update_needed(); });
     _schedule_ovix_unlock_restore_timer();
 }
 
@@ -261,7 +269,9 @@ std::string KaironApp::_get_holiday_year_text() const {
     return "対象年：" + std::to_string(*first) + "年 - " + std::to_string(*last) + "年";
 }
 
-void KaironApp::open_survey() { services_.screen.open_web_address(SURVEY_URL); }
+void KaironApp::open_survey() {
+    if (survey_available()) services_.screen.open_web_address(services_.survey_url);
+}
 
 // ---- saving and closing ----
 
@@ -521,10 +531,10 @@ void KaironApp::show_password_change_dialog(bool is_initial_setup) {
     }
     const std::string current_hash = settings_.password_hash;
     KaironScreen::PasswordDialogHandlers handlers;
-    handlers.apply = [this, is_initial_setup, current_hash](const Window* dialog, std::shared_ptr<SecretText> new_password,
-                                                            std::shared_ptr<SecretText> confirmation,
-                                                            std::function<void(bool)> done) {
-        apply_password_change(dialog, new_password, confirmation, is_initial_setup, current_hash, done);
+    handlers.apply = [this, is_initial_setup, current_hash](const PasswordDialogReply& reply,
+                                                            std::shared_ptr<SecretText> new_password,
+                                                            std::shared_ptr<SecretText> confirmation) {
+        apply_password_change(reply, new_password, confirmation, is_initial_setup, current_hash);
     };
     handlers.cancel = [this, is_initial_setup] {
         if (is_initial_setup) delete_first_launch_flag();
@@ -532,15 +542,15 @@ void KaironApp::show_password_change_dialog(bool is_initial_setup) {
     services_.screen.run_password_change_dialog(handlers);
 }
 
-void KaironApp::apply_password_change(const Window* dialog, const std::shared_ptr<SecretText>& new_password,
+void KaironApp::apply_password_change(const PasswordDialogReply& reply, const std::shared_ptr<SecretText>& new_password,
                                       const std::shared_ptr<SecretText>& confirmation, bool is_initial_setup,
-                                      const std::string& current_hash, const std::function<void(bool)>& done) {
-    auto box = [this, dialog](MessageKind kind, const char* title, const char* text) {
-        return services_.screen.show_message(dialog, kind, title, text);
+                                      const std::string& current_hash) {
+    auto box = [this, &reply](MessageKind kind, const char* title, const char* text) {
+        return services_.screen.show_message(reply.dialog, kind, title, text);
     };
     if (new_password->view() != confirmation->view()) {
         box(MessageKind::error, "エラー", "新しいパスワードと確認用パスワードが一致しません。");
-        done(false);
+        reply.done(false);
         return;
     }
     confirmation->wipe();
@@ -553,42 +563,59 @@ void KaironApp::apply_password_change(const Window* dialog, const std::shared_pt
                 new_password->wipe();
                 return hash;
             },
-            [this, dialog, is_initial_setup, done](std::optional<std::string> hash) {
-                finish_password_change(dialog, std::move(hash), is_initial_setup, done);
+            [this, reply, is_initial_setup](std::optional<std::string> hash) {
+                finish_password_change(reply, std::move(hash), is_initial_setup);
             });
         return;
     }
     if (!current_hash.empty()) {
         if (box(MessageKind::yes_no, "パスワード解除", "現在のパスワード設定を解除しますか？") != MessageResult::yes) {
-            done(true);
+            reply.done(true);
             return;
         }
-        settings_.password_hash.clear();
-        _save_password_hash_to_registry("");
-        box(MessageKind::information, "成功", "パスワードが解除されました。");
-        set_changed();
-        done(true);
+        remove_password(reply);
         return;
     }
     if (is_initial_setup) delete_first_launch_flag();
     box(MessageKind::information, "情報", "パスワードは変更されていません。");
-    done(true);
+    reply.done(true);
 }
 
-void KaironApp::finish_password_change(const Window* dialog, std::optional<std::string> hash, bool is_initial_setup,
-                                       const std::function<void(bool)>& done) {
+// A registry that refuses the write keeps the password it holds, and so does the manager: its
+// error is shown instead of the success, and the dialog stays open.
+void KaironApp::remove_password(const PasswordDialogReply& reply) {
+    if (!_save_password_hash_to_registry("")) {
+        reply.done(false);
+        return;
+    }
+    settings_.password_hash.clear();
+    services_.screen.show_message(reply.dialog, MessageKind::information, "成功", "パスワードが解除されました。");
+    set_changed();
+    reply.done(true);
+}
+
+// The hash may come after the dialog has gone (its owner closed meanwhile): its boxes are then
+// not shown over a window that is no more.
+void KaironApp::finish_password_change(const PasswordDialogReply& reply, std::optional<std::string> hash,
+                                       bool is_initial_setup) {
+    const bool dialog_open = reply.is_open && reply.is_open();
     if (!hash) {
         // Only a failing cryptographic provider gets here; nothing is changed.
-        services_.screen.show_message(dialog, MessageKind::error, "エラー", "パスワードハッシュの作成に失敗しました。");
-        done(false);
+        if (dialog_open) {
+            services_.screen.show_message(reply.dialog, MessageKind::error, "エラー", "パスワードハッシュの作成に失敗しました。");
+        }
+        reply.done(false);
+        return;
+    }
+    if (!_save_password_hash_to_registry(*hash)) {
+        reply.done(false);
         return;
     }
     settings_.password_hash = *hash;
-    _save_password_hash_to_registry(*hash);
     if (is_initial_setup) delete_first_launch_flag();
-    services_.screen.show_message(dialog, MessageKind::information, "成功", "パスワードが設定されました。");
+    if (dialog_open) services_.screen.show_message(reply.dialog, MessageKind::information, "成功", "パスワードが設定されました。");
     set_changed();
-    done(true);
+    reply.done(true);
 }
 
 bool KaironApp::_save_password_hash_to_registry(const std::string& hash_value) {

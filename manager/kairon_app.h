@@ -54,9 +54,9 @@ inline constexpr std::array<const char*, 15> HINT_MESSAGES = {
     "設定画面を開いていても、保存済みルールの監視は継続します。",
 };
 
-// The address of the anonymous survey form that the version tab opens.
-// The team has yet to publish the form; until then this reserved address stands in for it.
-inline constexpr const char* SURVEY_URL = "https://kairon.example/survey";
+// The address of the anonymous survey form that the version tab opens, set by the build
+// (KAIRON_SURVEY_URL); a build without one shows the button disabled.
+inline constexpr const char* SURVEY_URL = KAIRON_SURVEY_URL_TEXT;
 
 // A text with the colour it is shown in ("#2e7d32").
 struct ColoredText {
@@ -77,6 +77,9 @@ public:
     virtual void refresh_dirty_indicator() = 0;
     // Destroys the main window, which ends the event loop and the manager.
     virtual void destroy_main_window() = 0;
+    // False once the main window is gone, whoever closed it (a close request may come while a
+    // start-up box or the password prompt runs its own loop).
+    virtual bool main_window_exists() const = 0;
     // The test countdown hides the main window while it runs.
     virtual void hide_main_window() = 0;
     virtual void show_main_window() = 0;
@@ -97,13 +100,18 @@ public:
     virtual ErrorText open_folder(const std::filesystem::path& folder) = 0;
 
     // The password change dialog, modal over the main window until it closes. `apply` gets the
-    // two entries and the dialog (as the owner of its message boxes) and answers through `done`,
-    // perhaps later (the new password is hashed off the event loop), whether the dialog closes;
-    // the dialog takes no input meanwhile. `cancel` is its cancel button. The close button closes
-    // it without either.
+    // two entries and the reply: the dialog, which owns the boxes of the change while `is_open`
+    // says it is still there, and `done`, which answers, perhaps later (the new password is
+    // hashed off the event loop), whether the dialog closes; the dialog takes no input meanwhile.
+    // `cancel` is its cancel button. The close button closes it without either.
+    struct PasswordDialogReply {
+        const Window* dialog = nullptr;
+        std::function<bool()> is_open;
+        std::function<void(bool close)> done;
+    };
     struct PasswordDialogHandlers {
-        std::function<void(const Window* dialog, std::shared_ptr<SecretText> new_password,
-                           std::shared_ptr<SecretText> confirmation, std::function<void(bool close)> done)>
+        std::function<void(const PasswordDialogReply& reply, std::shared_ptr<SecretText> new_password,
+                           std::shared_ptr<SecretText> confirmation)>
             apply;
         std::function<void()> cancel;
     };
@@ -143,11 +151,13 @@ struct KaironServices {
     // The holiday download: the client and the addresses to try.
     std::shared_ptr<HttpsClient> https_client;
     std::vector<std::string> holiday_csv_urls;
+    // The survey form's address; empty when there is none.
+    std::string survey_url = SURVEY_URL;
 };
 
 inline constexpr int HOLIDAY_READ_FOLLOW_UP_MS = 100;
 inline constexpr int FIRST_LAUNCH_PROMPT_DELAY_MS = 300;
-inline constexpr int HOLIDAY_REFRESH_PROMPT_DELAY_MS = 800;
+inline constexpr int MANAGER_HOLIDAY_PROMPT_DELAY_MS = 800;
 
 class KaironApp : private KaironHolidayRefreshHost, private CountdownHost {
 public:
@@ -195,6 +205,7 @@ public:
     std::string _get_holiday_count_text() const;
     std::string _get_holiday_year_text() const;
     const std::string& current_hint_message() const { return current_hint_message_; }
+    bool survey_available() const { return !services_.survey_url.empty(); }
     void open_survey();
 
     // Saving and closing.
@@ -273,13 +284,14 @@ private:
 
     void detect_emergency_mode();
     void select_rule(std::optional<std::size_t> position);
-    void apply_password_change(const Window* dialog, const std::shared_ptr<SecretText>& new_password,
+    using PasswordDialogReply = KaironScreen::PasswordDialogReply;
+    void apply_password_change(const PasswordDialogReply& reply, const std::shared_ptr<SecretText>& new_password,
                                const std::shared_ptr<SecretText>& confirmation, bool is_initial_setup,
-                               const std::string& current_hash, const std::function<void(bool close)>& done);
+                               const std::string& current_hash);
+    void remove_password(const PasswordDialogReply& reply);
     void delete_first_launch_flag();
     AuthServices auth_services();
-    void finish_password_change(const Window* dialog, std::optional<std::string> hash, bool is_initial_setup,
-                                const std::function<void(bool close)>& done);
+    void finish_password_change(const PasswordDialogReply& reply, std::optional<std::string> hash, bool is_initial_setup);
     std::string draw_hint();
     void error_box(const std::string& title, const std::string& text);
 

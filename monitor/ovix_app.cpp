@@ -13,6 +13,10 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
       APP_BASE_PATH(app_base_path),
       DEFAULT_CSV_PATH(config_directory(services.environment, app_base_path) / DEFAULT_CSV_PATH_FILENAME),
       last_check_time_(services.clock.now()),
+      settings_file_(services.files, services.tasks, SETTINGS_FILE_MAX_BYTES,
+                     [this](const InputRead& read) { return use_settings(read); }),
+      holiday_file_(services.files, services.tasks, HOLIDAY_FILE_MAX_BYTES,
+                    [this](const InputRead& read) { return use_holidays(read); }),
       countdown_(CountdownServices{services.clock, services.timers, services.console, services.screen, services.releases},
                  *this) {
     settings_.holiday_file = path_to_utf8(DEFAULT_CSV_PATH);
@@ -20,6 +24,8 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
     load_settings();
     load_holiday_file();
     password_hash_ = services_.password_store.load_password_hash();
+    // The start ends once the files are read: a slow read is no gap before the first check.
+    last_check_time_ = services_.clock.now();
     start_rule_check_timer();
 }
 
@@ -36,8 +42,11 @@ void OvixApp::stop_rule_check_timer() {
     check_timer_id_ = 0;
 }
 
-void OvixApp::arm_rule_check_timer() {
-    check_timer_id_ = services_.timers.start_timer(RULE_CHECK_INTERVAL_MS, [this] { check_rules(); });
+void OvixApp::arm_rule_check_timer(int delay_ms) {
+    check_timer_id_ = services_.timers.start_timer(delay_ms, [this] {
+        check_timer_id_ = 0;
+        check_rules();
+    });
 }
 
 // Whatever one check throws (an allocation that fails, a window that cannot be made) is reported,
@@ -60,19 +69,22 @@ void OvixApp::recover_from_failed_check(const std::string& error) {
 }
 
 void OvixApp::run_rule_check() {
-    const LocalDateTime now = services_.clock.now();
-    const double time_diff = seconds_between(now, last_check_time_);
+    const LocalDateTime started = services_.clock.now();
+    const double time_diff = seconds_between(started, last_check_time_);
     if (time_diff > TIME_SKIP_SECONDS) {
         services_.console.print_line("Time skip detected: " + format_float(time_diff) + " seconds. Resetting state.");
         countdown_.reset_countdown_state();
     }
-    last_check_time_ = now;
 
     load_settings();
     load_holiday_file();
+    // Taken after the reads: however long they took, they are no gap between this check and the
+    // first tick of a countdown that it opens.
+    const LocalDateTime now = services_.clock.now();
+    last_check_time_ = now;
 
     if (phase_ == MonitorPhase::snoozed) {
-        if (services_.clock.now() < snooze_until_) {
+        if (now < snooze_until_) {
             arm_rule_check_timer();
             return;
         }
@@ -82,7 +94,7 @@ void OvixApp::run_rule_check() {
         arm_rule_check_timer();
         return;
     }
-    if (_is_rule_satisfied(services_.clock.now())) {
+    if (_is_rule_satisfied(now)) {
         stop_rule_check_timer();
         lock_countdown_window();
         return;
@@ -100,37 +112,35 @@ void OvixApp::set_snooze_until(const LocalDateTime& until) {
     phase_ = MonitorPhase::snoozed;
 }
 
-namespace {
-
-// The read of the file at `path`, or the last one when the file is still the version it read.
-template <class Read>
-const LoadResult& read_unless_unchanged(LastRead& last, const std::filesystem::path& path, Read read) {
-    const std::optional<FileStamp> now = regular_file_stamp(path);
-    if (!now || !last.result.stamp || *last.result.stamp != *now || last.path != path) {
-        last.path = path;
-        last.result = read();
-    }
-    return last.result;
-}
-
-}  // namespace
-
 bool OvixApp::load_settings() {
-    const LoadResult& result = read_unless_unchanged(settings_read_, config_path_, [&] {
-        LoadResult read = read_monitor_settings(config_path_, settings_);
-        compiled_rules_ = CompiledRules(settings_.active_rules_data);
-        return read;
-    });
+    const LoadResult& result = settings_file_.refresh(config_path_);
     if (result.status == LoadStatus::failed) services_.console.print_line("Error loading settings: " + result.error);
     return result.status == LoadStatus::loaded;
 }
 
+LoadResult OvixApp::use_settings(const InputRead& read) {
+    if (read.status != LoadStatus::loaded) return {read.status, read.error, std::nullopt};
+    LoadResult result = apply_monitor_settings_bytes(read.bytes, settings_);
+    compiled_rules_ = CompiledRules(settings_.active_rules_data);
+    return result;
+}
+
 bool OvixApp::load_holiday_file() {
-    const std::filesystem::path path = path_from_utf8(settings_.holiday_file);
-    const LoadResult& result =
-        read_unless_unchanged(holidays_read_, path, [&] { return read_holiday_file_lenient(path, holidays_); });
+    const LoadResult& result = holiday_file_.refresh(path_from_utf8(settings_.holiday_file));
     if (result.status == LoadStatus::failed) services_.console.print_line("Error loading holiday file: " + result.error);
     return result.status == LoadStatus::loaded;
+}
+
+LoadResult OvixApp::use_holidays(const InputRead& read) {
+    holidays_.clear();
+    if (read.status != LoadStatus::loaded) return {read.status, read.error, std::nullopt};
+    try {
+        add_holiday_dates_lenient(read.bytes, holidays_);
+    } catch (const std::exception& error) {
+        holidays_.clear();
+        return {LoadStatus::failed, error.what(), std::nullopt};
+    }
+    return {LoadStatus::loaded, {}, std::nullopt};
 }
 
 bool OvixApp::_is_rule_satisfied(const LocalDateTime& now) const {
@@ -201,24 +211,40 @@ void OvixApp::cancel_countdown() {
 }
 
 void OvixApp::execute_lock_action() {
-    kairon::execute_lock_action(settings_.action_type, services_.system_actions, services_.console, services_.screen,
-                                countdown_.lock_window());
+    if (const ErrorText failure = carry_out_lock_action(settings_.action_type, services_.system_actions, services_.console)) {
+        report_action_failure(*failure);
+    }
 }
 
 void OvixApp::countdown_time_skipped() {
     phase_ = MonitorPhase::checking;
-    start_rule_check_timer();
+    // The check runs from the event loop, not from inside the tick that found the gap, which may
+    // be the first tick of a countdown that a check has just opened.
+    if (check_timer_id_ == 0) arm_rule_check_timer(0);
 }
 
+// The next check is under way before any error box is shown: a box that nobody answers must not
+// hold up the enforcement.
 void OvixApp::countdown_reached_zero() {
+    ErrorText failure;
     if (_is_rule_satisfied(services_.clock.now())) {
-        execute_lock_action();
+        failure = carry_out_lock_action(settings_.action_type, services_.system_actions, services_.console);
     } else {
         services_.console.print_line("Action cancelled: Rule is no longer satisfied at execution time.");
     }
     countdown_.close();
     phase_ = MonitorPhase::checking;
     start_rule_check_timer();
+    if (failure) report_action_failure(*failure);
+}
+
+// Over the hidden main window, which outlives every countdown; while one such box waits for an
+// answer, later failures are not stacked on it.
+void OvixApp::report_action_failure(const std::string& text) {
+    if (action_failure_shown_) return;
+    action_failure_shown_ = true;
+    services_.screen.show_message(nullptr, MessageKind::error, ACTION_ERROR_TITLE, text);
+    action_failure_shown_ = false;
 }
 
 }  // namespace kairon

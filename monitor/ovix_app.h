@@ -16,7 +16,7 @@
 #include "countdown.h"
 #include "crypto.h"
 #include "holidays.h"
-#include "password_store.h"
+#include "input_file.h"
 #include "local_time.h"
 #include "password_store.h"
 #include "ports.h"
@@ -50,12 +50,7 @@ struct OvixServices {
     PasswordStore& password_store;
     std::shared_ptr<Crypto> crypto;
     ProcessLauncher& launcher;
-};
-
-// The last read of an input file, kept while the file stays as it was read.
-struct LastRead {
-    std::filesystem::path path;
-    LoadResult result;
+    InputFiles& files;
 };
 
 // What the monitor is doing. An extension is a phase of its own, and so is the halt after a failed
@@ -75,7 +70,8 @@ public:
 
     // Both are read at every check; a file that has not changed since the last read (same size,
     // write time and identity) is not read again, and a failed read's diagnostic is printed again
-    // as it was.
+    // as it was. A file that is not on a local fixed drive is read off the event loop, and the
+    // check goes on with the last reading meanwhile.
     bool load_settings();
     bool load_holiday_file();
     bool _is_rule_satisfied(const LocalDateTime& now) const;
@@ -109,7 +105,10 @@ private:
     void countdown_reached_zero() override;
     void run_rule_check();
     void recover_from_failed_check(const std::string& error);
-    void arm_rule_check_timer();
+    void arm_rule_check_timer(int delay_ms = RULE_CHECK_INTERVAL_MS);
+    LoadResult use_settings(const InputRead& read);
+    LoadResult use_holidays(const InputRead& read);
+    void report_action_failure(const std::string& text);
     bool authenticate();
     std::int64_t countdown_start_value() const;
     CountdownButtons countdown_buttons();
@@ -126,8 +125,9 @@ private:
     std::string password_hash_;
     HolidaySet holidays_;
     CompiledRules compiled_rules_;  // active_rules_data as of the last read
-    LastRead settings_read_;
-    LastRead holidays_read_;
+    InputFile settings_file_;
+    InputFile holiday_file_;
+    bool action_failure_shown_ = false;
     Countdown countdown_;
 };
 

@@ -14,7 +14,7 @@
 
 namespace kairon {
 
-inline constexpr int HOLIDAY_REFRESH_PROMPT_DELAY_MS = 300;
+inline constexpr int MONITOR_HOLIDAY_PROMPT_DELAY_MS = 300;
 
 // What the refresh needs of the monitor.
 class OvixHolidayRefreshHost {

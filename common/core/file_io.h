@@ -52,6 +52,22 @@ Expected<FileContent> read_regular_file(const std::filesystem::path& path, std::
 // asked. Defined by the operating-system layer.
 std::optional<FileStamp> regular_file_stamp(const std::filesystem::path& path);
 
+// The monitor's way to its input files, so that a read that may hang can be told apart and run
+// off the event loop. The system's is stateless and may be used from any thread.
+class InputFiles {
+public:
+    virtual ~InputFiles() = default;
+    virtual bool exists(const std::filesystem::path& path) = 0;
+    virtual std::optional<FileStamp> stamp(const std::filesystem::path& path) = 0;
+    virtual Expected<FileContent> read(const std::filesystem::path& path, std::size_t max_bytes) = 0;
+    // True for a path that is not on a local fixed drive (a network share, a removable or optical
+    // drive): any access to it may block for as long as the system waits for the device.
+    virtual bool may_block(const std::filesystem::path& path) = 0;
+};
+
+// The operating system's (defined by the OS layer).
+InputFiles& system_input_files();
+
 // The failure texts of read_regular_file, shared by the operating-system layers.
 std::string not_a_regular_file_text(const std::filesystem::path& path);
 std::string file_too_large_text(const std::filesystem::path& path, std::size_t max_bytes);

@@ -9,30 +9,31 @@ std::string action_word(const std::string& action_type) {
     return "アクション";
 }
 
-void execute_lock_action(const std::string& action_type, SystemActions* actions, Console& console,
-                         MessageBoxes& message_boxes, const Window* owner) {
+ErrorText carry_out_lock_action(const std::string& action_type, SystemActions* actions, Console& console) {
     if (actions == nullptr) {
         console.print_line("Non-Windows system. Skipping action: " + action_type);
-        return;
+        return std::nullopt;
     }
-    auto show_error = [&](const std::string& text) {
-        message_boxes.show_message(owner, MessageKind::error, "エラー", text);
-    };
     if (action_type == ACTION_LOCK) {
-        if (!actions->can_lock()) {
-            show_error("PCロック機能は利用できません。");
-            return;
-        }
+        if (!actions->can_lock()) return std::string("PCロック機能は利用できません。");
         console.print_line("Executing LockWorkStation");
         actions->lock_workstation();
     } else if (action_type == ACTION_SLEEP) {
         console.print_line("Executing System Sleep");
-        if (const ActionError error = actions->sleep()) show_error("スリープの実行に失敗しました: " + *error);
+        if (const ActionError error = actions->sleep()) return "スリープの実行に失敗しました: " + *error;
     } else if (action_type == ACTION_SHUTDOWN) {
         console.print_line("Executing System Shutdown");
-        if (const ActionError error = actions->shutdown()) show_error("シャットダウンの実行に失敗しました: " + *error);
+        if (const ActionError error = actions->shutdown()) return "シャットダウンの実行に失敗しました: " + *error;
     } else {
         console.print_line("Unknown action type: " + action_type);
+    }
+    return std::nullopt;
+}
+
+void execute_lock_action(const std::string& action_type, SystemActions* actions, Console& console,
+                         MessageBoxes& message_boxes, const Window* owner) {
+    if (const ErrorText error = carry_out_lock_action(action_type, actions, console)) {
+        message_boxes.show_message(owner, MessageKind::error, ACTION_ERROR_TITLE, *error);
     }
 }
 

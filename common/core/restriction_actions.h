@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "errors.h"
 #include "ports.h"
 #include "system_actions.h"
 #include "ui_ports.h"
@@ -16,9 +17,14 @@ inline constexpr const char* ACTION_SHUTDOWN = "shutdown";
 // The word the countdown window shows before "まで残り:"; "アクション" for an unknown type.
 std::string action_word(const std::string& action_type);
 
-// Carries out the action. `actions` is null on a platform other than Windows. Error messages
-// are modal over `owner` and dismissed before this returns.
+// Carries out the action. `actions` is null on a platform other than Windows. The text of the
+// error message box ("エラー") when the action failed, else nothing.
+ErrorText carry_out_lock_action(const std::string& action_type, SystemActions* actions, Console& console);
+
+// The same, with the error message modal over `owner` and dismissed before this returns.
 void execute_lock_action(const std::string& action_type, SystemActions* actions, Console& console,
                          MessageBoxes& message_boxes, const Window* owner);
+
+inline constexpr const char* ACTION_ERROR_TITLE = "エラー";
 
 }  // namespace kairon

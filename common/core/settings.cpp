@@ -79,11 +79,12 @@ std::string format_settings_file(const SettingsRecord& record) {
     return format_json(json);
 }
 
-std::optional<std::string> write_settings_file(const std::filesystem::path& path, const SettingsRecord& record) {
+ErrorText write_settings_file(const std::filesystem::path& path, const SettingsRecord& record,
+                              FileReplacementSteps& steps) {
     const std::string text = format_settings_file(record);
     // Written as it stands, such text would make the file unreadable for both programs.
     if (!is_valid_utf8(text)) return std::string("The settings contain text that is not valid UTF-8");
-    return write_file_bytes(path, text);
+    return replace_file_atomically(path, text, steps);
 }
 
 LoadResult read_monitor_settings(const std::filesystem::path& path, MonitorSettings& settings) {

@@ -27,9 +27,10 @@ struct SettingsRecord {
 // The exact text of the settings file for the record.
 std::string format_settings_file(const SettingsRecord& record);
 
-// Writes the file as UTF-8 without a byte-order mark, replacing it whole. The error's text, or
-// nothing on success.
-std::optional<std::string> write_settings_file(const std::filesystem::path& path, const SettingsRecord& record);
+// Writes the file as UTF-8 without a byte-order mark, replacing it whole in one step (a failure
+// leaves the old file as it was). The error's text, or nothing on success.
+ErrorText write_settings_file(const std::filesystem::path& path, const SettingsRecord& record,
+                              FileReplacementSteps& steps = system_file_replacement_steps());
 
 // The monitor's copy of the settings. The values are kept as the file holds them: the
 // countdown copes with lengths below 1 and the action with unknown types.

@@ -1,6 +1,6 @@
 #include "ui/background_tasks.h"
 
-#include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -12,11 +12,6 @@ namespace {
 constexpr wchar_t TASKS_CLASS[] = L"KaironUiBackgroundTasks";
 constexpr UINT TASK_DONE = WM_APP + 0x4B;
 
-struct Task {
-    std::function<void()> work;
-    std::function<void()> done;
-};
-
 }  // namespace
 
 UiBackgroundTasks::UiBackgroundTasks() {
@@ -27,34 +22,47 @@ UiBackgroundTasks::UiBackgroundTasks() {
 
 UiBackgroundTasks::~UiBackgroundTasks() {
     if (hwnd_) {
-        // Completions still on their way find no window and are dropped with their tasks.
+        // Completions still on their way find no window and are dropped.
         detach_object(hwnd_);
         ::DestroyWindow(hwnd_);
     }
 }
 
 void UiBackgroundTasks::run(std::function<void()> work, std::function<void()> done) {
-    auto task = std::make_unique<Task>(Task{std::move(work), std::move(done)});
+    const std::uint64_t id = next_id_++;
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    completions_.emplace(id, Pending{std::move(done), finished});
     const HWND target = hwnd_;
-    ++running_;
-    std::thread([task = std::move(task), target]() mutable {
-        try {
-            if (task->work) task->work();
-        } catch (...) {
-            // The completion still runs: whatever waits for it must not wait for ever.
-        }
-        Task* posted = task.release();
-        if (!::PostMessageW(target, TASK_DONE, 0, reinterpret_cast<LPARAM>(posted))) delete posted;
-    }).detach();
+    try {
+        std::thread([work = std::move(work), finished, target, id]() mutable {
+            try {
+                if (work) work();
+            } catch (...) {
+                // The completion still runs: whatever waits for it must not wait for ever.
+            }
+            finished->store(true);
+            ::PostMessageW(target, TASK_DONE, 0, static_cast<LPARAM>(id));
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the completion runs all the same, without the work, in a later turn of the loop.
+        finished->store(true);
+        ::PostMessageW(target, TASK_DONE, 0, static_cast<LPARAM>(id));
+    }
+}
+
+void UiBackgroundTasks::complete(std::uint64_t id) {
+    const auto found = completions_.find(id);
+    // A message that came before the work finished is not from its thread.
+    if (found == completions_.end() || !found->second.finished->load()) return;
+    std::function<void()> done = std::move(found->second.done);
+    completions_.erase(found);
+    if (done) done();
 }
 
 LRESULT CALLBACK UiBackgroundTasks::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* tasks = dynamic_cast<UiBackgroundTasks*>(object_at(hwnd, message, lparam));
     if (message == TASK_DONE) {
-        std::unique_ptr<Task> task(reinterpret_cast<Task*>(lparam));
-        if (!tasks) return 0;
-        --tasks->running_;
-        if (task->done) task->done();
+        if (tasks) tasks->complete(static_cast<std::uint64_t>(lparam));
         return 0;
     }
     return ::DefWindowProcW(hwnd, message, wparam, lparam);

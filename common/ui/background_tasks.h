@@ -5,7 +5,11 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "core/ports.h"
 #include "ui/hwnd_object.h"
@@ -21,13 +25,21 @@ public:
 
     void run(std::function<void()> work, std::function<void()> done) override;
     // Tasks started whose completion has not run yet.
-    std::size_t running_count() const { return running_; }
+    std::size_t running_count() const { return completions_.size(); }
 
 private:
     static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    void complete(std::uint64_t id);
 
     HWND hwnd_ = nullptr;
-    std::size_t running_ = 0;
+    std::uint64_t next_id_ = 1;
+    // The tasks under way, by the id that their thread posts back. Any program can post a message
+    // to the window: an id that is not here, or whose work has not finished, is ignored.
+    struct Pending {
+        std::function<void()> done;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::map<std::uint64_t, Pending> completions_;
 };
 
 }  // namespace kairon::ui

@@ -171,6 +171,10 @@ std::optional<std::wstring> Entry::proposed_by_delete_key() const {
 
 bool Entry::accepts(const std::wstring& proposed) {
     if (read_only_) return true;  // the edit itself refuses every change
+    // A key that changes nothing (Backspace at the start, Delete at the end, an empty paste, a cut
+    // of nothing) is no edit: the validator, which counts every proposal it accepts as a change,
+    // never hears of it.
+    if (proposed == text()) return true;
     if (validator && !validator(proposed)) return false;
     expected_text_ = proposed;
     return true;
@@ -208,6 +212,10 @@ LRESULT Entry::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             if (proposed && !accepts(*proposed)) return 0;
             break;
         }
+        case WM_DESTROY:
+            // A typed password goes with the window that held it, while the window is still there.
+            if (is_masked()) wipe();
+            break;
         case WM_KEYDOWN:
             if (wparam == VK_DELETE && follows_edits()) {
                 auto proposed = proposed_by_delete_key();

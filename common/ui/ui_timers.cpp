@@ -1,12 +1,17 @@
 #include "ui/ui_timers.h"
 
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "os/win32/win32_util.h"
 #include "ui/control.h"
 
 namespace kairon::ui {
 namespace {
 constexpr wchar_t TIMERS_CLASS[] = L"KaironUiTimers";
+// A timer that a waiting thread hands back; its id comes as the message's parameter.
+constexpr UINT TIMER_DUE = WM_APP + 0x54;
 }  // namespace
 
 UiTimers::UiTimers() {
@@ -24,7 +29,8 @@ UiTimers::~UiTimers() {
 
 LRESULT CALLBACK UiTimers::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* timers = dynamic_cast<UiTimers*>(object_at(hwnd, message, lparam));
-    if (timers && message == WM_TIMER) {
+    // Only ids of pending timers fire: a message that another program posts finds nothing.
+    if (timers && (message == WM_TIMER || message == TIMER_DUE)) {
         timers->fire(static_cast<TimerId>(wparam));
         return 0;
     }
@@ -33,11 +39,34 @@ LRESULT CALLBACK UiTimers::window_procedure(HWND hwnd, UINT message, WPARAM wpar
 
 TimerId UiTimers::start_timer(int delay_ms, std::function<void()> callback) {
     TimerId id = next_id_++;
-    if (!hwnd_ || !::SetTimer(hwnd_, static_cast<UINT_PTR>(id), static_cast<UINT>(delay_ms > 0 ? delay_ms : 0), nullptr)) {
+    if (!hwnd_) {
+        if (on_arm_failure) on_arm_failure("the timers' window could not be created");
         return id;  // never fires; cancelling it is harmless
     }
     pending_.emplace(id, std::move(callback));
+    if (const DWORD error = arm_system_timer(id, delay_ms)) {
+        if (on_arm_failure) on_arm_failure(windows_error_text(error));
+        wait_on_thread(id, delay_ms);
+    }
     return id;
+}
+
+DWORD UiTimers::arm_system_timer(TimerId id, int delay_ms) {
+    if (::SetTimer(hwnd_, static_cast<UINT_PTR>(id), static_cast<UINT>(delay_ms > 0 ? delay_ms : 0), nullptr)) return 0;
+    const DWORD error = ::GetLastError();
+    return error != 0 ? error : ERROR_NOT_ENOUGH_MEMORY;
+}
+
+void UiTimers::wait_on_thread(TimerId id, int delay_ms) {
+    const HWND target = hwnd_;
+    try {
+        std::thread([target, id, delay_ms] {
+            ::Sleep(static_cast<DWORD>(delay_ms > 0 ? delay_ms : 0));
+            ::PostMessageW(target, TIMER_DUE, static_cast<WPARAM>(id), 0);
+        }).detach();
+    } catch (const std::system_error& failure) {
+        if (on_arm_failure) on_arm_failure(failure.what());
+    }
 }
 
 void UiTimers::cancel_timer(TimerId id) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 
 #include "core/ports.h"
 #include "ui/hwnd_object.h"
@@ -11,8 +12,10 @@
 namespace kairon::ui {
 
 // One-shot timers on the thread's message loop, kept on a hidden message-only window. They fire
-// in every loop of the thread, also in modal loops and message boxes.
-class UiTimers final : public kairon::Timers, public WindowObject {
+// in every loop of the thread, also in modal loops and message boxes. A timer that the system
+// refuses to arm is waited for on a thread of its own, which posts it back to the loop when it is
+// due: a timer never silently fails to fire.
+class UiTimers : public kairon::Timers, public WindowObject {
 public:
     UiTimers();
     ~UiTimers() override;
@@ -23,7 +26,15 @@ public:
     void cancel_timer(TimerId id) override;
     std::size_t pending_count() const { return pending_.size(); }
 
+    // Told the system's reason whenever it refused a timer.
+    std::function<void(const std::string& error)> on_arm_failure;
+
+protected:
+    // Asks the system for the timer; the system's error code when it refuses, else 0.
+    virtual DWORD arm_system_timer(TimerId id, int delay_ms);
+
 private:
+    void wait_on_thread(TimerId id, int delay_ms);
     static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void fire(TimerId id);
 

@@ -50,6 +50,9 @@ CountdownWindowView::CountdownWindowView(const CountdownWindowContent& content, 
     args.placement = ui::Placement::Explicit;
     args.position = centred(device);
     args.background = background;
+    // Topmost from its first appearance: made so only once shown, it would be seen for a moment
+    // as an ordinary window that others may cover.
+    args.topmost = true;
     // The window appears while the person may be typing in another program: no button has the
     // focus, so only a click, or Tab and then a key, acts.
     args.focus_first_control = false;

@@ -87,6 +87,9 @@ int run_manager() {
     main_window.add_destroy_callback([] { ui::post_quit(0); });
 
     ui::UiTimers timers;
+    timers.on_arm_failure = [&console](const std::string& error) {
+        console.print_line("Timer could not be armed: " + error + ". Waiting for it on a thread instead.");
+    };
     SystemClock clock;
     Win32Environment environment;
     Win32SystemActions actions(lock);

@@ -51,6 +51,8 @@ void KaironWin32Screen::refresh_dirty_indicator() {
 
 void KaironWin32Screen::destroy_main_window() { main_window_.close(); }
 
+bool KaironWin32Screen::main_window_exists() const { return main_window_.hwnd() != nullptr; }
+
 void KaironWin32Screen::hide_main_window() { main_window_.hide(); }
 
 void KaironWin32Screen::show_main_window() { main_window_.show(); }

@@ -26,6 +26,7 @@ public:
     std::size_t selected_tab_index() const override;
     void refresh_dirty_indicator() override;
     void destroy_main_window() override;
+    bool main_window_exists() const override;
     void hide_main_window() override;
     void show_main_window() override;
     std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent& content,

@@ -305,8 +305,10 @@ void MainWindowView::build_about_content(ui::Frame& content) {
 
     auto& support = create_card(content, L"サポート");
     grid.add(support, {2, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
-    card_stack(support).add(add_button(support, L"匿名アンケート", [this] { app_.open_survey(); }),
-                            {{0, 4, 0, 4}, ui::Alignment::Start, 0});
+    ui::Button& survey = add_button(support, L"匿名アンケート", [this] { app_.open_survey(); });
+    // A build without a survey form sends nobody to a page that does not exist.
+    survey.set_enabled(app_.survey_available());
+    card_stack(support).add(survey, {{0, 4, 0, 4}, ui::Alignment::Start, 0});
 
     auto& history = create_card(content, L"更新履歴");
     grid.add(history, {3, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});

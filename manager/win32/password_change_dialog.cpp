@@ -31,7 +31,6 @@ void PasswordChangeDialog::run(HWND owner) {
     args.client_size = {400, 200};
     args.owner = owner;
     ui::Dialog::run(args, closed);
-    wipe_entries();
 }
 
 void PasswordChangeDialog::build() {
@@ -94,7 +93,10 @@ void PasswordChangeDialog::set_busy(bool busy) {
 void PasswordChangeDialog::apply() {
     if (busy_ || !handlers_.apply) return;
     set_busy(true);
-    handlers_.apply(this, secret_of(*new_password_), secret_of(*confirmation_), [this, alive = alive_](bool close) {
+    KaironScreen::PasswordDialogReply reply;
+    reply.dialog = this;
+    reply.is_open = [this, alive = alive_] { return *alive && is_open(); };
+    reply.done = [this, alive = alive_](bool close) {
         if (!*alive) return;
         set_busy(false);
         if (close) {
@@ -102,13 +104,8 @@ void PasswordChangeDialog::apply() {
         } else if (new_password_) {
             new_password_->focus();
         }
-    });
-}
-
-void PasswordChangeDialog::wipe_entries() {
-    for (ui::Entry* entry : {new_password_, confirmation_}) {
-        if (entry && entry->hwnd()) entry->wipe();
-    }
+    };
+    handlers_.apply(reply, secret_of(*new_password_), secret_of(*confirmation_));
 }
 
 }  // namespace kairon

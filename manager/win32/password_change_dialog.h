@@ -26,8 +26,6 @@ private:
     void apply();
     // While the new password is hashed the dialog takes no input.
     void set_busy(bool busy);
-    // The typed texts go as soon as they are no longer needed.
-    void wipe_entries();
 
     KaironScreen::PasswordDialogHandlers handlers_;
     ui::Entry* new_password_ = nullptr;

@@ -98,10 +98,13 @@ int run_monitor() {
         ui::post_quit(0);
     });
 
+    StdoutConsole console;
     ui::UiTimers timers;
+    timers.on_arm_failure = [&console](const std::string& error) {
+        console.print_line("Timer could not be armed: " + error + ". Waiting for it on a thread instead.");
+    };
     ui::UiTopLevelRelease releases;
     SystemClock clock;
-    StdoutConsole console;
     Win32Environment environment;
     Win32SystemActions actions(bindings.lock_work_station);
     OvixWin32Screen screen(main_window, timers);
@@ -109,7 +112,7 @@ int run_monitor() {
     RegistryPasswordStore passwords;
     Win32Launcher launcher;
     OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, tasks, passwords,
-                             std::make_shared<BcryptCrypto>(), launcher},
+                             std::make_shared<BcryptCrypto>(), launcher, system_input_files()},
                 application_directory());
 
     // The holiday refresh: its prompt comes 300 ms after the start, its transfer runs on a thread

@@ -89,7 +89,7 @@ public:
         if (!error_) {
             app_ = std::make_unique<OvixApp>(OvixServices{clock_, timers_, loop_, console_, environment_, &actions_, screen_,
                                                           tasks_, passwords_, std::make_shared<testing::FakeCrypto>(),
-                                                          launcher_},
+                                                          launcher_, system_input_files()},
                                              folder_ / "app");
         }
     }

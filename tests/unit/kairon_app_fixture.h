@@ -39,16 +39,20 @@ public:
         shown.push_back({kind, title, text});
         box_owners.push_back(owner);
         events.push_back("box " + title);
+        if (while_box_open) while_box_open(shown.back());
         if (answers.empty()) return kind == MessageKind::yes_no_cancel ? MessageResult::cancel : MessageResult::ok;
         const MessageResult answer = answers.front();
         answers.pop_front();
         return answer;
     }
     // The person types the entries one after the other, then cancels. Each check runs as the
-    // background work it is, before the next entry.
+    // background work it is, before the next entry. `while_auth_open` runs first, as the event
+    // loop would while the dialog waits.
     bool run_auth_dialog(const Window*, const std::string& message, const PasswordAttempt& attempt) override {
         auth_messages.push_back(message);
         events.push_back("auth");
+        if (while_auth_open) while_auth_open();
+        if (destroyed > 0) return false;  // the dialog went with the main window
         for (const std::string& entry : typed_entries) {
             std::optional<bool> answer;
             attempt(std::make_shared<SecretText>(entry), [&answer](bool passed) { answer = passed; });
@@ -68,6 +72,7 @@ public:
         ++destroyed;
         events.push_back("destroy");
     }
+    bool main_window_exists() const override { return destroyed == 0; }
     void open_web_address(const std::string& url) override { opened.push_back(url); }
 
     void hide_main_window() override {
@@ -105,19 +110,35 @@ public:
     // The person types into the dialog: each entry of `password_entries` is one press of
     // "設定・変更を適用" with the two texts; then the dialog is cancelled, or closed with its
     // close button when `close_button_at_end` is set. Owner of its boxes: `dialog_window`.
+    // `while_hashing` runs while an entry's hash is under way; the dialog is gone when it sets
+    // `dialog_gone`.
     void run_password_change_dialog(const PasswordDialogHandlers& handlers) override {
         ++password_dialogs;
         events.push_back("password dialog");
+        dialog_gone = false;
+        auto gone = std::make_shared<bool>(false);
         for (const auto& [first, second] : password_entries) {
-            std::optional<bool> close;
-            handlers.apply(&dialog_window, std::make_shared<SecretText>(first), std::make_shared<SecretText>(second),
-                           [&close](bool answer) { close = answer; });
+            auto close = std::make_shared<std::optional<bool>>();
+            PasswordDialogReply reply;
+            reply.dialog = &dialog_window;
+            reply.is_open = [this, gone] { return !*gone && !dialog_gone; };
+            reply.done = [close, gone](bool answer) {
+                if (!*gone) *close = answer;
+            };
+            handlers.apply(reply, std::make_shared<SecretText>(first), std::make_shared<SecretText>(second));
+            if (while_hashing) while_hashing();
+            if (dialog_gone) {
+                *gone = true;
+                return;
+            }
             if (background) background->finish_all();
-            EXPECT_TRUE(close.has_value()) << "the dialog waits for an answer";
-            if (close.value_or(false)) return;
+            EXPECT_TRUE(close->has_value()) << "the dialog waits for an answer";
+            if (close->value_or(false)) return;
         }
         if (!close_button_at_end) handlers.cancel();
     }
+    std::function<void()> while_hashing;
+    bool dialog_gone = false;
 
     testing::FakeBackgroundTasks* background = nullptr;
     bool main_window_visible = true;
@@ -144,6 +165,8 @@ public:
     std::vector<Shown> shown;
     std::deque<MessageResult> answers;
     std::vector<std::string> typed_entries;
+    std::function<void()> while_auth_open;
+    std::function<void(const Shown&)> while_box_open;
     std::vector<std::string> auth_messages;
     std::vector<std::size_t> builds;
     std::vector<std::string> events;
@@ -253,7 +276,7 @@ protected:
         app_ = std::make_unique<KaironApp>(
             KaironServices{clock_, timers_, console_, environment_, screen_, passwords_, crypto_holder_, launcher_,
                            registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_, &actions_,
-                           background_, loop_, https_, make_holiday_csv_urls()},
+                           background_, loop_, https_, make_holiday_csv_urls(), survey_url_},
             app_dir(), arguments);
         return *app_;
     }
@@ -293,6 +316,7 @@ protected:
     testing::FakeSystemActions actions_;
     testing::FakeBackgroundTasks background_;
     std::shared_ptr<testing::FakeHttpsClient> https_ = std::make_shared<testing::FakeHttpsClient>();
+    std::string survey_url_ = "https://forms.example.org/kairon";
     std::unique_ptr<KaironApp> app_;
 };
 

@@ -84,6 +84,44 @@ TEST_F(KaironAppTest, TheGateAsksForASetPasswordAndARefusalEndsTheManager) {
     EXPECT_TRUE(launcher_.started.empty()) << "no hand-off, no monitor to restart";
 }
 
+// The warning runs its own loop: a close request that comes meanwhile ends the manager, and
+// nothing of the start-up runs on the window that has gone (not even the read error's box).
+TEST_F(KaironAppTest, ClosedDuringTheEmergencyWarningTheStartUpGoesNoFurther) {
+    keyboard_.control = true;
+    set_password("合言葉");
+    write_settings("{ broken");
+    screen_.while_box_open = [this](const Shown& box) {
+        if (box.title == "緊急回避モード") screen_.destroy_main_window();
+    };
+    start();
+    EXPECT_EQ(screen_.shown.size(), 1u) << "only the warning";
+    EXPECT_TRUE(screen_.auth_messages.empty());
+    EXPECT_TRUE(screen_.builds.empty());
+    EXPECT_EQ(screen_.destroyed, 1);
+    timers_.advance(MANAGER_HOLIDAY_PROMPT_DELAY_MS * 2);
+    EXPECT_EQ(screen_.shown.size(), 1u);
+}
+
+// A close request during the start-up prompt ends the manager through the close handler; the
+// refused gate then shows no "認証失敗" over a window that is gone, but still starts the monitor
+// that handed over.
+TEST_F(KaironAppTest, ClosedDuringTheStartUpPromptEndsWithoutTheFailureMessage) {
+    place_ovix();
+    set_password("合言葉");
+    for (const bool hand_off : {false, true}) {
+        screen_ = FakeKaironScreen{};
+        launcher_.started.clear();
+        KaironApp& app = construct(hand_off ? std::vector<std::string>{"--from-ovix-unlock"} : std::vector<std::string>{});
+        screen_.while_auth_open = [&app] { app.on_closing(); };
+        app.start_app_sequence();
+        EXPECT_EQ(screen_.last("認証失敗"), nullptr) << hand_off;
+        EXPECT_EQ(screen_.destroyed, 1) << hand_off;
+        EXPECT_TRUE(screen_.builds.empty()) << hand_off;
+        EXPECT_EQ(launcher_.started.size(), hand_off ? 1u : 0u) << hand_off;
+        EXPECT_FALSE(app.has_restore_timer()) << hand_off;
+    }
+}
+
 TEST_F(KaironAppTest, TheRightPasswordOpensTheWindow) {
     set_password("合言葉");
     screen_.typed_entries = {"違う", "合言葉"};
@@ -470,8 +508,18 @@ TEST_F(KaironAppTest, TheHintIsDrawnAtConstructionAndOnceMoreAfterTheFirstBuild)
 
 TEST_F(KaironAppTest, TheSurveyButtonOpensTheSurveyAddress) {
     KaironApp& app = start();
+    EXPECT_TRUE(app.survey_available());
     app.open_survey();
-    EXPECT_EQ(screen_.opened, std::vector<std::string>{SURVEY_URL});
+    EXPECT_EQ(screen_.opened, std::vector<std::string>{"https://forms.example.org/kairon"});
+}
+
+// A build without a survey form has nothing to open: its button is disabled.
+TEST_F(KaironAppTest, WithoutASurveyAddressThereIsNothingToOpen) {
+    survey_url_.clear();
+    KaironApp& app = start();
+    EXPECT_FALSE(app.survey_available());
+    app.open_survey();
+    EXPECT_TRUE(screen_.opened.empty());
 }
 
 }  // namespace

@@ -296,18 +296,55 @@ TEST_F(PasswordDialogTest, TwoEmptyEntriesWithoutAPasswordChangeNothing) {
     EXPECT_EQ(passwords_.hash, "");
 }
 
-TEST_F(PasswordDialogTest, AFailedRegistryWriteIsReportedAndTheNewHashIsKeptForThisRun) {
+// A registry that refuses the write keeps its password, and so does the manager: the write's
+// error is shown instead of a success, and the dialog stays open.
+TEST_F(PasswordDialogTest, AFailedRegistryWriteIsReportedAndTheOldPasswordStays) {
+    struct Case {
+        const char* label;
+        std::string old_password;
+        std::pair<std::string, std::string> entries;
+    };
+    for (const Case& c : {Case{"set", "", {"pw", "pw"}}, Case{"change", "古い", {"新しい", "新しい"}},
+                          Case{"remove", "古い", {"", ""}}}) {
+        passwords_.save_error.reset();
+        passwords_.hash.clear();
+        if (!c.old_password.empty()) set_password(c.old_password);
+        const std::string stored = passwords_.hash;
+        screen_ = FakeKaironScreen{};
+        screen_.typed_entries = {c.old_password};
+        place_flag();
+        KaironApp& app = start();
+        passwords_.save_error = "Access is denied";
+        screen_.password_entries = {c.entries};
+        screen_.close_button_at_end = true;
+        screen_.answers = {MessageResult::yes};
+        app.show_password_change_dialog(c.old_password.empty());
+        const Shown* error = screen_.last("エラー");
+        ASSERT_NE(error, nullptr) << c.label;
+        EXPECT_EQ(error->text, "パスワードハッシュの保存に失敗しました。レジストリ書き込み権限を確認してください。\nエラー: Access is denied")
+            << c.label;
+        EXPECT_EQ(screen_.last("成功"), nullptr) << c.label;
+        EXPECT_EQ(app.settings().password_hash, stored) << c.label;
+        EXPECT_EQ(passwords_.hash, stored) << c.label;
+        EXPECT_FALSE(app.settings_changed()) << c.label;
+        EXPECT_TRUE(std::filesystem::exists(flag())) << c.label << ": the offer is not used up";
+    }
+    EXPECT_EQ(console_.count("Error saving password hash to registry: Access is denied"), 3u);
+}
+
+// The hash is made off the event loop; when the dialog has gone by the time it comes (its owner
+// was closed), the password is still stored, but nothing is shown over the dialog that is no more.
+TEST_F(PasswordDialogTest, AHashThatComesAfterTheDialogHasGoneShowsNothingOverIt) {
     KaironApp& app = start();
-    passwords_.save_error = "Access is denied";
-    screen_.password_entries = {{"pw", "pw"}};
+    screen_.password_entries = {{"合言葉", "合言葉"}};
+    screen_.while_hashing = [this] {
+        screen_.dialog_gone = true;
+        background_.finish_all();
+    };
     app.show_password_change_dialog();
-    const Shown* error = screen_.last("エラー");
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->text, "パスワードハッシュの保存に失敗しました。レジストリ書き込み権限を確認してください。\nエラー: Access is denied");
-    EXPECT_EQ(console_.count("Error saving password hash to registry: Access is denied"), 1u);
-    EXPECT_NE(screen_.last("成功"), nullptr) << "the success message follows all the same";
-    EXPECT_TRUE(verify_password("pw", app.settings().password_hash, crypto_));
-    EXPECT_EQ(passwords_.hash, "");
+    EXPECT_TRUE(verify_password("合言葉", passwords_.hash, crypto_));
+    for (const Window* owner : screen_.box_owners) EXPECT_NE(owner, &screen_.dialog_window);
+    EXPECT_EQ(screen_.last("成功"), nullptr);
 }
 
 TEST_F(PasswordDialogTest, TheFirstLaunchOfferComes300msAfterTheWindowWhileTheFlagExists) {
@@ -460,7 +497,7 @@ TEST_F(TestCountdownTest, WithoutTheLockFunctionTheErrorComesOverTheCountdownBef
 TEST_F(HolidayTabTest, ThePromptComes800msAfterTheFirstBuildForAnOutdatedFile) {
     write_settings("{\"holiday_file\": " + nlohmann::json(write_holidays("old.csv", "2026/9/6,x\r\n")).dump() + "}");
     KaironApp& app = start();
-    timers_.advance(HOLIDAY_REFRESH_PROMPT_DELAY_MS - 1);
+    timers_.advance(MANAGER_HOLIDAY_PROMPT_DELAY_MS - 1);
     EXPECT_EQ(screen_.last("祝日ファイル更新の確認"), nullptr);
     screen_.answers = {MessageResult::no};
     timers_.advance(1);
@@ -471,7 +508,7 @@ TEST_F(HolidayTabTest, ThePromptComes800msAfterTheFirstBuildForAnOutdatedFile) {
 
 TEST_F(HolidayTabTest, AChosenOutdatedFileBringsThePrompt100msAfterItsMessage) {
     KaironApp& app = start();
-    timers_.advance(HOLIDAY_REFRESH_PROMPT_DELAY_MS);  // no file: no prompt, and the flag stays clear
+    timers_.advance(MANAGER_HOLIDAY_PROMPT_DELAY_MS);  // no file: no prompt, and the flag stays clear
     EXPECT_FALSE(app.holiday_update_warning_shown());
     screen_.chosen_file = write_holidays("old.csv", "2025/1/1,x\r\n");
     app.select_holiday_file();

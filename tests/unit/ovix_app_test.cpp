@@ -1,7 +1,9 @@
 #include "ovix_app.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -112,6 +114,24 @@ public:
     std::optional<std::string> error;
 };
 
+// The system's files, with reads that take as long as a test says and paths that count as
+// being on a drive that may block.
+class SlowFiles : public InputFiles {
+public:
+    bool exists(const std::filesystem::path& path) override { return system_input_files().exists(path); }
+    std::optional<FileStamp> stamp(const std::filesystem::path& path) override { return system_input_files().stamp(path); }
+    Expected<FileContent> read(const std::filesystem::path& path, std::size_t max_bytes) override {
+        ++reads;
+        if (while_reading) while_reading(path);
+        return system_input_files().read(path, max_bytes);
+    }
+    bool may_block(const std::filesystem::path& path) override { return blocking.contains(path); }
+
+    std::function<void(const std::filesystem::path&)> while_reading;
+    std::set<std::filesystem::path> blocking;
+    int reads = 0;
+};
+
 // Tuesday 2026-12-15.
 LocalDateTime at(int hour, int minute, double second = 0.0, Date date = Date{2026, 12, 15}) {
     return LocalDateTime::from_parts(date, hour, minute, second);
@@ -158,7 +178,7 @@ protected:
     OvixApp& start() {
         app_ = std::make_unique<OvixApp>(
             OvixServices{clock_, timers_, loop_, console_, environment_, actions_, screen_, tasks_, passwords_, crypto_,
-                         launcher_},
+                         launcher_, files_},
             app_base());
         return *app_;
     }
@@ -185,6 +205,7 @@ protected:
     std::shared_ptr<testing::FakeCrypto> crypto_ = std::make_shared<testing::FakeCrypto>();
     testing::FakeBackgroundTasks tasks_;
     FakeLauncher launcher_;
+    SlowFiles files_;
     std::filesystem::path directory_;
     std::filesystem::path holiday_file_;
     std::unique_ptr<OvixApp> app_;
@@ -482,15 +503,17 @@ TEST_P(ZeroStepActionTest, TheZeroStepCarriesOutTheActionOfTheSettings) {
     clock_.set(at(22, 0, 0.0));
     write_settings({rule("22:00", "23:00")}, 1, GetParam().action_type);
     start();
-    std::vector<std::string> digits_while_message_open;
-    bool window_open_while_message_open = false;
-    screen_.while_message_open = [&](const ShownMessage& message) {
-        const auto& shown = *screen_.countdowns.front();
-        window_open_while_message_open = shown.open && message.owner == shown.window;
-        digits_while_message_open = shown.digits;
+    // The error is shown once the next check has run: a box that nobody answers must not hold up
+    // the next countdown.
+    bool next_countdown_open_while_message_open = false;
+    bool first_closed_while_message_open = false;
+    screen_.while_message_open = [&](const ShownMessage&) {
+        first_closed_while_message_open = !screen_.countdowns.front()->open;
+        next_countdown_open_while_message_open = screen_.countdowns.size() == 2 && screen_.countdowns[1]->open;
     };
     timers_.advance(1000);
     EXPECT_EQ(screen_.countdowns.front()->content.heading, GetParam().heading);
+    EXPECT_EQ(screen_.countdowns.front()->digits.back(), "0");
     EXPECT_EQ(console_.count(GetParam().printed), 1u);
     if (GetParam().error_message.empty()) {
         EXPECT_TRUE(screen_.messages.empty());
@@ -499,11 +522,117 @@ TEST_P(ZeroStepActionTest, TheZeroStepCarriesOutTheActionOfTheSettings) {
         EXPECT_EQ(screen_.messages[0].kind, MessageKind::error);
         EXPECT_EQ(screen_.messages[0].title, "エラー");
         EXPECT_EQ(screen_.messages[0].text, GetParam().error_message);
-        EXPECT_TRUE(window_open_while_message_open) << "the message is modal over the open countdown window";
-        EXPECT_EQ(digits_while_message_open.back(), "0");
+        EXPECT_EQ(screen_.messages[0].owner, nullptr) << "over the hidden main window, which outlives the countdowns";
+        EXPECT_TRUE(first_closed_while_message_open);
+        EXPECT_TRUE(next_countdown_open_while_message_open);
     }
     EXPECT_FALSE(screen_.countdowns.front()->open);
     EXPECT_EQ(screen_.countdowns.size(), 2u) << "the rule still holds, so the next countdown opens";
+}
+
+// Nobody answers the error: the countdowns and the actions go on behind it, and later failures
+// add no box on top of it.
+TEST_F(OvixAppTest, AnUnansweredActionErrorHoldsUpNothing) {
+    fake_actions_.shutdown_error = "Command 'shutdown' returned non-zero exit status 1.";
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:00")}, 2, "shutdown");
+    OvixApp& app = start();
+    int boxes_open = 0;
+    int most_boxes_open = 0;
+    screen_.while_message_open = [&](const ShownMessage&) {
+        most_boxes_open = std::max(most_boxes_open, ++boxes_open);
+        if (screen_.messages.size() == 1) {
+            timers_.advance(4000);  // nobody answers the first box for a while
+            EXPECT_EQ(fake_actions_.shutdowns, 3) << "two more countdowns ran to zero while the box was open";
+            EXPECT_EQ(screen_.messages.size(), 1u) << "no box on top of the one that waits";
+            EXPECT_EQ(screen_.countdowns.size(), 4u);
+            EXPECT_EQ(app.phase(), MonitorPhase::counting);
+        }
+        --boxes_open;
+    };
+    timers_.advance(10'000);
+    EXPECT_EQ(most_boxes_open, 1);
+    EXPECT_EQ(fake_actions_.shutdowns, 5);
+    EXPECT_EQ(screen_.messages.size(), 3u) << "once answered, the next failure is shown again";
+}
+
+// Reading the files may take long (a holiday file on a network share that has gone away): the
+// countdown that the check opens afterwards does not count that time as a time skip.
+TEST_F(OvixAppTest, ASlowReadDoesNotCostTheCountdownItOpens) {
+    write_settings({rule("22:00", "23:30")}, 15);
+    OvixApp& app = start();  // 21:59:50: no rule in force yet
+    write_settings({rule("22:00", "23:30")}, 15, "lock", " ");  // a new version, read at the next check
+    int slow_reads = 1;
+    files_.while_reading = [&](const std::filesystem::path&) {
+        if (slow_reads-- > 0) clock_.jump_seconds(70);
+    };
+    timers_.advance(RULE_CHECK_INTERVAL_MS);  // the read takes the clock past 22:00
+    ASSERT_EQ(screen_.countdowns.size(), 1u);
+    EXPECT_TRUE(countdown().open);
+    timers_.advance(1000);
+    EXPECT_EQ(countdown().digits, (std::vector<std::string>{"15", "14"}));
+    EXPECT_EQ(console_.count_starting_with("Time skip"), 0u);
+    EXPECT_EQ(app.phase(), MonitorPhase::counting);
+}
+
+TEST_F(OvixAppTest, ASlowReadAtStartIsNoTimeSkip) {
+    write_settings({rule("22:00", "23:30")}, 15);
+    files_.while_reading = [&](const std::filesystem::path&) { clock_.jump_seconds(70); };
+    start();
+    EXPECT_EQ(console_.count_starting_with("Time skip"), 0u);
+}
+
+TEST_F(OvixAppTest, SlowReadsAtEveryCheckNeitherRecurseNorStopTheCountdowns) {
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:30")}, 3);
+    files_.while_reading = [&](const std::filesystem::path&) { clock_.jump_seconds(61); };
+    OvixApp& app = start();
+    ASSERT_EQ(screen_.countdowns.size(), 1u);
+    timers_.advance(3000);
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_EQ(screen_.countdowns.size(), 2u);
+    EXPECT_EQ(countdown(1).digits, std::vector<std::string>{"3"});
+    EXPECT_EQ(app.phase(), MonitorPhase::counting);
+}
+
+// A time skip found by a countdown's tick is handed to a check that runs from the event loop.
+TEST_F(OvixAppTest, ATimeSkipInTheCountdownChecksAgainFromTheLoop) {
+    start_counting();
+    clock_.jump_seconds(120);
+    const std::size_t reads_before = static_cast<std::size_t>(files_.reads);
+    timers_.advance(1000);
+    EXPECT_FALSE(countdown(0).open);
+    ASSERT_EQ(screen_.countdowns.size(), 2u);
+    EXPECT_TRUE(countdown(1).open);
+    EXPECT_EQ(static_cast<std::size_t>(files_.reads), reads_before) << "the file has not changed: one check, no reread";
+    EXPECT_EQ(console_.count("Resetting countdown state."), 1u);
+}
+
+// A settings file on a drive that may block is read off the event loop; the checks go on every
+// 5 seconds with the last rules, and no second read starts while one is under way.
+TEST_F(OvixAppTest, AFileThatMayBlockIsReadOffTheLoopWhileTheChecksGoOn) {
+    files_.blocking.insert(config_file());
+    write_settings({rule("22:00", "23:30")});
+    OvixApp& app = start();
+    EXPECT_EQ(tasks_.pending(), 1u);
+    EXPECT_TRUE(app.settings().active_rules_data.empty()) << "not read yet";
+    EXPECT_TRUE(timers_.has_pending(RULE_CHECK_INTERVAL_MS));
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(tasks_.pending(), 1u) << "the read under way is not started again";
+    tasks_.finish_all();
+    EXPECT_EQ(app.settings().active_rules_data.size(), 1u);
+    timers_.advance(RULE_CHECK_INTERVAL_MS);  // 22:00:00: a new read starts; the rules read last apply
+    EXPECT_EQ(screen_.open_countdowns(), 1u);
+    EXPECT_EQ(tasks_.pending(), 1u);
+
+    // The read never comes back: a saved change waits, and the enforcement goes on as it was.
+    write_settings({});
+    countdown().press_extend(10);
+    timers_.advance(11 * 60 * 1000);
+    EXPECT_EQ(tasks_.pending(), 1u);
+    EXPECT_EQ(screen_.open_countdowns(), 1u) << "the last rules hold while the read hangs";
+    tasks_.finish_all();
+    EXPECT_TRUE(app.settings().active_rules_data.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -92,9 +92,11 @@ TEST(SettingsFile, WriteReplacesTheWholeFileWithoutByteOrderMark) {
 
 TEST(SettingsFile, WriteFailuresAreReportedAsText) {
     ScratchDir scratch;
-    const auto into_folder = write_settings_file(scratch.path(), sample_record());
+    const std::filesystem::path folder = scratch.path() / "folder";
+    std::filesystem::create_directories(folder);
+    const auto into_folder = write_settings_file(folder, sample_record());
     ASSERT_TRUE(into_folder.has_value());
-    EXPECT_NE(into_folder->find("Cannot open for writing"), std::string::npos) << *into_folder;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 
     const auto missing_parent = write_settings_file(scratch.path() / "no" / "Kairon.json", sample_record());
     ASSERT_TRUE(missing_parent.has_value());
@@ -105,6 +107,33 @@ TEST(SettingsFile, WriteFailuresAreReportedAsText) {
     const std::filesystem::path file = scratch.write("Kairon.json", "previous");
     EXPECT_EQ(write_settings_file(file, broken), "The settings contain text that is not valid UTF-8");
     EXPECT_EQ(read_bytes(file), "previous");
+}
+
+// The disk fills up halfway through the write.
+class FullDisk : public FileReplacementSteps {
+public:
+    ErrorText write_new_file(const std::filesystem::path& temporary, std::string_view bytes) override {
+        system_file_replacement_steps().write_new_file(temporary, bytes.substr(0, bytes.size() / 2));
+        return std::string("There is not enough space on the disk");
+    }
+    ErrorText move_over(const std::filesystem::path& temporary, const std::filesystem::path& target) override {
+        return system_file_replacement_steps().move_over(temporary, target);
+    }
+    void remove(const std::filesystem::path& temporary) override { system_file_replacement_steps().remove(temporary); }
+};
+
+// Whoever writes the settings file, a write that fails leaves the last one whole: the monitor
+// reads it every few seconds.
+TEST(SettingsFile, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
+    ScratchDir scratch;
+    const std::filesystem::path file = scratch.write("Kairon.json", sample_text);
+    FullDisk full_disk;
+    SettingsRecord changed = sample_record();
+    changed.countdown_seconds = 99;
+    EXPECT_EQ(write_settings_file(file, changed, full_disk), "There is not enough space on the disk");
+    EXPECT_EQ(read_bytes(file), sample_text);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), std::filesystem::directory_iterator()), 1)
+        << "no temporary file is left";
 }
 
 MonitorSettings changed_settings() {

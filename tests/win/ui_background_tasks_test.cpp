@@ -69,5 +69,26 @@ TEST(UiBackgroundTasks, ACompletionDueAfterTheRunnerIsGoneIsDropped) {
     EXPECT_FALSE(done);
 }
 
+// The completion window can be found and posted to by any program on the desktop: what it posts
+// completes nothing, not even a task whose id it guessed, while that task's work still runs; the
+// real task still completes once its work is done.
+TEST(UiBackgroundTasks, ACompletionMessageFromAnotherProgramIsIgnored) {
+    UiBackgroundTasks tasks;
+    bool done = false;
+    std::atomic<bool> release{false};
+    tasks.run([&] { while (!release) ::Sleep(5); }, [&] { done = true; });
+    const HWND window = ::FindWindowExW(HWND_MESSAGE, nullptr, L"KaironUiBackgroundTasks", nullptr);
+    ASSERT_NE(window, nullptr);
+    for (const LPARAM forged : {LPARAM{0}, LPARAM{1}, LPARAM{2}, LPARAM{0x12345678}, static_cast<LPARAM>(-1)}) {
+        ::PostMessageW(window, WM_APP + 0x4B, 0, forged);
+        ::PostMessageW(window, WM_APP + 0x4B, 0x1234, forged);
+    }
+    test::pump_for(100);
+    EXPECT_FALSE(done);
+    release = true;
+    ASSERT_TRUE(test::pump_until([&] { return done; }));
+    EXPECT_EQ(tasks.running_count(), 0u);
+}
+
 }  // namespace
 }  // namespace kairon::ui

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,34 @@ TEST_F(UiEntry, ARefusedDeletionKeepsTheText) {
     type(L'\b');
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"", L""}));
     EXPECT_EQ(shown(), L"8");
+}
+
+// Keys that change nothing reach neither the validator (which counts what it accepts as an edit)
+// nor the change handler.
+TEST_F(UiEntry, KeysThatChangeNothingAreNoEdit) {
+    entry->set_text(L"12");
+    ASSERT_TRUE(::OpenClipboard(window.hwnd()));
+    ::EmptyClipboard();
+    ::CloseClipboard();
+    const struct {
+        const char* what;
+        int caret;
+        std::function<void()> press;
+    } keys[] = {
+        {"Backspace at the start", 0, [this] { type(L'\b'); }},
+        {"Delete at the end", 2, [this] { ::SendMessageW(entry->hwnd(), WM_KEYDOWN, VK_DELETE, 0); }},
+        {"Ctrl+V of an empty clipboard", 1, [this] { type(0x16); }},
+        {"Ctrl+X of nothing selected", 1, [this] { type(0x18); }},
+        {"WM_PASTE of an empty clipboard", 1, [this] { ::SendMessageW(entry->hwnd(), WM_PASTE, 0, 0); }},
+        {"WM_CUT of nothing selected", 1, [this] { ::SendMessageW(entry->hwnd(), WM_CUT, 0, 0); }},
+    };
+    for (const auto& key : keys) {
+        caret_at(key.caret);
+        key.press();
+        EXPECT_TRUE(seen.empty()) << key.what;
+        EXPECT_TRUE(changes.empty()) << key.what;
+        EXPECT_EQ(shown(), L"12") << key.what;
+    }
 }
 
 TEST_F(UiEntry, PasteProposesTheClipboardTextUpToItsFirstLineBreak) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "ui/label.h"
 #include "ui/message_box.h"
 #include "ui/ui_timers.h"
@@ -134,6 +137,49 @@ TEST(UiMessageBox, YesNoCancelReportsCancel) {
     };
     timers.start_timer(20, poll);
     EXPECT_EQ(ask_yes_no_cancel(nullptr, title, L"変更を保存しますか？"), MessageBoxResult::Cancel);
+}
+
+// The system refuses every timer, as it does when its resources are exhausted.
+class RefusedTimers : public UiTimers {
+protected:
+    DWORD arm_system_timer(TimerId, int) override { return ERROR_NO_SYSTEM_RESOURCES; }
+};
+
+TEST(UiTimers, ATimerTheSystemRefusesIsReportedAndStillFiresOnTime) {
+    RefusedTimers timers;
+    std::vector<std::string> failures;
+    timers.on_arm_failure = [&](const std::string& error) { failures.push_back(error); };
+    std::vector<int> fired;
+    const ULONGLONG started = ::GetTickCount64();
+    ULONGLONG second_at = 0;
+    timers.start_timer(50, [&] { fired.push_back(1); });
+    const TimerId cancelled = timers.start_timer(60, [&] { fired.push_back(3); });
+    timers.start_timer(150, [&] {
+        fired.push_back(2);
+        second_at = ::GetTickCount64();
+    });
+    timers.cancel_timer(cancelled);
+    ASSERT_TRUE(test::pump_until([&] { return fired.size() >= 2; }));
+    test::pump_for(100);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+    EXPECT_GE(second_at - started, 100u) << "not long before it is due";
+    EXPECT_EQ(failures.size(), 3u);
+    EXPECT_EQ(timers.pending_count(), 0u);
+}
+
+TEST(UiTimers, ATimerMessageFromAnotherProgramFiresNothing) {
+    UiTimers timers;
+    bool fired = false;
+    const TimerId id = timers.start_timer(10'000, [&] { fired = true; });
+    const HWND window = ::FindWindowExW(HWND_MESSAGE, nullptr, L"KaironUiTimers", nullptr);
+    ASSERT_NE(window, nullptr);
+    for (const WPARAM forged : {WPARAM{0}, WPARAM{id + 1}, WPARAM{0xFFFF}}) {
+        ::PostMessageW(window, WM_TIMER, forged, 0);
+        ::PostMessageW(window, WM_APP + 0x54, forged, 0);
+    }
+    test::pump_for(100);
+    EXPECT_FALSE(fired);
+    EXPECT_EQ(timers.pending_count(), 1u);
 }
 
 }  // namespace

@@ -237,5 +237,61 @@ TEST(UiWindow, ABatchOfManyChangesIsLaidOutOnce) {
     EXPECT_EQ(layout.places, before + 1);
 }
 
+// A window on a thread of its own that stops taking messages, as a hung program does.
+class HungWindow {
+public:
+    HungWindow() {
+        thread_ = ::CreateThread(nullptr, 0, &HungWindow::run, this, 0, nullptr);
+        ::WaitForSingleObject(created_, 5000);
+    }
+    ~HungWindow() {
+        ::SetEvent(release_);
+        ::WaitForSingleObject(thread_, 5000);
+        ::CloseHandle(thread_);
+        ::CloseHandle(created_);
+        ::CloseHandle(release_);
+    }
+    HWND hwnd() const { return hwnd_; }
+
+private:
+    static DWORD WINAPI run(void* self) {
+        auto* hung = static_cast<HungWindow*>(self);
+        hung->hwnd_ = ::CreateWindowExW(0, L"STATIC", L"hung", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                        nullptr, nullptr, nullptr);
+        ::SetEvent(hung->created_);
+        ::WaitForSingleObject(hung->release_, INFINITE);  // no message is taken meanwhile
+        ::DestroyWindow(hung->hwnd_);
+        return 0;
+    }
+
+    HANDLE created_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread_ = nullptr;
+    HWND hwnd_ = nullptr;
+};
+
+TEST(UiFocus, OnlyAThreadThatTakesMessagesCountsAsAnswering) {
+    Window own;
+    ASSERT_TRUE(own.create({.title = L"own", .client_size = {100, 50}}));
+    EXPECT_TRUE(answers_promptly(own.hwnd()));
+    HungWindow hung;
+    ASSERT_NE(hung.hwnd(), nullptr);
+    EXPECT_FALSE(answers_promptly(hung.hwnd()));
+}
+
+// Focus is taken without waiting on the hung thread, whose input is never shared.
+TEST(UiFocus, ForcingTheFocusPastAHungForegroundWindowStillFocusesTheControl) {
+    HungWindow hung;
+    ASSERT_NE(hung.hwnd(), nullptr);
+    ::SetForegroundWindow(hung.hwnd());
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"focus", .client_size = {300, 120}}));
+    Entry& entry = window.add<Entry>(EntryArgs{});
+    window.set_layout(vertical_box(4)).add(entry);
+    window.show();
+    force_focus(window.hwnd(), entry.hwnd());
+    EXPECT_EQ(::GetFocus(), entry.hwnd());
+}
+
 }  // namespace
 }  // namespace kairon::ui

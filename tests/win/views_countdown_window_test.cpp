@@ -49,5 +49,14 @@ TEST_F(CountdownWindowViewTest, ItOpensWithoutAFocusedButtonSoThatAStrayKeyPress
     EXPECT_EQ(extensions_, std::vector<int>{10});
 }
 
+// Both variants: whoever looks at the window at any moment after it appears finds it topmost.
+TEST_F(CountdownWindowViewTest, ItIsTopmostFromTheMomentItIsShown) {
+    for (const bool is_test : {false, true}) {
+        CountdownWindowView view(CountdownWindowContent{is_test, "PCをロックまで残り:", "15"}, buttons_);
+        ASSERT_TRUE(::IsWindowVisible(view.hwnd()));
+        EXPECT_NE(::GetWindowLongW(view.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "is_test " << is_test;
+    }
+}
+
 }  // namespace
 }  // namespace kairon

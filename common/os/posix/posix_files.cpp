@@ -112,4 +112,23 @@ FileReplacementSteps& system_file_replacement_steps() {
     return steps;
 }
 
+namespace {
+
+class PosixInputFiles : public InputFiles {
+public:
+    bool exists(const std::filesystem::path& path) override { return path_exists(path); }
+    std::optional<FileStamp> stamp(const std::filesystem::path& path) override { return regular_file_stamp(path); }
+    Expected<FileContent> read(const std::filesystem::path& path, std::size_t max_bytes) override {
+        return read_regular_file(path, max_bytes);
+    }
+    bool may_block(const std::filesystem::path&) override { return false; }
+};
+
+}  // namespace
+
+InputFiles& system_input_files() {
+    static PosixInputFiles files;
+    return files;
+}
+
 }  // namespace kairon

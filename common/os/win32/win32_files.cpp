@@ -102,6 +102,45 @@ std::optional<FileStamp> regular_file_stamp(const std::filesystem::path& path) {
     return stamp_of(file.get());
 }
 
+namespace {
+
+// A drive letter's root, or nothing for a UNC path, a device path or one without a drive.
+std::optional<std::wstring> drive_root(const std::filesystem::path& path) {
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return std::nullopt;
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return std::nullopt;
+    full.resize(length);
+    std::wstring_view view = full;
+    if (view.starts_with(L"\\\\?\\")) view.remove_prefix(4);
+    if (view.size() >= 2 && view[1] == L':' && ((view[0] >= L'A' && view[0] <= L'Z') || (view[0] >= L'a' && view[0] <= L'z'))) {
+        return std::wstring{view[0], L':', L'\\'};
+    }
+    return std::nullopt;
+}
+
+class Win32InputFiles : public InputFiles {
+public:
+    bool exists(const std::filesystem::path& path) override { return path_exists(path); }
+    std::optional<FileStamp> stamp(const std::filesystem::path& path) override { return regular_file_stamp(path); }
+    Expected<FileContent> read(const std::filesystem::path& path, std::size_t max_bytes) override {
+        return read_regular_file(path, max_bytes);
+    }
+    // Only the drive's kind is asked: that does not touch the device itself.
+    bool may_block(const std::filesystem::path& path) override {
+        const std::optional<std::wstring> root = drive_root(path);
+        return !root || ::GetDriveTypeW(root->c_str()) != DRIVE_FIXED;
+    }
+};
+
+}  // namespace
+
+InputFiles& system_input_files() {
+    static Win32InputFiles files;
+    return files;
+}
+
 FileReplacementSteps& system_file_replacement_steps() {
     static Win32FileReplacementSteps steps;
     return steps;
