@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <variant>
 
@@ -393,6 +392,14 @@ private:
     Clock::time_point deadline_;
 };
 
+// One read with the limit: a pipe, a device or a file that grows meanwhile must not stall the
+// start or fill memory.
+Text read_test_root(const std::string& file) {
+    const Expected<FileContent> content = read_regular_file(path_from_utf8(file), MAX_CERTIFICATE_FILE_BYTES);
+    if (!content) return Text::failure(content.error());
+    return certificate_der_from_file(content->bytes);
+}
+
 }  // namespace
 
 WinHttpsClient::WinHttpsClient(std::string loopback_test_root_der) : test_root_der_(std::move(loopback_test_root_der)) {}
@@ -414,30 +421,24 @@ Expected<std::string> WinHttpsClient::get(const std::string& url, const HttpGetL
     return Transfer(session.get(), limits, cancelled, test_root_der_).run(url);
 }
 
-HolidayDownloadSource holiday_download_source() {
-    std::string host(HOLIDAY_CSV_HOST);
-    if (const auto value = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_HOST_REGISTRY_VALUE)) {
-        // A host and port only; anything else leaves the Cabinet Office's server in place.
-        const Expected<HttpsUrl> parsed = parse_https_url("https://" + *value);
-        if (parsed && parsed->path == "/" && value->find_first_of("/?#") == std::string::npos) host = *value;
+HolidayDownloadSource holiday_download_source(Console& console) {
+    const auto host = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_HOST_REGISTRY_VALUE);
+    if (!host) return {make_holiday_csv_urls(), std::make_shared<WinHttpsClient>()};
+    if (!is_loopback_server_setting(*host)) {
+        console.print_line("Ignoring the registry value HolidayCsvHost '" + printable(*host) +
+                           "': only a loopback address such as 127.0.0.1:8443 or [::1]:8443 is accepted");
+        return {make_holiday_csv_urls(), std::make_shared<WinHttpsClient>()};
     }
     std::string test_root;
-    const Expected<HttpsUrl> server = parse_https_url("https://" + host);
-    if (server && is_loopback_address(server->host)) {
-        if (const auto file = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_TEST_ROOT_REGISTRY_VALUE)) {
-            // A small regular file only: a pipe or a device named here must not stall the start.
-            const std::filesystem::path path = path_from_utf8(*file);
-            std::error_code error;
-            if (std::filesystem::is_regular_file(path, error) &&
-                std::filesystem::file_size(path, error) <= MAX_CERTIFICATE_FILE_BYTES && !error) {
-                const Expected<std::string> bytes = read_file_bytes(path);
-                if (bytes) {
-                    if (Expected<std::string> der = certificate_der_from_file(*bytes)) test_root = std::move(*der);
-                }
-            }
+    if (const auto file = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_TEST_ROOT_REGISTRY_VALUE)) {
+        Expected<std::string> der = read_test_root(*file);
+        if (der) {
+            test_root = std::move(*der);
+        } else {
+            console.print_line("Ignoring the registry value HolidayCsvTestRoot: " + der.error());
         }
     }
-    return {make_holiday_csv_urls(host), std::make_shared<WinHttpsClient>(std::move(test_root))};
+    return {make_holiday_csv_urls(*host), std::make_shared<WinHttpsClient>(std::move(test_root))};
 }
 
 }  // namespace kairon
