@@ -175,8 +175,10 @@ bool KaironApp::save_settings() {
     ErrorText error;
     if (!record) {
         error = record.error();
+    } else if (const Expected<std::string> text = settings_file_text(*record); !text) {
+        error = text.error();
     } else {
-        error = replace_file_atomically(config_path_, format_settings_file(*record), services_.file_steps);
+        error = replace_file_atomically(config_path_, *text, services_.file_steps);
     }
     if (error) {
         error_box("エラー", "設定の保存に失敗しました: " + *error);

@@ -86,6 +86,19 @@ std::optional<std::string> write_settings_file(const std::filesystem::path& path
     return write_file_bytes(path, text);
 }
 
+Expected<std::string> settings_file_text(const SettingsRecord& record) {
+    using Text = Expected<std::string>;
+    std::string text = format_settings_file(record);
+    // Written as it stands, such text would leave both programs without the settings.
+    if (text.size() > SETTINGS_FILE_MAX_BYTES) {
+        return Text::failure("the settings would make a file of " + std::to_string(text.size() / 1024) +
+                             " KB, more than the " + std::to_string(SETTINGS_FILE_MAX_BYTES / 1024) +
+                             " KB that the programs read");
+    }
+    if (!is_valid_utf8(text)) return Text::failure("The settings contain text that is not valid UTF-8");
+    return text;
+}
+
 LoadResult read_monitor_settings(const std::filesystem::path& path, MonitorSettings& settings) {
     if (!path_exists(path)) return {LoadStatus::missing, {}, std::nullopt};
     const Expected<FileContent> file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
