@@ -17,6 +17,7 @@ seeds=tests/fuzz/seeds
 seed_dirs() {  # seed_dirs TARGET: the folders of example inputs for the target
     case $1 in
     fuzz_settings) echo "$fixtures" ;;
+    fuzz_settings_round_trip) echo "$fixtures" "$seeds/settings_round_trip" ;;
     fuzz_holiday_strict | fuzz_holiday_lenient | fuzz_csv) echo "$fixtures" "$shared_data" ;;
     *) echo "$seeds/${1#fuzz_}" ;;
     esac
