@@ -23,21 +23,31 @@ std::vector<std::string_view> components(std::string_view path) {
     return parts;
 }
 
-// A normalised path: backslashes only; after its drive and root no empty or "." component, and
-// ".." only at the start of a path that has no root; the same again when normalised once more.
+// A normalised path: backslashes only; after its drive and root no empty or "." component (but
+// the "." that keeps a relative path from reading as one on a drive), and ".." only at the start
+// of a path that has no root; the same again when normalised once more.
 void check_normalized(std::string_view input) {
     const std::string path = kairon::normalize_windows_path(input);
     if (path.empty() || path.find('/') != std::string::npos) std::abort();
     if (kairon::normalize_windows_path(path) != path) std::abort();
     if (path == ".") return;
     std::string_view rest = path;
-    if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+    const bool drive = rest.size() >= 2 && rest[1] == ':';
+    if (drive) rest.remove_prefix(2);
     const bool rooted = rest.starts_with('\\');
+    // A relative path stays relative.
+    const bool relative_input =
+        !(input.size() >= 2 && input[1] == ':') && !input.starts_with('\\') && !input.starts_with('/');
+    if (relative_input && (drive || rooted)) std::abort();
     if (rest.starts_with("\\\\")) rest.remove_prefix(2);
     else if (rooted) rest.remove_prefix(1);
     if (rest.empty()) return;
     bool climbing = !rooted;
-    for (const std::string_view part : components(rest)) {
+    std::vector<std::string_view> parts = components(rest);
+    // A relative path keeps "." before a first component that would read as a drive.
+    if (!drive && !rooted && parts.size() > 1 && parts[0] == "." && parts[1].size() >= 2 && parts[1][1] == ':')
+        parts.erase(parts.begin());
+    for (const std::string_view part : parts) {
         if (part.empty() || part == ".") std::abort();
         if (part == ".." && !climbing) std::abort();
         climbing = climbing && part == "..";
