@@ -158,7 +158,7 @@ void CALLBACK collect_certificate_faults(HINTERNET, DWORD_PTR context, DWORD sta
 }
 
 // The faults of a certificate refused by a failed send: those reported, or, where a WinHTTP
-// (Wine's) names the fault by the error's code alone, that one. Nothing for another failure.
+// names the fault by the error's code alone, that one. Nothing for another failure.
 std::optional<std::uint32_t> certificate_faults(DWORD error, DWORD reported) {
     switch (error) {
         case ERROR_WINHTTP_SECURE_FAILURE: return reported;
