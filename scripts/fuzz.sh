@@ -39,7 +39,7 @@ for program in build/fuzz/tests/fuzz_*; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     crashes=$(find "$artifacts" -name 'crash-*' -o -name 'leak-*' -o -name 'oom-*' | wc -l)
     hangs=$(find "$artifacts" -name 'timeout-*' | wc -l)
-    printf 'fuzz %-22s %10s executions, %s crashes, %s hangs (%s s)\n' "$target" "${runs:-?}" "$crashes" "$hangs" "$seconds"
+    printf 'fuzz %-26s %10s executions, %s crashes, %s hangs (%s s)\n' "$target" "${runs:-?}" "$crashes" "$hangs" "$seconds"
     if [ "$result" -ne 0 ] || [ "$crashes" -ne 0 ] || [ "$hangs" -ne 0 ]; then
         status=1
         tail -40 "$log"
