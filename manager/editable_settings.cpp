@@ -88,7 +88,7 @@ Expected<RuleRecord> rule_from_json(const nlohmann::json& json, std::size_t inde
 
 }  // namespace
 
-static LoadResult read_manager_settings_unguarded(const std::filesystem::path& path, EditableSettings& settings);
+static LoadResult apply_manager_settings_unguarded(std::string_view bytes, EditableSettings& settings);
 
 EditableRule::EditableRule(const RuleRecord& record)
     : id(record.id),
@@ -167,19 +167,22 @@ bool _validate_single_rule_time(const RuleRecord& rule) {
 }
 
 LoadResult read_manager_settings(const std::filesystem::path& path, EditableSettings& settings) {
+    if (!path_exists(path)) return {LoadStatus::missing, {}, {}};
+    const auto file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
+    if (!file) return failure(file.error());
+    return apply_manager_settings_bytes(file->bytes, settings);
+}
+
+LoadResult apply_manager_settings_bytes(std::string_view bytes, EditableSettings& settings) {
     try {
-        return read_manager_settings_unguarded(path, settings);
+        return apply_manager_settings_unguarded(bytes, settings);
     } catch (const std::exception& error) {
         // The allocator giving up on an absurd file, say: reported like any unreadable file.
         return failure(shorten_quoted_input(error.what()));
     }
 }
 
-static LoadResult read_manager_settings_unguarded(const std::filesystem::path& path, EditableSettings& settings) {
-    if (!path_exists(path)) return {LoadStatus::missing, {}, {}};
-    const auto file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
-    if (!file) return failure(file.error());
-    const std::string& bytes = file->bytes;
+static LoadResult apply_manager_settings_unguarded(std::string_view bytes, EditableSettings& settings) {
     if (bytes.starts_with("\xEF\xBB\xBF")) return failure("Unexpected UTF-8 BOM at the start of the file");
     if (!is_valid_utf8(bytes)) return failure("The file is not valid UTF-8");
 

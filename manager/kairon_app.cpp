@@ -180,12 +180,7 @@ bool KaironApp::load_settings() {
 
 bool KaironApp::save_settings() {
     const Expected<SettingsRecord> record = convert_tk_vars_to_data(settings_);
-    ErrorText error;
-    if (!record) {
-        error = record.error();
-    } else {
-        error = replace_file_atomically(config_path_, format_settings_file(*record), services_.file_steps);
-    }
+    const ErrorText error = record ? write_settings_file(config_path_, *record, services_.file_steps) : record.error();
     if (error) {
         error_box("エラー", "設定の保存に失敗しました: " + *error);
         return false;

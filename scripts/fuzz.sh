@@ -17,6 +17,7 @@ seeds=tests/fuzz/seeds
 seed_dirs() {  # seed_dirs TARGET: the folders of example inputs for the target
     case $1 in
     fuzz_settings) echo "$fixtures" ;;
+    fuzz_settings_round_trip) echo "$fixtures" "$seeds/settings_round_trip" ;;
     fuzz_holiday_strict | fuzz_holiday_lenient | fuzz_csv) echo "$fixtures" "$shared_data" ;;
     *) echo "$seeds/${1#fuzz_}" ;;
     esac
@@ -38,7 +39,7 @@ for program in build/fuzz/tests/fuzz_*; do
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     crashes=$(find "$artifacts" -name 'crash-*' -o -name 'leak-*' -o -name 'oom-*' | wc -l)
     hangs=$(find "$artifacts" -name 'timeout-*' | wc -l)
-    printf 'fuzz %-22s %10s executions, %s crashes, %s hangs (%s s)\n' "$target" "${runs:-?}" "$crashes" "$hangs" "$seconds"
+    printf 'fuzz %-26s %10s executions, %s crashes, %s hangs (%s s)\n' "$target" "${runs:-?}" "$crashes" "$hangs" "$seconds"
     if [ "$result" -ne 0 ] || [ "$crashes" -ne 0 ] || [ "$hangs" -ne 0 ]; then
         status=1
         tail -40 "$log"

@@ -119,7 +119,7 @@ int run_monitor() {
     // of its own and the rest on this loop.
     ui::UiBackgroundTasks holiday_transfers;
     DownloadProgressViews progress_views([&](const Window*) { return main_window.hwnd(); });
-    HolidayDownloadSource holiday_source = holiday_download_source();
+    HolidayDownloadSource holiday_source = holiday_download_source(console);
     OvixAppHolidayHost holiday_host(app);
     OvixHolidayRefresh holiday_refresh(holiday_host, clock, screen,
                                        HolidayUpdateServices{timers, holiday_transfers, progress_views,

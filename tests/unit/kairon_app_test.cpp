@@ -392,6 +392,21 @@ TEST_F(KaironAppTest, AnEmptyCountdownOrAFailedWriteKeepsTheOldFileWhole) {
     EXPECT_EQ(autostart_.deletes + autostart_.writes, 0) << "a failed write stops the save";
 }
 
+TEST_F(KaironAppTest, ASaveThatTheProgramsCouldNotReadBackIsRefusedAndKeepsTheOldFile) {
+    // Under the readers' limit as written by hand, far over it once every rule is written out.
+    std::string rules;
+    for (int count = 0; count < 5000; ++count) rules += count == 0 ? "{}" : ",{}";
+    const std::string hand_edited = "{\"rules\": [" + rules + "]}";
+    write_settings(hand_edited);
+    KaironApp& app = start();
+    ASSERT_EQ(app.settings().rules.size(), 5000u);
+    EXPECT_FALSE(app.save_settings_and_clear_flag());
+    ASSERT_NE(screen_.last("エラー"), nullptr);
+    EXPECT_TRUE(screen_.last("エラー")->text.starts_with("設定の保存に失敗しました: the settings would make a file of "))
+        << screen_.last("エラー")->text;
+    EXPECT_EQ(read_bytes(settings_file()), hand_edited);
+}
+
 TEST_F(KaironAppTest, RegistryFailuresAreReportedAndTheSaveGoesOn) {
     place_ovix();
     KaironApp& app = start();
