@@ -137,8 +137,10 @@ public:
     // One entry per showing seen so far: topmost or not.
     std::vector<bool> topmost_at_show() const;
 
-private:
+    // Named by the event hook of driver.cpp, outside the class.
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };
 
