@@ -1,3 +1,4 @@
+// The monitor's holiday file refresh: the shared refresh with the monitor as its owner.
 #include "ovix_holiday_refresh.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +67,10 @@ protected:
         host_.reads = 0;
     }
 
-    OvixHolidayRefresh& start() {
-        refresh_.emplace(host_, clock_, messages_,
+    HolidayRefresh& start() {
+        refresh_.emplace(host_, MONITOR_HOLIDAY_REFRESH, clock_, messages_,
                          HolidayUpdateServices{timers_, background_, progress_, client_, make_holiday_csv_urls()});
+        refresh_->schedule_prompt(MONITOR_HOLIDAY_PROMPT_DELAY_MS);
         return *refresh_;
     }
 
@@ -82,7 +84,7 @@ protected:
     std::shared_ptr<FakeHttpsClient> client_ = std::make_shared<FakeHttpsClient>();
     FakeMessageBoxes messages_;
     FakeOvixHost host_;
-    std::optional<OvixHolidayRefresh> refresh_;
+    std::optional<HolidayRefresh> refresh_;
 };
 
 TEST_F(OvixHolidayRefreshTest, ThePromptRuns300MsAfterStartOverTheHiddenMainWindow) {
@@ -101,7 +103,7 @@ TEST_F(OvixHolidayRefreshTest, ThePromptRuns300MsAfterStartOverTheHiddenMainWind
     EXPECT_TRUE(progress_.opened.empty()) << "\"no\" downloads nothing";
 
     // Never again in this run, whatever the holiday file says later.
-    refresh_->check_holiday_file_update_needed_on_startup();
+    refresh_->check_holiday_file_update_needed();
     timers_.advance(60'000);
     EXPECT_EQ(shown().size(), 1u);
 }
@@ -127,7 +129,7 @@ TEST_F(OvixHolidayRefreshTest, ThePromptIsConsideredOnceAndNotShownForAMissingEm
         EXPECT_TRUE(shown().empty());
         EXPECT_TRUE(refresh_->holiday_update_warning_shown()) << "considered, and never again";
         write_holiday_file("2020/1/1,元日\n");
-        refresh_->check_holiday_file_update_needed_on_startup();
+        refresh_->check_holiday_file_update_needed();
         EXPECT_TRUE(shown().empty());
     }
 }
@@ -167,13 +169,13 @@ TEST_F(OvixHolidayRefreshTest, TheResultTellsWhetherTheFileWasWritten) {
     start();
     std::vector<bool> results;
     client_->serve(first_url, "2027/1/1,元日\n");
-    refresh_->update_holiday_file_from_cabinet_office([&](bool written) { results.push_back(written); });
+    refresh_->update_holiday_file_from_cabinet_office(false, [&](bool written) { results.push_back(written); });
     background_.finish_all();
     client_ = std::make_shared<FakeHttpsClient>();
     start();
-    refresh_->update_holiday_file_from_cabinet_office([&](bool written) { results.push_back(written); });
+    refresh_->update_holiday_file_from_cabinet_office(false, [&](bool written) { results.push_back(written); });
     background_.finish_all();
-    refresh_->update_holiday_file_from_cabinet_office([&](bool written) { results.push_back(written); });
+    refresh_->update_holiday_file_from_cabinet_office(false, [&](bool written) { results.push_back(written); });
     progress_.showing()->on_cancel();
     EXPECT_EQ(results, (std::vector<bool>{true, false, false}));
 }
