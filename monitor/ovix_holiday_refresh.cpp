@@ -8,6 +8,7 @@ namespace kairon {
 namespace {
 
 constexpr const char* ERROR_TITLE = "祝日ファイル更新エラー";
+constexpr int PROMPT_DELAY_MS = 300;
 
 }  // namespace
 
@@ -19,7 +20,7 @@ std::filesystem::path OvixAppHolidayHost::holiday_target_path() const {
 OvixHolidayRefresh::OvixHolidayRefresh(OvixHolidayRefreshHost& host, Clock& clock, MessageBoxes& messages,
                                        HolidayUpdateServices services)
     : host_(host), clock_(clock), messages_(messages), timers_(services.timers), update_(std::move(services)) {
-    prompt_timer_ = timers_.start_timer(HOLIDAY_REFRESH_PROMPT_DELAY_MS, [this] {
+    prompt_timer_ = timers_.start_timer(PROMPT_DELAY_MS, [this] {
         prompt_timer_ = 0;
         check_holiday_file_update_needed_on_startup();
     });

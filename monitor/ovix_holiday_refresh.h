@@ -14,8 +14,6 @@
 
 namespace kairon {
 
-inline constexpr int HOLIDAY_REFRESH_PROMPT_DELAY_MS = 300;
-
 // What the refresh needs of the monitor.
 class OvixHolidayRefreshHost {
 public:
