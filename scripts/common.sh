@@ -46,7 +46,7 @@ kairon_xvfb_start() {
     KAIRON_XVFB_PID=$!
     tries=0
     while kill -0 "$KAIRON_XVFB_PID" 2>/dev/null; do
-      lock=$(tr -d ' \n' <"/tmp/.X$display-lock" 2>/dev/null || true)
+      lock=$({ tr -d ' \n' <"/tmp/.X$display-lock"; } 2>/dev/null || true)
       if [ -e "/tmp/.X11-unix/X$display" ] && [ "$lock" = "$KAIRON_XVFB_PID" ]; then
         export DISPLAY=":$display"
         return 0

@@ -50,9 +50,11 @@ native_side() {
   return $result
 }
 
+# It polls for the windows it times without pause: below the tests' priority, it leaves them the
+# processor they need; its figures are for show here.
 windows_benchmark() {
   KAIRON_EXE="$(kairon_wine_path build/mingw/manager/Kairon.exe)" \
-    scripts/wine-test.sh build/mingw/tests/kairon_win_bench.exe 3
+    nice -n 10 scripts/wine-test.sh build/mingw/tests/kairon_win_bench.exe 3
 }
 
 kill_tree() {  # kill_tree PID: the process and everything it started
