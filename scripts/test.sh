@@ -21,13 +21,24 @@ mkdir -p build/screens
 phases=build/test-phases.txt
 : >"$phases"
 
+# The processor time that the finished children of this shell have used, in seconds: with the
+# wall-clock time it shows how much a phase computed and how much it waited.
+# (times runs in this shell, not in a pipeline's subshell, which would have no children.)
+children_cpu_seconds() {
+  times >"build/.times-$BASHPID"
+  awk 'NR == 2 { gsub(/[ms]/, " "); print int($1 * 60 + $2 + $3 * 60 + $4) }' "build/.times-$BASHPID"
+  rm -f "build/.times-$BASHPID"
+}
+
 phase() {  # phase NAME COMMAND…: runs the command and notes its time and outcome
-  local name=$1 start result=0
+  local name=$1 start cpu result=0
   shift
   start=$(date +%s)
+  cpu=$(children_cpu_seconds)
   kairon_log "$name"
   "$@" || result=$?
-  printf '%-44s %4d s  %s\n' "$name" $(($(date +%s) - start)) "$([ $result -eq 0 ] && echo passed || echo FAILED)" >>"$phases"
+  printf '%-44s %5d s %5d s CPU  %s\n' "$name" $(($(date +%s) - start)) $(($(children_cpu_seconds) - cpu)) \
+    "$([ $result -eq 0 ] && echo passed || echo FAILED)" >>"$phases"
   return $result
 }
 
@@ -100,7 +111,7 @@ trap - EXIT
 kairon_wine_sessions_stop
 cat build/native-side.log
 
-kairon_log "phases (the native side ran beside the others)"
+kairon_log "phases: wall-clock time and processor time (the native side ran beside the others)"
 cat "$phases"
 printf 'phases: %d passed, %d failed\n' "$(grep -c ' passed$' "$phases")" "$(grep -c ' FAILED$' "$phases")"
 exit $status
