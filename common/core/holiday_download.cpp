@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "paths.h"
+#include "text.h"
 
 namespace kairon {
 namespace {
-
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // The portable wording of a file-system error, rather than the system's text in its ANSI code
 // page, which would not survive as UTF-8.

@@ -26,20 +26,14 @@ using testing::FakeScreen;
 using testing::FakeTimers;
 using testing::ShownMessage;
 
-const std::string first_url = "https://www8.cao.go.jp/chosei/shukujitsu/syukujitsu.csv";
-const std::string second_url = "https://www8.cao.go.jp/chosei/shukujitsu/shukujitsu.csv";
+using testing::FakeMessageBoxes;
+using testing::first_url;
+using testing::second_url;
+using testing::today;
+
 const std::string confirmation_text =
     "内閣府のホームページから祝日CSVファイルをダウンロードして、現在の祝日ファイルを更新します。\n\n"
     "現在の祝日ファイルは上書きされます。実行しますか？";
-const Date today{2026, 12, 15};
-
-class FakeMessageBoxes : public MessageBoxes, public FakeScreen {
-public:
-    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
-                               const std::string& text) override {
-        return message(owner, kind, title, text);
-    }
-};
 
 // The holiday tab's summary lines, which record the set they would show.
 class FakeSummary : public HolidayTabScreen {

@@ -26,17 +26,10 @@ using testing::FakeScreen;
 using testing::FakeTimers;
 using testing::ShownMessage;
 
-const std::string first_url = "https://www8.cao.go.jp/chosei/shukujitsu/syukujitsu.csv";
-const std::string second_url = "https://www8.cao.go.jp/chosei/shukujitsu/shukujitsu.csv";
-const Date today{2026, 12, 15};
-
-class FakeMessageBoxes : public MessageBoxes, public FakeScreen {
-public:
-    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
-                               const std::string& text) override {
-        return message(owner, kind, title, text);
-    }
-};
+using testing::FakeMessageBoxes;
+using testing::first_url;
+using testing::second_url;
+using testing::today;
 
 // The monitor's side: its holiday set, read again by the monitor's own reader.
 class FakeOvixHost : public OvixHolidayRefreshHost {

@@ -16,7 +16,7 @@ using nlohmann::json;
 using test::read_bytes;
 using test::ScratchDir;
 
-const std::filesystem::path fixtures = KAIRON_FIXTURES_DIR;
+using test::fixtures;
 
 SettingsRecord sample_record() {
     SettingsRecord record;

@@ -22,7 +22,7 @@
 namespace kairon {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using Text = Expected<std::string>;
 
 template <class Function>
@@ -176,8 +176,8 @@ std::string printable(std::string_view text) {
 }
 
 // The time left before the deadline, as WinHTTP takes a time-out: at least 1 ms.
-DWORD capped(int limit_ms, Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+DWORD capped(int limit_ms, SteadyClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return static_cast<DWORD>(std::clamp<long long>(std::min<long long>(left, limit_ms), 1, limit_ms));
 }
 
@@ -189,7 +189,7 @@ public:
           limits_(limits),
           cancelled_(cancelled),
           test_root_der_(test_root_der),
-          deadline_(Clock::now() + std::chrono::milliseconds(limits.total_timeout_ms)) {}
+          deadline_(SteadyClock::now() + std::chrono::milliseconds(limits.total_timeout_ms)) {}
 
     Text run(std::string url) {
         constexpr int max_redirects = 10;
@@ -218,7 +218,7 @@ private:
     struct RevocationUnknown {};
     using Step = std::variant<Text, Redirect, RevocationUnknown>;
 
-    bool past_deadline() const { return Clock::now() >= deadline_; }
+    bool past_deadline() const { return SteadyClock::now() >= deadline_; }
 
     std::string timeout_text() const {
         if (past_deadline())
@@ -456,7 +456,7 @@ private:
     const HttpGetLimits& limits_;
     const std::atomic<bool>& cancelled_;
     const std::string& test_root_der_;
-    Clock::time_point deadline_;
+    SteadyClock::time_point deadline_;
 };
 
 // One read with the limit: a pipe, a device or a file that grows meanwhile must not stall the
