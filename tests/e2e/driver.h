@@ -137,8 +137,9 @@ public:
     // One entry per showing seen so far: topmost or not.
     std::vector<bool> topmost_at_show() const;
 
-private:
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };
 
