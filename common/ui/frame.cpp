@@ -105,10 +105,8 @@ void LabelledFrame::paint(HDC dc) {
 LRESULT LabelledFrame::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_PAINT: {
-            PAINTSTRUCT paint_info{};
-            HDC dc = ::BeginPaint(hwnd(), &paint_info);
-            paint(dc);
-            ::EndPaint(hwnd(), &paint_info);
+            const window_paint painting(hwnd());
+            paint(painting.dc());
             return 0;
         }
         case WM_PRINTCLIENT: {

@@ -28,10 +28,9 @@ namespace {
 std::vector<std::string> command_line_arguments() {
     std::vector<std::string> arguments;
     int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    const unique_local_memory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &count));
     if (!argv) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(argv[i]));
-    LocalFree(argv);
+    for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(argv.get()[i]));
     return arguments;
 }
 
@@ -52,10 +51,7 @@ void set_widget_look() {
 }
 
 LockWorkStationFunction bind_lock_work_station(Console& console) {
-    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    auto lock = user32 ? reinterpret_cast<LockWorkStationFunction>(
-                             reinterpret_cast<void*>(GetProcAddress(user32, "LockWorkStation")))
-                       : nullptr;
+    const auto lock = system_function<LockWorkStationFunction>(L"user32.dll", "LockWorkStation");
     if (!lock) console.print_line("WARNING: LockWorkStation API not available.");
     return lock;
 }
