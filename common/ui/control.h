@@ -89,7 +89,9 @@ private:
     friend class Window;
     static LRESULT CALLBACK subclass_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                                UINT_PTR id, DWORD_PTR data);
-    static LRESULT CALLBACK own_class_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) final;
+    void window_attached(HWND hwnd) final { attach(hwnd); }
+    void window_detached(HWND) final { detach(); }
     void attach(HWND hwnd);
     void detach();
     void apply_font(bool redraw = true);
@@ -177,9 +179,5 @@ private:
     std::optional<Color> background_;
     Container* parent_container_ = nullptr;
 };
-
-// Registers one of the kit's window classes once; the procedure attaches objects at WM_NCCREATE.
-void register_window_class(const wchar_t* class_name, WNDPROC procedure, UINT style = CS_HREDRAW | CS_VREDRAW);
-HINSTANCE module_instance();
 
 }  // namespace kairon::ui

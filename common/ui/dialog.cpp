@@ -40,7 +40,7 @@ void Dialog::place_window(const DialogArgs& args) {
     if (args.placement == Placement::CenterOnOwner && args.owner && ::IsWindowVisible(args.owner)) {
         window_.center_on(args.owner);
     } else if (args.placement != Placement::Explicit) {
-        window_.center_on_screen();
+        window_.center_on();
     }
 }
 

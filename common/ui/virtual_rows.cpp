@@ -206,30 +206,36 @@ LRESULT VirtualRows::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         case WM_SIZE:
             relayout();
             return 0;
-        case WM_VSCROLL: {
-            SCROLLINFO info{};
-            info.cbSize = sizeof(info);
-            info.fMask = SIF_PAGE;
-            ::GetScrollInfo(hwnd(), SB_VERT, &info);
-            const long long page = std::max<UINT>(1, info.nPage);
-            if (const auto target = scroll_bar_target(hwnd(), wparam, static_cast<long long>(first_), 1, page,
-                                                      static_cast<long long>(count_))) {
-                scroll_to(static_cast<std::size_t>(*target));
-            }
+        case WM_VSCROLL:
+            on_scroll_bar(wparam);
             return 0;
-        }
-        case WM_MOUSEWHEEL: {
-            const int lines = wheel_lines(wparam, wheel_remainder_);
-            const long long target = static_cast<long long>(first_) - lines;
-            if (lines != 0) scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
+        case WM_MOUSEWHEEL:
+            on_wheel(wparam);
             return 0;
-        }
         default:
             break;
     }
     LRESULT result = 0;
     if (route_message(message, wparam, lparam, result)) return result;
     return default_handling(message, wparam, lparam);
+}
+
+void VirtualRows::on_scroll_bar(WPARAM wparam) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_PAGE;
+    ::GetScrollInfo(hwnd(), SB_VERT, &info);
+    const long long page = std::max<UINT>(1, info.nPage);
+    if (const auto target =
+            scroll_bar_target(hwnd(), wparam, static_cast<long long>(first_), 1, page, static_cast<long long>(count_))) {
+        scroll_to(static_cast<std::size_t>(*target));
+    }
+}
+
+void VirtualRows::on_wheel(WPARAM wparam) {
+    const int lines = wheel_lines(wparam, wheel_remainder_);
+    const long long target = static_cast<long long>(first_) - lines;
+    if (lines != 0) scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
 }
 
 }  // namespace kairon::ui

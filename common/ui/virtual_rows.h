@@ -67,6 +67,8 @@ private:
     void ensure_rows(std::size_t wanted);
     void show_rows();
     void update_scroll_bar();
+    void on_scroll_bar(WPARAM wparam);
+    void on_wheel(WPARAM wparam);
 
     // Which row holds each of the items (in view first, then hidden), when rows follow their items.
     std::vector<std::size_t> assign_rows(const std::vector<std::size_t>& items);

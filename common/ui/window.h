@@ -53,6 +53,7 @@ public:
     Window() = default;
     ~Window() override;
 
+    // False when the system refused the window.
     bool create(const WindowArgs& args);
     HWND hwnd() const { return hwnd_; }
     HWND container_hwnd() const override { return hwnd_; }
@@ -62,19 +63,16 @@ public:
     void show();
     void hide();
     bool is_visible() const;
-    void set_title(const std::wstring& title);
-    std::wstring title() const;
 
     // Client size in pixels at 96 DPI.
     void set_client_size(Size size);
     Size client_size() const;
     // Screen pixels, for placing one window relative to another.
     Point client_origin_on_screen() const;
-    Size size() const;  // the client area's size on screen
     Rect frame_on_screen() const;
     void move_to(Point outer_top_left);
-    void center_on_screen();
-    void center_on(HWND other);
+    // Centred on `other`, or on the screen when there is none.
+    void center_on(HWND other = nullptr);
 
     void set_topmost(bool topmost);
     bool is_topmost() const;
@@ -91,7 +89,6 @@ public:
     void run_modal();
     bool is_modal() const { return modal_; }
 
-    void add_destroy_callback(std::function<void()> callback);
 
     // Whether Return presses the button that has the keyboard focus, in every window of the
     // program; off, Return on a button goes to the window's own Return handling like anywhere.
@@ -108,13 +105,23 @@ public:
     std::function<void()> on_return{};
     std::function<void()> on_escape{};
     std::function<void(Size)> on_resize{};  // client size in pixels at 96 DPI
+    // The window is being destroyed; its controls are still there.
+    std::function<void()> on_destroy{};
 
 private:
-    static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
+    void window_attached(HWND hwnd) override;
+    void window_detached(HWND hwnd) override;
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+    void on_destroyed();
+    void on_size(WPARAM kind);
+    void limit_track_size(MINMAXINFO& info) const;
+    void on_dpi_changed(int dpi, const RECT& suggested);
+    bool on_activate(WORD state);
+    bool on_dialog_key(WORD command);
     void take_input_grab();
     void release_input_grab();
-    void on_dpi_changed(int dpi, const RECT& suggested);
+    Size device_client_size() const;
     DWORD style() const;
 
     HWND hwnd_ = nullptr;
@@ -124,7 +131,6 @@ private:
     bool layout_pending_ = false;
     bool laid_out_ = false;
     std::vector<HWND> grabbed_windows_;
-    std::vector<std::function<void()>> destroy_callbacks_;
     Button* default_button_ = nullptr;
 };
 

@@ -138,10 +138,10 @@ void AuthDialog::build() {
         entry_->on_return = [this] { try_password(); };
     }
     // The typed password goes with the window, or once its check is over.
-    dialog.add_destroy_callback([alive = alive_, entry = entry_] {
+    dialog.on_destroy = [alive = alive_, entry = entry_] {
         *alive = false;
         entry->wipe();
-    });
+    };
 }
 
 // Centred on the parent's client area, or on the screen when the parent is not laid out (or is

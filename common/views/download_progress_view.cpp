@@ -77,7 +77,7 @@ void DownloadProgressView::fit_and_place() {
     if (owner_ && ::IsWindowVisible(owner_)) {
         window_.center_on(owner_);
     } else {
-        window_.center_on_screen();
+        window_.center_on();
     }
     window_.relayout();
 }

@@ -80,7 +80,7 @@ int run_manager() {
     args.min_client_size = {960, 650};
     args.max_client_size = {1600, 1000};
     main_window.create(args);  // shown once its content is built, after the password gate
-    main_window.add_destroy_callback([] { ui::post_quit(0); });
+    main_window.on_destroy = [] { ui::post_quit(0); };
 
     ui::UiTimers timers;
     timers.on_arm_failure = [&console](const std::string& error) {

@@ -97,7 +97,7 @@ int run_monitor() {
     args.title = to_wide(APP_NAME);
     args.client_size = {1, 1};
     main_window.create(args);  // never shown: it only owns the monitor's message boxes
-    main_window.add_destroy_callback([] { ui::post_quit(0); });
+    main_window.on_destroy = [] { ui::post_quit(0); };
 
     StdoutConsole console;
     ui::UiTimers timers;
