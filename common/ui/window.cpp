@@ -44,6 +44,7 @@ bool Window::create(const WindowArgs& args) {
     init_common_controls();
     register_window_class<Window>(WINDOW_CLASS);
     args_ = args;
+    lifetime_.renew();
     set_background(args.background);
     DWORD ex_style = WS_EX_CONTROLPARENT | (args.topmost ? WS_EX_TOPMOST : 0);
     HWND hwnd = ::CreateWindowExW(ex_style, WINDOW_CLASS, args.title.c_str(), style(), CW_USEDEFAULT,
@@ -107,6 +108,7 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
 void Window::on_destroyed() {
     // Enabled again before the window goes, so that activation returns to them.
     release_input_grab();
+    lifetime_.end();
     if (on_destroy) {
         const std::function<void()> callback = on_destroy;
         callback();

@@ -10,6 +10,7 @@
 
 #include "ui/control.h"
 #include "ui/hwnd_object.h"
+#include "ui/lifetime.h"
 
 namespace kairon::ui {
 
@@ -89,6 +90,10 @@ public:
     void run_modal();
     bool is_modal() const { return modal_; }
 
+    // Ends when the window is destroyed, and with this object: a callback that may come later
+    // guards itself with it.
+    const Lifetime& lifetime() const { return lifetime_; }
+
 
     // Whether Return presses the button that has the keyboard focus, in every window of the
     // program; off, Return on a button goes to the window's own Return handling like anywhere.
@@ -132,6 +137,7 @@ private:
     bool laid_out_ = false;
     std::vector<HWND> grabbed_windows_;
     Button* default_button_ = nullptr;
+    Lifetime lifetime_;
 };
 
 }  // namespace kairon::ui

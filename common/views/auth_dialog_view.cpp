@@ -53,7 +53,6 @@ public:
     AuthDialog(Timers& timers, const AuthDialogStyle& style, const std::string& message, const PasswordAttempt& attempt)
         : timers_(timers), style_(style), message_(message), attempt_(attempt) {}
     ~AuthDialog() override {
-        *alive_ = false;
         timers_.cancel_timer(again_);
         timers_.cancel_timer(topmost_off_);
     }
@@ -91,8 +90,6 @@ private:
     bool checking_ = false;
     TimerId again_ = 0;
     TimerId topmost_off_ = 0;
-    // Checks and focus timers may outlive the dialog: they look whether it is still there.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 void AuthDialog::build() {
@@ -138,10 +135,7 @@ void AuthDialog::build() {
         entry_->on_return = [this] { try_password(); };
     }
     // The typed password goes with the window, or once its check is over.
-    dialog.on_destroy = [alive = alive_, entry = entry_] {
-        *alive = false;
-        entry->wipe();
-    };
+    dialog.on_destroy = [entry = entry_] { entry->wipe(); };
 }
 
 // Centred on the parent's client area, or on the screen when the parent is not laid out (or is
@@ -160,12 +154,10 @@ void AuthDialog::place_window(const ui::DialogArgs& args) {
 
 void AuthDialog::on_shown() {
     bring_forward();
-    again_ = timers_.start_timer(100, [this, alive = alive_] {
-        if (*alive) bring_forward();
-    });
-    topmost_off_ = timers_.start_timer(300, [this, alive = alive_] {
-        if (*alive) window().set_topmost(false);
-    });
+    // The focus timers and the checks may come after the dialog is gone.
+    const ui::Lifetime& lifetime = window().lifetime();
+    again_ = timers_.start_timer(100, lifetime.guard([this] { bring_forward(); }));
+    topmost_off_ = timers_.start_timer(300, lifetime.guard([this] { window().set_topmost(false); }));
 }
 
 void AuthDialog::bring_forward() {
@@ -187,9 +179,7 @@ void AuthDialog::try_password() {
     auto secret = std::make_shared<SecretText>(to_utf8(typed));
     ::SecureZeroMemory(typed.data(), typed.capacity() * sizeof(wchar_t));
     set_input_enabled(false);
-    attempt_(std::move(secret), [this, alive = alive_](bool passed) {
-        if (*alive) answer(passed);
-    });
+    attempt_(std::move(secret), window().lifetime().guard([this](bool passed) { answer(passed); }));
 }
 
 void AuthDialog::answer(bool passed_check) {

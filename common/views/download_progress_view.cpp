@@ -1,6 +1,7 @@
 #include "views/download_progress_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "os/win32/win32_util.h"
 #include "ui/busy_bar.h"
@@ -38,9 +39,9 @@ DownloadProgressView::DownloadProgressView(HWND owner, std::function<void()> on_
     build();
     fit_and_place();
     // As a modal dialog would, but without a loop of its own: the download ends by itself.
-    if (owner_ && ::IsWindow(owner_) && ::IsWindowEnabled(owner_)) {
+    if (const ui::Window* owner_window = ui::Window::from_hwnd(owner_); owner_window && ::IsWindowEnabled(owner_)) {
         ::EnableWindow(owner_, FALSE);
-        owner_disabled_ = true;
+        disabled_owner_ = owner_window->lifetime().watch();
     }
     window_.show();
 }
@@ -98,9 +99,7 @@ void DownloadProgressView::cancel() {
 
 // Enabled again before this window goes, so that activation returns to the owner.
 void DownloadProgressView::give_back_owner() {
-    if (!owner_disabled_) return;
-    owner_disabled_ = false;
-    if (::IsWindow(owner_)) ::EnableWindow(owner_, TRUE);
+    if (std::exchange(disabled_owner_, {})) ::EnableWindow(owner_, TRUE);
 }
 
 void DownloadProgressView::close() {

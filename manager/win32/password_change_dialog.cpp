@@ -95,16 +95,15 @@ void PasswordChangeDialog::apply() {
     set_busy(true);
     KaironScreen::PasswordDialogReply reply;
     reply.dialog = this;
-    reply.is_open = [this, alive = alive_] { return *alive && is_open(); };
-    reply.done = [this, alive = alive_](bool close) {
-        if (!*alive) return;
+    reply.is_open = [open = window().lifetime().watch()] { return static_cast<bool>(open); };
+    reply.done = window().lifetime().guard([this](bool close) {
         set_busy(false);
         if (close) {
             end(finished);
         } else if (new_password_) {
             new_password_->focus();
         }
-    };
+    });
     handlers_.apply(reply, secret_of(*new_password_), secret_of(*confirmation_));
 }
 

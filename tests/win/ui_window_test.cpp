@@ -270,6 +270,44 @@ private:
     HWND hwnd_ = nullptr;
 };
 
+TEST(UiLifetime, AGuardedCallbackRunsOnlyWhileItsWindowIsThere) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"lifetime", .client_size = {200, 100}}));
+    int total = 0;
+    std::function<void(int)> guarded = window.lifetime().guard([&](int step) { total += step; });
+    const Lifetime::Watch watch = window.lifetime().watch();
+    guarded(1);
+    EXPECT_EQ(total, 1);
+    EXPECT_TRUE(watch);
+
+    window.close();
+    guarded(10);
+    EXPECT_EQ(total, 1) << "the window is gone";
+    EXPECT_FALSE(watch);
+
+    ASSERT_TRUE(window.create({.title = L"lifetime again", .client_size = {200, 100}}));
+    guarded(100);
+    EXPECT_EQ(total, 1) << "a callback made for the first window stays ended";
+    EXPECT_FALSE(watch);
+    EXPECT_TRUE(window.lifetime().watch());
+}
+
+TEST(UiLifetime, EndsWithItsOwnerAndADefaultWatchHasEnded) {
+    bool called = false;
+    std::function<void()> guarded;
+    Lifetime::Watch watch;
+    {
+        Lifetime lifetime;
+        guarded = lifetime.guard([&] { called = true; });
+        watch = lifetime.watch();
+        EXPECT_TRUE(watch);
+    }
+    guarded();
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(watch);
+    EXPECT_FALSE(Lifetime::Watch{});
+}
+
 TEST(UiFocus, OnlyAThreadThatTakesMessagesCountsAsAnswering) {
     Window own;
     ASSERT_TRUE(own.create({.title = L"own", .client_size = {100, 50}}));
