@@ -17,14 +17,14 @@ bool VirtualRows::create(Container& parent, const VirtualRowsArgs& args) {
 }
 
 Size VirtualRows::natural_size(int dpi) {
-    ensure_rows(1);
+    if (!ensure_rows(1)) return {system_metric(SM_CXVSCROLL, dpi), 0};
     const Size row = rows_.front()->measure(dpi);
     const Insets margin = scale(args_.row_margin, dpi);
     return {row.width + margin.horizontal() + system_metric(SM_CXVSCROLL, dpi), row_pitch(dpi)};
 }
 
 int VirtualRows::row_pitch(int dpi) {
-    ensure_rows(1);
+    if (!ensure_rows(1)) return 0;
     return rows_.front()->measure(dpi).height + scale(args_.row_margin, dpi).vertical();
 }
 
@@ -42,13 +42,31 @@ std::size_t VirtualRows::last_first_index(int dpi) {
     return count_ > whole_rows ? count_ - whole_rows : 0;
 }
 
-void VirtualRows::ensure_rows(std::size_t wanted) {
+bool VirtualRows::ensure_rows(std::size_t wanted) {
     while (rows_.size() < wanted) {
-        Frame& row = add<Frame>(FrameArgs{std::nullopt, args_.row_padding});
-        rows_.push_back(&row);
+        if (!add_row()) return false;
+    }
+    return true;
+}
+
+// A row whose controls cannot all be made is taken out again: the list makes do with fewer rows.
+bool VirtualRows::add_row() {
+    Frame* row = nullptr;
+    try {
+        row = &add<Frame>(FrameArgs{.inner_margin = args_.row_padding});
+        rows_.push_back(row);
         row_keys_.push_back(nullptr);
         order_.push_back(rows_.size() - 1);
-        if (args_.make_row) args_.make_row(row, rows_.size() - 1);
+        if (args_.make_row) args_.make_row(*row, rows_.size() - 1);
+        return true;
+    } catch (const ControlNotCreated&) {
+        if (row) {
+            rows_.pop_back();
+            row_keys_.pop_back();
+            order_.pop_back();
+            remove(*row);
+        }
+        return false;
     }
 }
 

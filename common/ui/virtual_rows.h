@@ -64,7 +64,9 @@ private:
     int row_pitch(int dpi);
     std::size_t rows_in_view(int dpi);
     std::size_t last_first_index(int dpi);
-    void ensure_rows(std::size_t wanted);
+    // False when fewer rows could be made.
+    bool ensure_rows(std::size_t wanted);
+    bool add_row();
     void show_rows();
     void update_scroll_bar();
     void on_scroll_bar(WPARAM wparam);

@@ -369,4 +369,14 @@ void Window::run_modal() {
     if (quit) ::PostQuitMessage(exit_code);
 }
 
+bool build_controls(Window& window, const std::function<void()>& fill) {
+    Window::LayoutBatch batch(window);
+    try {
+        fill();
+        return true;
+    } catch (const ControlNotCreated&) {
+        return false;
+    }
+}
+
 }  // namespace kairon::ui

@@ -140,4 +140,8 @@ private:
     Lifetime lifetime_;
 };
 
+// Runs `fill`, which adds controls to `window`, in one layout batch. A control that could not be
+// made ends the build there: what was made stays, and the result is false.
+bool build_controls(Window& window, const std::function<void()>& fill);
+
 }  // namespace kairon::ui

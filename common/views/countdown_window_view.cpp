@@ -58,8 +58,8 @@ CountdownWindowView::CountdownWindowView(const CountdownWindowContent& content, 
     args.focus_first_control = false;
     window_.create(args);
     window_.on_close = [] { return false; };  // only the countdown's own ways out close it
-    build(content);
-    grow_to_fit();
+    // A window that cannot be built whole shows what it has: the countdown and its action go on.
+    if (ui::build_controls(window_, [&] { build(content); })) grow_to_fit();
     window_.show();
 }
 
@@ -122,7 +122,7 @@ ui::Button& CountdownWindowView::add_button(ui::Container& parent, const wchar_t
 }
 
 void CountdownWindowView::set_digits(const std::string& digits) {
-    if (!digits_ || !window_.hwnd()) return;
+    if (!digits_) return;  // not made when the window could not be built
     digits_->set_text(to_wide(digits));
     digits_->request_layout();
 }

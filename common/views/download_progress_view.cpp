@@ -36,7 +36,8 @@ DownloadProgressView::DownloadProgressView(HWND owner, std::function<void()> on_
         return false;
     };
     window_.on_escape = [this] { cancel(); };
-    build();
+    // A window that cannot be built whole still shows the transfer and lets it be cancelled.
+    ui::build_controls(window_, [this] { build(); });
     fit_and_place();
     // As a modal dialog would, but without a loop of its own: the download ends by itself.
     if (const ui::Window* owner_window = ui::Window::from_hwnd(owner_); owner_window && ::IsWindowEnabled(owner_)) {
@@ -84,7 +85,7 @@ void DownloadProgressView::fit_and_place() {
 }
 
 void DownloadProgressView::show_address(const std::string& url) {
-    if (!address_ || !window_.hwnd()) return;
+    if (!address_) return;  // not made when the window could not be built
     address_->set_text(L"接続先: " + to_wide(url));
     const ui::Size before = window_.client_size();
     fit_and_place();

@@ -60,7 +60,7 @@ MainWindowView::MainWindowView(ui::Window& window, KaironApp& app) : window_(win
 std::size_t MainWindowView::selected_tab_index() const { return notebook_ ? notebook_->selected() : 0; }
 
 void MainWindowView::refresh_dirty_indicator() {
-    if (!bottom_status_label_ || !bottom_status_label_->hwnd()) return;
+    if (!bottom_status_label_) return;
     const ColoredText state = app_._dirty_indicator_state();
     bottom_status_label_->set_foreground(ui::color(state.color));
     bottom_status_label_->set_text(to_wide(state.text));
@@ -80,12 +80,12 @@ void MainWindowView::refresh_holiday_summary() {
     snapshot_.holiday_years = app_._get_holiday_year_text();
     const ui::Color color = ui::color(snapshot_.holiday_status.color);
     for (ui::Label* status : {basic_holiday_status_label_, holiday_status_label_}) {
-        if (!status || !status->hwnd()) continue;
+        if (!status) continue;
         status->set_foreground(color);
         status->set_text(to_wide(snapshot_.holiday_status.text));
     }
-    if (holiday_count_label_ && holiday_count_label_->hwnd()) holiday_count_label_->set_text(to_wide(snapshot_.holiday_count));
-    if (holiday_year_label_ && holiday_year_label_->hwnd()) holiday_year_label_->set_text(to_wide(snapshot_.holiday_years));
+    if (holiday_count_label_) holiday_count_label_->set_text(to_wide(snapshot_.holiday_count));
+    if (holiday_year_label_) holiday_year_label_->set_text(to_wide(snapshot_.holiday_years));
 }
 
 void MainWindowView::build(std::size_t selected_tab_index) {

@@ -75,9 +75,7 @@ void PasswordChangeDialog::build() {
     set_cancel_button(*cancel_button_);
 }
 
-void PasswordChangeDialog::on_shown() {
-    if (new_password_) new_password_->focus();
-}
+void PasswordChangeDialog::on_shown() { new_password_->focus(); }
 
 void PasswordChangeDialog::on_close_button() {
     if (!busy_) ui::Dialog::on_close_button();
@@ -86,7 +84,7 @@ void PasswordChangeDialog::on_close_button() {
 void PasswordChangeDialog::set_busy(bool busy) {
     busy_ = busy;
     for (ui::Control* control : std::initializer_list<ui::Control*>{new_password_, confirmation_, apply_button_, cancel_button_}) {
-        if (control) control->set_enabled(!busy);
+        control->set_enabled(!busy);
     }
 }
 
@@ -100,7 +98,7 @@ void PasswordChangeDialog::apply() {
         set_busy(false);
         if (close) {
             end(finished);
-        } else if (new_password_) {
+        } else {
             new_password_->focus();
         }
     });
