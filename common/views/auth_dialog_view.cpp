@@ -98,37 +98,37 @@ void AuthDialog::build() {
     ui::LabelArgs message_args;
     message_args.text = to_wide(message_);
     message_args.style.font = ui::FontSpec{L"Meiryo UI", 10, false};
-    column.add(dialog.add<ui::Label>(message_args), {{0, 10, 0, 10}, ui::Alignment::Center, 0});
+    column.add(dialog.add<ui::Label>(message_args), {.margin = {0, 10, 0, 10}});
 
-    auto& row = column.add(ui::horizontal_box(), {{20, 2, 20, 2}, ui::Alignment::Fill, 0});
+    auto& row = column.add(ui::horizontal_box(), {.margin = {20, 2, 20, 2}, .align = ui::Alignment::Fill});
     ui::LabelArgs caption_args;
     caption_args.text = L"パスワード:";
     caption_args.width_chars = 10;
-    row.add(dialog.add<ui::Label>(caption_args), {{}, ui::Alignment::Center, 0});
+    row.add(dialog.add<ui::Label>(caption_args));
     ui::EntryArgs entry_args;
     entry_args.masked = true;
     entry_args.width_chars = 10;
     entry_ = &dialog.add<ui::Entry>(entry_args);
-    row.add(*entry_, {{}, ui::Alignment::Center, 1});
+    row.add(*entry_, {.expand = 1});
 
     ui::LabelArgs error_args;
     error_args.style.foreground = ui::Color::parse("red");
     error_args.alignment = ui::TextAlignment::Center;
     error_line_ = &dialog.add<ui::Label>(error_args);
-    column.add(*error_line_, {{0, 4, 0, 0}, ui::Alignment::Fill, 0});
+    column.add(*error_line_, {.margin = {0, 4, 0, 0}, .align = ui::Alignment::Fill});
 
-    auto& buttons = column.add(ui::horizontal_box(), {{0, 10, 0, 10}, ui::Alignment::Center, 0});
+    auto& buttons = column.add(ui::horizontal_box(), {.margin = {0, 10, 0, 10}});
     const ui::Insets side{style_.button_side_space, 0, style_.button_side_space, 0};
     ui::ButtonArgs ok_args;
     ok_args.text = L"認証";
     ok_args.on_click = [this] { try_password(); };
     ok_button_ = &dialog.add<ui::Button>(ok_args);
-    buttons.add(*ok_button_, {side, ui::Alignment::Center, 0});
+    buttons.add(*ok_button_, {.margin = side});
     ui::ButtonArgs cancel_args;
     cancel_args.text = L"キャンセル";
     cancel_args.on_click = [this] { end(refused); };
     cancel_button_ = &dialog.add<ui::Button>(cancel_args);
-    buttons.add(*cancel_button_, {side, ui::Alignment::Center, 0});
+    buttons.add(*cancel_button_, {.margin = side});
     if (style_.return_anywhere) {
         dialog.on_return = [this] { try_password(); };
     } else {
