@@ -136,10 +136,9 @@ public:
 
 private:
     struct Attempt;
-    struct FetchResult;
 
     void fetch(std::size_t index);
-    void fetched(std::size_t index, FetchResult result);
+    void fetched(std::size_t index, Expected<std::string> body);
     void finish(HolidayUpdateOutcome outcome);
 
     HolidayUpdateServices services_;
