@@ -20,10 +20,10 @@ ErrorText carry_out_lock_action(const std::string& action_type, SystemActions* a
         actions->lock_workstation();
     } else if (action_type == ACTION_SLEEP) {
         console.print_line("Executing System Sleep");
-        if (const ActionError error = actions->sleep()) return "スリープの実行に失敗しました: " + *error;
+        if (const ErrorText error = actions->sleep()) return "スリープの実行に失敗しました: " + *error;
     } else if (action_type == ACTION_SHUTDOWN) {
         console.print_line("Executing System Shutdown");
-        if (const ActionError error = actions->shutdown()) return "シャットダウンの実行に失敗しました: " + *error;
+        if (const ErrorText error = actions->shutdown()) return "シャットダウンの実行に失敗しました: " + *error;
     } else {
         console.print_line("Unknown action type: " + action_type);
     }
