@@ -22,4 +22,14 @@ public:
     virtual std::optional<Bytes> random_bytes(std::size_t count) = 0;
 };
 
+// The platform's provider, defined by the OS layer: the Windows cryptography API (bcrypt) there,
+// the portable algorithms and /dev/urandom in the native builds.
+class SystemCrypto final : public Crypto {
+public:
+    std::optional<std::array<std::uint8_t, 32>> sha256(std::string_view data) override;
+    std::optional<Bytes> pbkdf2_sha256(std::string_view password, const Bytes& salt, std::uint64_t iterations,
+                                       std::size_t length) override;
+    std::optional<Bytes> random_bytes(std::size_t count) override;
+};
+
 }  // namespace kairon

@@ -94,4 +94,23 @@ ErrorText replace_file_atomically(const std::filesystem::path& target, std::stri
     return error;
 }
 
+namespace {
+
+class SystemInputFiles : public InputFiles {
+public:
+    bool exists(const std::filesystem::path& path) override { return path_exists(path); }
+    std::optional<FileStamp> stamp(const std::filesystem::path& path) override { return regular_file_stamp(path); }
+    Expected<FileContent> read(const std::filesystem::path& path, std::size_t max_bytes) override {
+        return read_regular_file(path, max_bytes);
+    }
+    bool may_block(const std::filesystem::path& path) override { return path_may_block(path); }
+};
+
+}  // namespace
+
+InputFiles& system_input_files() {
+    static SystemInputFiles files;
+    return files;
+}
+
 }  // namespace kairon

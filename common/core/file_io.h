@@ -65,8 +65,10 @@ public:
     virtual bool may_block(const std::filesystem::path& path) = 0;
 };
 
-// The operating system's (defined by the OS layer).
+// The operating system's: the functions above, and path_may_block.
 InputFiles& system_input_files();
+// InputFiles::may_block of the operating system (defined by the OS layer).
+bool path_may_block(const std::filesystem::path& path);
 
 // The failure texts of read_regular_file, shared by the operating-system layers.
 std::string not_a_regular_file_text(const std::filesystem::path& path);

@@ -25,6 +25,18 @@ void for_each_line(std::string_view bytes, Take take) {
 
 }  // namespace
 
+std::uint64_t tail_read_offset(std::uint64_t size, std::size_t max_bytes) {
+    return size > max_bytes ? size - max_bytes - 1 : 0;
+}
+
+void end_tail_read(FileTail& tail, std::size_t filled, std::size_t max_bytes) {
+    tail.bytes.resize(filled);
+    if (tail.size > max_bytes && !tail.bytes.empty()) {
+        tail.starts_at_line = tail.bytes.front() == '\n';
+        tail.bytes.erase(0, 1);
+    }
+}
+
 HistoryWriter::HistoryWriter(std::filesystem::path folder, const Clock& clock, Console& console, HistoryStorage& storage)
     : folder_(std::move(folder)), clock_(clock), console_(console), storage_(storage) {}
 

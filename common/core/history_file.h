@@ -33,6 +33,12 @@ struct FileTail {
     bool starts_at_line = true;
 };
 
+// For the storages' read_tail: where a read of a file's last `max_bytes` begins (one byte before
+// them, which tells whether their first line is whole), and the end of such a read of `filled`
+// bytes into `tail.bytes`, which drops that byte again.
+std::uint64_t tail_read_offset(std::uint64_t size, std::size_t max_bytes);
+void end_tail_read(FileTail& tail, std::size_t filled, std::size_t max_bytes);
+
 // The file operations of the history and of monitor.alive. The operating-system layer provides
 // the real ones; tests put in operations that fail on purpose. None of them waits for another
 // program: a file that another program holds without sharing is a failure at once.

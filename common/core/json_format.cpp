@@ -33,48 +33,44 @@ void append_string(std::string& out, const std::string& text) {
     out += '"';
 }
 
+void append_value(std::string& out, const nlohmann::ordered_json& value, int level);
+
+// An object's members or an array's elements, each on a line of its own one level deeper;
+// `append_one` writes one of them.
+template <class Items, class AppendOne>
+void append_container(std::string& out, const Items& items, char open, char close, int level, AppendOne append_one) {
+    if (items.begin() == items.end()) {
+        out += open;
+        out += close;
+        return;
+    }
+    out += open;
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += ',';
+        first = false;
+        out += line_break;
+        append_indent(out, level + 1);
+        append_one(item);
+    }
+    out += line_break;
+    append_indent(out, level);
+    out += close;
+}
+
 void append_value(std::string& out, const nlohmann::ordered_json& value, int level) {
     switch (value.type()) {
-    case nlohmann::ordered_json::value_t::object: {
-        if (value.empty()) {
-            out += "{}";
-            return;
-        }
-        out += '{';
-        bool first = true;
-        for (const auto& [key, member] : value.items()) {
-            if (!first) out += ',';
-            first = false;
-            out += line_break;
-            append_indent(out, level + 1);
-            append_string(out, key);
+    case nlohmann::ordered_json::value_t::object:
+        append_container(out, value.items(), '{', '}', level, [&](const auto& member) {
+            append_string(out, member.key());
             out += ": ";
-            append_value(out, member, level + 1);
-        }
-        out += line_break;
-        append_indent(out, level);
-        out += '}';
+            append_value(out, member.value(), level + 1);
+        });
         return;
-    }
-    case nlohmann::ordered_json::value_t::array: {
-        if (value.empty()) {
-            out += "[]";
-            return;
-        }
-        out += '[';
-        bool first = true;
-        for (const auto& element : value) {
-            if (!first) out += ',';
-            first = false;
-            out += line_break;
-            append_indent(out, level + 1);
-            append_value(out, element, level + 1);
-        }
-        out += line_break;
-        append_indent(out, level);
-        out += ']';
+    case nlohmann::ordered_json::value_t::array:
+        append_container(out, value, '[', ']', level,
+                         [&](const nlohmann::ordered_json& element) { append_value(out, element, level + 1); });
         return;
-    }
     case nlohmann::ordered_json::value_t::string:
         append_string(out, value.get_ref<const std::string&>());
         return;

@@ -13,19 +13,10 @@ constexpr UINT TASK_DONE = WM_APP + 0x4B;
 
 }  // namespace
 
-UiBackgroundTasks::UiBackgroundTasks() {
-    register_window_class<UiBackgroundTasks>(TASKS_CLASS, 0);
-    hwnd_ = ::CreateWindowExW(0, TASKS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_instance(),
-                              static_cast<WindowObject*>(this));
-}
+UiBackgroundTasks::UiBackgroundTasks() { hwnd_ = create_message_window(TASKS_CLASS, this); }
 
-UiBackgroundTasks::~UiBackgroundTasks() {
-    if (hwnd_) {
-        // Completions still on their way find no window and are dropped.
-        detach_object(hwnd_);
-        ::DestroyWindow(hwnd_);
-    }
-}
+// Completions still on their way find no window and are dropped.
+UiBackgroundTasks::~UiBackgroundTasks() { destroy_detached(hwnd_); }
 
 void UiBackgroundTasks::run(std::function<void()> work, std::function<void()> done) {
     const std::uint64_t id = next_id_++;

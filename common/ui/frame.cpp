@@ -103,24 +103,13 @@ void LabelledFrame::paint(HDC dc) {
 }
 
 LRESULT LabelledFrame::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-        case WM_PAINT: {
-            const window_paint painting(hwnd());
-            paint(painting.dc());
-            return 0;
-        }
-        case WM_PRINTCLIENT: {
-            auto dc = reinterpret_cast<HDC>(wparam);
-            paint_background(dc);
-            paint(dc);
-            return 0;
-        }
-        case WM_SIZE:
-            ::InvalidateRect(hwnd(), nullptr, TRUE);
-            break;
-        default:
-            break;
-    }
+    // BeginPaint has the background erased; a print into another DC has not.
+    const auto paint_all = [&](HDC dc) {
+        if (message == WM_PRINTCLIENT) paint_background(dc);
+        paint(dc);
+    };
+    if (paint_message(hwnd(), message, wparam, paint_all)) return 0;
+    if (message == WM_SIZE) ::InvalidateRect(hwnd(), nullptr, TRUE);
     return Frame::handle_message(message, wparam, lparam);
 }
 

@@ -43,6 +43,22 @@ private:
     HDC dc_;
 };
 
+// The painting messages of a window that draws itself: `paint` gets WM_PAINT's device context
+// (between BeginPaint and EndPaint) or WM_PRINTCLIENT's. True when the message was one of them.
+template <class Paint>
+bool paint_message(HWND window, UINT message, WPARAM wparam, Paint&& paint) {
+    if (message == WM_PAINT) {
+        const window_paint painting(window);
+        paint(painting.dc());
+        return true;
+    }
+    if (message == WM_PRINTCLIENT) {
+        paint(reinterpret_cast<HDC>(wparam));
+        return true;
+    }
+    return false;
+}
+
 // Selects an object into a DC for the lifetime of the scope.
 class selected_object {
 public:

@@ -64,4 +64,20 @@ void register_window_class(const wchar_t* class_name, UINT style = CS_HREDRAW | 
     register_window_class(class_name, &window_procedure<Object>, style);
 }
 
+// A message-only window of a kit class whose messages go to `object`; null when refused.
+template <class Object>
+HWND create_message_window(const wchar_t* class_name, Object* object) {
+    register_window_class<Object>(class_name, 0);
+    return ::CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_instance(),
+                             static_cast<WindowObject*>(object));
+}
+
+// Destroys a window after detaching its object, so that nothing more reaches the object: what is
+// still posted to the window finds no one and is dropped.
+inline void destroy_detached(HWND hwnd) {
+    if (!hwnd) return;
+    detach_object(hwnd);
+    ::DestroyWindow(hwnd);
+}
+
 }  // namespace kairon::ui

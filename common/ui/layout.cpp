@@ -67,6 +67,26 @@ bool Box::remove(const LayoutItem& item) {
     return true;
 }
 
+namespace {
+
+// An item of a box as measured: its size, its scaled margin, and both together along and across.
+struct Measured {
+    Size size;
+    Insets margin;
+    int along;
+    int across;
+};
+
+Measured measure_entry(const LayoutEntry<BoxItemOptions>& entry, bool vertical, int dpi) {
+    const Size size = entry.item->measure(dpi);
+    const Insets margin = scale(entry.options.margin, dpi);
+    const int width = size.width + margin.horizontal();
+    const int height = size.height + margin.vertical();
+    return {size, margin, vertical ? height : width, vertical ? width : height};
+}
+
+}  // namespace
+
 Size Box::measure(int dpi) {
     const bool vertical = orientation_ == Orientation::Vertical;
     int along = 0;
@@ -74,12 +94,9 @@ Size Box::measure(int dpi) {
     int shown = 0;
     for (auto& entry : entries_) {
         if (!entry.item->takes_space()) continue;
-        Size size = entry.item->measure(dpi);
-        Insets margin = scale(entry.options.margin, dpi);
-        int item_along = vertical ? size.height + margin.vertical() : size.width + margin.horizontal();
-        int item_across = vertical ? size.width + margin.horizontal() : size.height + margin.vertical();
-        along += item_along;
-        across = std::max(across, item_across);
+        const Measured item = measure_entry(entry, vertical, dpi);
+        along += item.along;
+        across = std::max(across, item.across);
         ++shown;
     }
     if (shown > 1) along += scale(gap_, dpi) * (shown - 1);
@@ -103,11 +120,9 @@ void Box::place(const Rect& bounds, int dpi) {
     int natural = 0;
     for (auto& entry : entries_) {
         if (!entry.item->takes_space()) continue;
-        Size size = entry.item->measure(dpi);
-        Insets margin = scale(entry.options.margin, dpi);
-        int length = vertical ? size.height + margin.vertical() : size.width + margin.horizontal();
-        placed.push_back({&entry, size, margin, length});
-        natural += length;
+        const Measured item = measure_entry(entry, vertical, dpi);
+        placed.push_back({&entry, item.size, item.margin, item.along});
+        natural += item.along;
     }
     if (placed.empty()) return;
     natural += gap * static_cast<int>(placed.size() - 1);
@@ -177,8 +192,8 @@ Grid::Tracks Grid::natural_tracks(int dpi) {
     int column_count = 0;
     int row_count = 0;
     for (auto& entry : entries_) {
-        column_count = std::max(column_count, entry.cell.column + std::max(entry.cell.column_span, 1));
-        row_count = std::max(row_count, entry.cell.row + std::max(entry.cell.row_span, 1));
+        column_count = std::max(column_count, entry.options.column + std::max(entry.options.column_span, 1));
+        row_count = std::max(row_count, entry.options.row + std::max(entry.options.row_span, 1));
     }
     for (auto& [column, width] : column_min_widths_) column_count = std::max(column_count, column + 1);
     for (auto& [column, weight] : column_weights_) column_count = std::max(column_count, column + 1);
@@ -193,7 +208,7 @@ Grid::Tracks Grid::natural_tracks(int dpi) {
     for (int pass = 0; pass < 2; ++pass) {
         for (auto& entry : entries_) {
             if (!entry.item->takes_space()) continue;
-            const GridCell& cell = entry.cell;
+            const GridCell& cell = entry.options;
             int column_span = std::max(cell.column_span, 1);
             int row_span = std::max(cell.row_span, 1);
             bool spanning = column_span > 1 || row_span > 1;
@@ -273,7 +288,7 @@ void Grid::place(const Rect& bounds, int dpi) {
 
     for (auto& entry : entries_) {
         if (!entry.item->takes_space()) continue;
-        const GridCell& cell = entry.cell;
+        const GridCell& cell = entry.options;
         int column_span = std::max(cell.column_span, 1);
         int row_span = std::max(cell.row_span, 1);
         auto c = static_cast<std::size_t>(cell.column);

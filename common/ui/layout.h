@@ -32,6 +32,21 @@ struct BoxItemOptions {
     int expand = 0;                       // share of the extra length along the box
 };
 
+// An item of a box or a grid with its place in it; nested boxes and grids are owned.
+template <class Options>
+struct LayoutEntry {
+    LayoutItem* item;
+    std::unique_ptr<LayoutItem> owned;
+    Options options;
+};
+
+template <class Item, class Options>
+Item& add_owned(std::vector<LayoutEntry<Options>>& entries, std::unique_ptr<Item> item, const Options& options) {
+    Item& reference = *item;
+    entries.push_back({&reference, std::move(item), options});
+    return reference;
+}
+
 // A row or a column. Items keep their measured length along the box unless they expand, in
 // which case they share the extra length, or give up length when the box is too short; when
 // none expands, `justify` places the whole run of items in the extra length.
@@ -48,9 +63,7 @@ public:
     // The box owns the item (nested boxes and grids).
     template <class Item>
     Item& add(std::unique_ptr<Item> item, const BoxItemOptions& options = {}) {
-        Item& reference = *item;
-        entries_.push_back({&reference, std::move(item), options});
-        return reference;
+        return add_owned(entries_, std::move(item), options);
     }
     std::size_t count() const { return entries_.size(); }
     void clear() { entries_.clear(); }
@@ -63,11 +76,7 @@ public:
     void place(const Rect& bounds, int dpi) override;
 
 private:
-    struct Entry {
-        LayoutItem* item;
-        std::unique_ptr<LayoutItem> owned;
-        BoxItemOptions options;
-    };
+    using Entry = LayoutEntry<BoxItemOptions>;
     Orientation orientation_;
     int gap_ = 0;
     Insets padding_;
@@ -103,9 +112,7 @@ public:
     LayoutItem& add(LayoutItem& item, const GridCell& cell);
     template <class Item>
     Item& add(std::unique_ptr<Item> item, const GridCell& cell) {
-        Item& reference = *item;
-        entries_.push_back({&reference, std::move(item), cell});
-        return reference;
+        return add_owned(entries_, std::move(item), cell);
     }
     void clear() { entries_.clear(); }
 
@@ -113,11 +120,7 @@ public:
     void place(const Rect& bounds, int dpi) override;
 
 private:
-    struct Entry {
-        LayoutItem* item;
-        std::unique_ptr<LayoutItem> owned;
-        GridCell cell;
-    };
+    using Entry = LayoutEntry<GridCell>;
     struct Tracks {
         std::vector<int> columns;
         std::vector<int> rows;

@@ -85,28 +85,13 @@ void ScrollArea::on_descendant_focused(Control& control) {
     Container::on_descendant_focused(control);
 }
 
-LRESULT ScrollArea::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-        case WM_SIZE:
-            relayout();
-            return 0;
-        case WM_VSCROLL:
-            if (const auto target = scroll_bar_target(hwnd(), wparam, offset_, scale(LINE_STEP, dpi()), view_height(),
-                                                      content_height())) {
-                scroll_to(static_cast<int>(*target));
-            }
-            return 0;
-        case WM_MOUSEWHEEL: {
-            const int lines = wheel_lines(wparam, wheel_remainder_);
-            if (lines != 0) scroll_to(offset_ - lines * scale(LINE_STEP, dpi()));
-            return 0;
-        }
-        default:
-            break;
+void ScrollArea::scroll_by_bar(WPARAM wparam) {
+    if (const auto target =
+            scroll_bar_target(hwnd(), wparam, offset_, scale(LINE_STEP, dpi()), view_height(), content_height())) {
+        scroll_to(static_cast<int>(*target));
     }
-    LRESULT result = 0;
-    if (route_message(message, wparam, lparam, result)) return result;
-    return default_handling(message, wparam, lparam);
 }
+
+void ScrollArea::scroll_by_lines(int lines) { scroll_to(offset_ - lines * scale(LINE_STEP, dpi())); }
 
 }  // namespace kairon::ui

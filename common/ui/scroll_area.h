@@ -4,6 +4,7 @@
 
 #include "ui/control.h"
 #include "ui/frame.h"
+#include "ui/scrolling_panel.h"
 
 namespace kairon::ui {
 
@@ -14,10 +15,9 @@ struct ScrollAreaArgs {
 
 // A view on a content frame that is as wide as the view and as tall as its layout; a vertical
 // scroll bar and the mouse wheel move it.
-class ScrollArea : public Control, public Container {
+class ScrollArea : public ScrollingPanel {
 public:
     bool create(Container& parent, const ScrollAreaArgs& args = {});
-    HWND container_hwnd() const override { return hwnd(); }
 
     // Where the controls and their layout go.
     Frame& content() { return *content_; }
@@ -34,8 +34,8 @@ public:
 
 protected:
     Size natural_size(int dpi) override;
-    bool keeps_measure() const override { return false; }
-    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override;
+    void scroll_by_bar(WPARAM wparam) override;
+    void scroll_by_lines(int lines) override;
 
 private:
     int content_height() const;
@@ -43,7 +43,6 @@ private:
     void update_scroll_bar();
     Frame* content_ = nullptr;
     int offset_ = 0;
-    int wheel_remainder_ = 0;
 };
 
 }  // namespace kairon::ui

@@ -95,20 +95,10 @@ void SignLabel::paint(HDC dc) {
 }
 
 LRESULT SignLabel::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-        case WM_PAINT: {
-            const window_paint painting(hwnd());
-            paint(painting.dc());
-            return 0;
-        }
-        case WM_PRINTCLIENT:
-            paint(reinterpret_cast<HDC>(wparam));
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;
-        default:
-            return default_handling(message, wparam, lparam);
-    }
+    if (paint_message(hwnd(), message, wparam, [this](HDC dc) { paint(dc); })) return 0;
+    // The painting covers the whole window.
+    if (message == WM_ERASEBKGND) return 1;
+    return default_handling(message, wparam, lparam);
 }
 
 }  // namespace kairon::ui

@@ -13,18 +13,9 @@ constexpr wchar_t TIMERS_CLASS[] = L"KaironUiTimers";
 constexpr UINT TIMER_DUE = WM_APP + 0x54;
 }  // namespace
 
-UiTimers::UiTimers() {
-    register_window_class<UiTimers>(TIMERS_CLASS, 0);
-    hwnd_ = ::CreateWindowExW(0, TIMERS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_instance(),
-                              static_cast<WindowObject*>(this));
-}
+UiTimers::UiTimers() { hwnd_ = create_message_window(TIMERS_CLASS, this); }
 
-UiTimers::~UiTimers() {
-    if (hwnd_) {
-        detach_object(hwnd_);
-        ::DestroyWindow(hwnd_);
-    }
-}
+UiTimers::~UiTimers() { destroy_detached(hwnd_); }
 
 LRESULT UiTimers::receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     // Only ids of pending timers fire: a message that another program posts finds nothing.

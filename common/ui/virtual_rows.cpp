@@ -219,26 +219,7 @@ void VirtualRows::update_scroll_bar() {
     ::SetScrollInfo(hwnd(), SB_VERT, &info, TRUE);
 }
 
-LRESULT VirtualRows::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-        case WM_SIZE:
-            relayout();
-            return 0;
-        case WM_VSCROLL:
-            on_scroll_bar(wparam);
-            return 0;
-        case WM_MOUSEWHEEL:
-            on_wheel(wparam);
-            return 0;
-        default:
-            break;
-    }
-    LRESULT result = 0;
-    if (route_message(message, wparam, lparam, result)) return result;
-    return default_handling(message, wparam, lparam);
-}
-
-void VirtualRows::on_scroll_bar(WPARAM wparam) {
+void VirtualRows::scroll_by_bar(WPARAM wparam) {
     SCROLLINFO info{};
     info.cbSize = sizeof(info);
     info.fMask = SIF_PAGE;
@@ -250,10 +231,9 @@ void VirtualRows::on_scroll_bar(WPARAM wparam) {
     }
 }
 
-void VirtualRows::on_wheel(WPARAM wparam) {
-    const int lines = wheel_lines(wparam, wheel_remainder_);
+void VirtualRows::scroll_by_lines(int lines) {
     const long long target = static_cast<long long>(first_) - lines;
-    if (lines != 0) scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
+    scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
 }
 
 }  // namespace kairon::ui

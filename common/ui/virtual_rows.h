@@ -8,6 +8,7 @@
 
 #include "ui/control.h"
 #include "ui/frame.h"
+#include "ui/scrolling_panel.h"
 
 namespace kairon::ui {
 
@@ -30,10 +31,9 @@ struct VirtualRowsArgs {
     Insets row_padding{};  // the row's inner margin
 };
 
-class VirtualRows : public Control, public Container {
+class VirtualRows : public ScrollingPanel {
 public:
     bool create(Container& parent, const VirtualRowsArgs& args);
-    HWND container_hwnd() const override { return hwnd(); }
 
     // The number of items; every row shows its item again.
     void set_count(std::size_t count);
@@ -57,8 +57,8 @@ public:
 
 protected:
     Size natural_size(int dpi) override;
-    bool keeps_measure() const override { return false; }
-    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override;
+    void scroll_by_bar(WPARAM wparam) override;
+    void scroll_by_lines(int lines) override;
 
 private:
     int row_pitch(int dpi);
@@ -69,8 +69,6 @@ private:
     bool add_row();
     void show_rows();
     void update_scroll_bar();
-    void on_scroll_bar(WPARAM wparam);
-    void on_wheel(WPARAM wparam);
 
     // Which row holds each of the items (in view first, then hidden), when rows follow their items.
     std::vector<std::size_t> assign_rows(const std::vector<std::size_t>& items);
@@ -82,7 +80,6 @@ private:
     SCROLLINFO shown_scroll_{};
     std::size_t count_ = 0;
     std::size_t first_ = 0;
-    int wheel_remainder_ = 0;
 };
 
 }  // namespace kairon::ui

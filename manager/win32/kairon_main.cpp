@@ -9,7 +9,7 @@
 #include "kairon_app.h"
 #include "kairon_screen.h"
 #include "kairon_services.h"
-#include "os/win32/win32_crypto.h"
+#include "core/crypto.h"
 #include "os/win32/win32_https_client.h"
 #include "os/win32/win32_ports.h"
 #include "os/win32/system_library.h"
@@ -91,7 +91,7 @@ int run_manager() {
     Win32SystemActions actions(lock);
     KaironWin32Screen screen(main_window, timers);
     RegistryPasswordStore passwords;
-    auto crypto = std::make_shared<BcryptCrypto>();
+    auto crypto = std::make_shared<SystemCrypto>();
     Win32Launcher launcher;
     Win32AutostartRegistry autostart;
     Win32Keyboard keyboard;

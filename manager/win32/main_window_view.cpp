@@ -115,7 +115,7 @@ void MainWindowView::build(std::size_t selected_tab_index) {
         return [this, content](ui::Frame& page) { build_tab_shell(page, content); };
     };
     notebook_->add_page(L"基本設定", page_margin, shell(&MainWindowView::build_basic_content));
-    notebook_->add_page(L"制限ルール設定", page_margin, [this](ui::Frame& page) { build_rules_tab(page); });
+    notebook_->add_page(L"制限ルール設定", page_margin, shell(&MainWindowView::build_rules_content));
     notebook_->add_page(L"祝日設定", page_margin, shell(&MainWindowView::build_holiday_content));
     notebook_->add_page(L"バージョン情報", page_margin, shell(&MainWindowView::build_about_content));
     notebook_->select(selected_tab_index < notebook_->page_count() ? selected_tab_index : 0);
@@ -242,14 +242,7 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
                              first_control);
 }
 
-void MainWindowView::build_rules_tab(ui::Frame& page) {
-    auto& grid = page.set_layout(std::make_unique<ui::Grid>());
-    grid.set_column_weight(1, 1).set_row_weight(0, 1);
-    grid.add(create_status_sidebar(page), {.row = 0, .column = 0, .margin = {0, 0, 8, 0},
-                                           .horizontal = ui::Alignment::Start, .vertical = ui::Alignment::Fill});
-    auto& content = page.add<ui::Frame>();
-    grid.add(content, {.row = 0, .column = 1, .horizontal = ui::Alignment::Fill, .vertical = ui::Alignment::Fill});
-
+void MainWindowView::build_rules_content(ui::Frame& content) {
     auto& rows = content.set_layout(std::make_unique<ui::Grid>());
     rows.set_column_weight(0, 1).set_row_weight(2, 1);
     rows.add(create_notice(content), {.row = 0, .column = 0, .margin = {0, 0, 0, 8}, .horizontal = ui::Alignment::Fill,

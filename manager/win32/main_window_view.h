@@ -44,7 +44,7 @@ private:
     ui::LabelledFrame& create_card(ui::Container& parent, const wchar_t* title, const wchar_t* description = L"");
     ui::Frame& create_notice(ui::Container& parent);
     void build_basic_content(ui::Frame& content);
-    void build_rules_tab(ui::Frame& page);
+    void build_rules_content(ui::Frame& content);
     void build_holiday_content(ui::Frame& content);
     void build_about_content(ui::Frame& content);
     void build_save_bar(ui::Box& column);

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "os/win32/system_library.h"
-#include "os/win32/win32_crypto.h"
+#include "core/crypto.h"
 #include "os/win32/win32_https_client.h"
 #include "os/win32/win32_password_store.h"
 #include "os/win32/win32_ports.h"
@@ -97,7 +97,7 @@ int run_monitor() {
     RegistryPasswordStore passwords;
     Win32Launcher launcher;
     OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, tasks, passwords,
-                             std::make_shared<BcryptCrypto>(), launcher, system_input_files()},
+                             std::make_shared<SystemCrypto>(), launcher, system_input_files()},
                 application_directory());
 
     // The holiday refresh: its prompt comes 300 ms after the start, its transfer runs on a thread

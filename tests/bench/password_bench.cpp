@@ -4,13 +4,13 @@
 #include <string>
 
 #include "core/password.h"
-#include "os/posix/posix_crypto.h"
+#include "core/crypto.h"
 
 namespace kairon {
 namespace {
 
 void BM_VerifyPassword(benchmark::State& state) {
-    PortableCrypto crypto;
+    SystemCrypto crypto;
     const auto stored = make_password_hash("合言葉 secret", crypto);
     if (!stored) {
         state.SkipWithError("no random source for the salt");

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "os/win32/win32_crypto.h"
+#include "core/crypto.h"
 
 namespace e2e {
 namespace {
@@ -299,7 +299,7 @@ void fill_password_dialog(HWND dialog, const std::wstring& first, const std::wst
 
 TEST_F(EditorsTest, ThePasswordIsSetChangedAndRemovedInTheRegistryAtOnce) {
     StoredPassword none("");
-    kairon::BcryptCrypto crypto;
+    kairon::SystemCrypto crypto;
     Process manager = start_manager();
     const HWND window = open(manager);
     ASSERT_NE(window, nullptr);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "os/win32/win32_crypto.h"
+#include "core/crypto.h"
 #include "os/win32/win32_password_store.h"
 #include "os/win32/win32_registry.h"
 #include "password.h"
@@ -17,7 +17,7 @@ class StoredPassword {
 public:
     explicit StoredPassword(const std::string& password)
         : before_(kairon::read_registry_string("Software\\OvixApp", "PasswordHash")) {
-        kairon::BcryptCrypto crypto;
+        kairon::SystemCrypto crypto;
         const std::string hash = password.empty() ? std::string() : *kairon::make_password_hash(password, crypto);
         EXPECT_FALSE(kairon::write_password_hash_to_registry(hash));
     }

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "os/posix/posix_crypto.h"
+#include "core/crypto.h"
 
 namespace kairon {
 namespace {
 
 TEST(PasswordVectors, ANewPasswordVerifiesWithTheRealAlgorithms) {
-    PortableCrypto crypto;
+    SystemCrypto crypto;
     const std::string password = " 合言葉 secret ";
     const auto stored = make_password_hash(password, crypto);
     ASSERT_TRUE(stored);
@@ -24,7 +24,7 @@ TEST(PasswordVectors, ANewPasswordVerifiesWithTheRealAlgorithms) {
 
 TEST(PasswordVectors, AStoredTextComputedElsewhereVerifies) {
     // hashlib.pbkdf2_hmac('sha256', '合言葉'.encode('utf-8'), bytes.fromhex(salt), 600000, 32)
-    PortableCrypto crypto;
+    SystemCrypto crypto;
     EXPECT_TRUE(verify_password("合言葉",
                                 "pbkdf2-sha256$600000$3f1a9c0e5b7d2468a1c3e5f708192a3b$"
                                 "ae74001a7e756741a3ff1f1b0889c50a57e732f0144e943eb834b1bbcca09edd",
@@ -33,7 +33,7 @@ TEST(PasswordVectors, AStoredTextComputedElsewhereVerifies) {
 
 TEST(PasswordVectors, OnlyTheEntryExactlyAsSetMatches) {
     // hashlib.pbkdf2_hmac('sha256', ' 合言葉 secret '.encode('utf-8'), bytes.fromhex(salt), 1000, 32)
-    PortableCrypto crypto;
+    SystemCrypto crypto;
     const std::string stored =
         "pbkdf2-sha256$1000$00112233445566778899aabbccddeeff$"
         "06f7473e8888c8990dd51eaa07434d04f538ff94b028def79ac31a7094f96ccb";
@@ -55,7 +55,7 @@ TEST(PasswordVectors, OnlyTheEntryExactlyAsSetMatches) {
 
 TEST(PasswordVectors, ALegacyDigestStillVerifies) {
     // hashlib.sha256('secret'.encode()).hexdigest(), as an earlier version stored it.
-    PortableCrypto crypto;
+    SystemCrypto crypto;
     const std::string legacy = "2bb80d537b1da3e38bd30361aa855686bde0eacd7162fef6a25fe97bf527a25b";
     EXPECT_TRUE(verify_password("secret", legacy, crypto));
     for (const std::string entry : {"Secret", " secret", "secret ", "secre", ""}) {

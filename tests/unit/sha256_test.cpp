@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "os/posix/posix_crypto.h"
+#include "core/crypto.h"
 #include "password.h"
 
 namespace kairon {
@@ -119,8 +119,8 @@ TEST(Pbkdf2HmacSha256, ZeroIterationsGiveNothing) {
     EXPECT_EQ(pbkdf2_hmac_sha256("password", bytes("salt"), 0, 32), std::nullopt);
 }
 
-TEST(PortableCrypto, GivesTheSameVectors) {
-    PortableCrypto crypto;
+TEST(SystemCrypto, GivesTheSameVectors) {
+    SystemCrypto crypto;
     const auto digest = crypto.sha256("abc");
     ASSERT_TRUE(digest);
     EXPECT_EQ(to_hex(digest->data(), digest->size()), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -130,8 +130,8 @@ TEST(PortableCrypto, GivesTheSameVectors) {
     EXPECT_EQ(crypto.pbkdf2_sha256("password", bytes("salt"), 0, 32), std::nullopt);
 }
 
-TEST(PortableCrypto, RandomBytesComeInTheCountAskedAndDiffer) {
-    PortableCrypto crypto;
+TEST(SystemCrypto, RandomBytesComeInTheCountAskedAndDiffer) {
+    SystemCrypto crypto;
     const auto first = crypto.random_bytes(32);
     const auto second = crypto.random_bytes(32);
     ASSERT_TRUE(first && second);

@@ -1,4 +1,4 @@
-#include "os/win32/win32_crypto.h"
+#include "core/crypto.h"
 
 #include <string>
 
@@ -14,19 +14,19 @@ namespace {
 std::string hex(const Bytes& bytes) { return to_hex(bytes.data(), bytes.size()); }
 Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-std::string sha256_hex(BcryptCrypto& crypto, std::string_view data) {
+std::string sha256_hex(SystemCrypto& crypto, std::string_view data) {
     const auto digest = crypto.sha256(data);
     return digest ? to_hex(digest->data(), digest->size()) : std::string("(failed)");
 }
 
-std::string pbkdf2_hex(BcryptCrypto& crypto, std::string_view password, std::string_view salt, std::uint64_t iterations,
+std::string pbkdf2_hex(SystemCrypto& crypto, std::string_view password, std::string_view salt, std::uint64_t iterations,
                        std::size_t length) {
     const auto derived = crypto.pbkdf2_sha256(password, bytes(salt), iterations, length);
     return derived ? hex(*derived) : std::string("(failed)");
 }
 
-TEST(BcryptCrypto, Sha256OfThePublishedExamples) {
-    BcryptCrypto crypto;
+TEST(SystemCrypto, Sha256OfThePublishedExamples) {
+    SystemCrypto crypto;
     EXPECT_EQ(sha256_hex(crypto, ""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256_hex(crypto, "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(sha256_hex(crypto, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
@@ -35,8 +35,8 @@ TEST(BcryptCrypto, Sha256OfThePublishedExamples) {
               "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
 }
 
-TEST(BcryptCrypto, Pbkdf2OfKnownVectors) {
-    BcryptCrypto crypto;
+TEST(SystemCrypto, Pbkdf2OfKnownVectors) {
+    SystemCrypto crypto;
     EXPECT_EQ(pbkdf2_hex(crypto, "password", "salt", 1, 32),
               "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
     EXPECT_EQ(pbkdf2_hex(crypto, "password", "salt", 2, 32),
@@ -47,9 +47,9 @@ TEST(BcryptCrypto, Pbkdf2OfKnownVectors) {
               "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9");
 }
 
-TEST(BcryptCrypto, Pbkdf2OfAJapanesePasswordAtTheStoredIterationCount) {
+TEST(SystemCrypto, Pbkdf2OfAJapanesePasswordAtTheStoredIterationCount) {
     // hashlib.pbkdf2_hmac('sha256', '合言葉'.encode('utf-8'), bytes.fromhex(salt), 600000, 32)
-    BcryptCrypto crypto;
+    SystemCrypto crypto;
     const auto derived = crypto.pbkdf2_sha256("合言葉", {0x3f, 0x1a, 0x9c, 0x0e, 0x5b, 0x7d, 0x24, 0x68,
                                                           0xa1, 0xc3, 0xe5, 0xf7, 0x08, 0x19, 0x2a, 0x3b},
                                               600'000, 32);
@@ -57,8 +57,8 @@ TEST(BcryptCrypto, Pbkdf2OfAJapanesePasswordAtTheStoredIterationCount) {
     EXPECT_EQ(hex(*derived), "ae74001a7e756741a3ff1f1b0889c50a57e732f0144e943eb834b1bbcca09edd");
 }
 
-TEST(BcryptCrypto, RandomBytesComeInTheCountAskedAndDiffer) {
-    BcryptCrypto crypto;
+TEST(SystemCrypto, RandomBytesComeInTheCountAskedAndDiffer) {
+    SystemCrypto crypto;
     const auto first = crypto.random_bytes(16);
     const auto second = crypto.random_bytes(16);
     ASSERT_TRUE(first && second);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/password.h"
-#include "os/win32/win32_crypto.h"
+#include "core/crypto.h"
 #include "os/win32/win32_registry.h"
 #include "os/win32/win32_util.h"
 
@@ -52,7 +52,7 @@ private:
 };
 
 TEST_F(PasswordStoreTest, ANewHashVerifiesAfterTheRoundTrip) {
-    BcryptCrypto crypto;
+    SystemCrypto crypto;
     const auto hash = make_password_hash(" 合言葉 secret ", crypto);
     ASSERT_TRUE(hash);
     ASSERT_TRUE(std::regex_match(*hash, std::regex("pbkdf2-sha256\\$600000\\$[0-9a-f]{32}\\$[0-9a-f]{64}"))) << *hash;

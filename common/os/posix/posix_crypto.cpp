@@ -1,4 +1,5 @@
-#include "os/posix/posix_crypto.h"
+// The native builds' cryptographic provider: the portable algorithms, and the kernel's random source.
+#include "core/crypto.h"
 
 #include <fstream>
 #include <limits>
@@ -7,16 +8,16 @@
 
 namespace kairon {
 
-std::optional<std::array<std::uint8_t, 32>> PortableCrypto::sha256(std::string_view data) {
+std::optional<std::array<std::uint8_t, 32>> SystemCrypto::sha256(std::string_view data) {
     return kairon::sha256(data);
 }
 
-std::optional<Bytes> PortableCrypto::pbkdf2_sha256(std::string_view password, const Bytes& salt,
+std::optional<Bytes> SystemCrypto::pbkdf2_sha256(std::string_view password, const Bytes& salt,
                                                    std::uint64_t iterations, std::size_t length) {
     return pbkdf2_hmac_sha256(password, salt, iterations, length);
 }
 
-std::optional<Bytes> PortableCrypto::random_bytes(std::size_t count) {
+std::optional<Bytes> SystemCrypto::random_bytes(std::size_t count) {
     Bytes bytes(count);
     if (count == 0) return bytes;
     if (count > static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max())) return std::nullopt;

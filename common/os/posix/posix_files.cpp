@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/file_io.h"
+#include "os/posix/posix_descriptor.h"
 
 namespace kairon {
 namespace {
@@ -28,20 +29,6 @@ FileStamp stamp_of(const struct stat& status) {
     stamp.file_id = static_cast<std::uint64_t>(status.st_ino);
     return stamp;
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 class PosixFileReplacementSteps : public FileReplacementSteps {
 public:
@@ -112,23 +99,7 @@ FileReplacementSteps& system_file_replacement_steps() {
     return steps;
 }
 
-namespace {
-
-class PosixInputFiles : public InputFiles {
-public:
-    bool exists(const std::filesystem::path& path) override { return path_exists(path); }
-    std::optional<FileStamp> stamp(const std::filesystem::path& path) override { return regular_file_stamp(path); }
-    Expected<FileContent> read(const std::filesystem::path& path, std::size_t max_bytes) override {
-        return read_regular_file(path, max_bytes);
-    }
-    bool may_block(const std::filesystem::path&) override { return false; }
-};
-
-}  // namespace
-
-InputFiles& system_input_files() {
-    static PosixInputFiles files;
-    return files;
-}
+// Paths of the native builds are never on a device that may hang.
+bool path_may_block(const std::filesystem::path&) { return false; }
 
 }  // namespace kairon

@@ -11,6 +11,7 @@
 
 #include "core/history_file.h"
 #include "core/paths.h"
+#include "os/posix/posix_descriptor.h"
 
 namespace kairon {
 namespace {
@@ -22,20 +23,6 @@ std::string failure(std::string_view what, const std::filesystem::path& path, in
 std::string not_regular(std::string_view what, const std::filesystem::path& path) {
     return std::string(what) + " '" + path_to_utf8(path) + "': not a regular file";
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool is_regular(int fd) {
     struct stat status {};
@@ -58,7 +45,7 @@ class PosixHistoryStorage : public HistoryStorage {
 public:
     Expected<FileTail> read_tail(const std::filesystem::path& path, std::size_t max_bytes) override {
         FileTail tail;
-        const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         if (file.get() < 0) {
             if (errno == ENOENT) return tail;
             return Expected<FileTail>::failure(failure("Cannot read", path, errno));
@@ -68,9 +55,7 @@ public:
         if (!S_ISREG(status.st_mode)) return Expected<FileTail>::failure(not_regular("Cannot read", path));
         tail.exists = true;
         tail.size = static_cast<std::uint64_t>(status.st_size);
-        // One byte before the tail tells whether its first line is whole.
-        const std::uint64_t start = tail.size > max_bytes ? tail.size - max_bytes : 0;
-        const std::uint64_t from = start > 0 ? start - 1 : 0;
+        const std::uint64_t from = tail_read_offset(tail.size, max_bytes);
         tail.bytes.resize(static_cast<std::size_t>(tail.size - from));
         std::size_t filled = 0;
         while (filled < tail.bytes.size()) {
@@ -81,16 +66,12 @@ public:
             if (count == 0) break;  // the file shrank meanwhile
             filled += static_cast<std::size_t>(count);
         }
-        tail.bytes.resize(filled);
-        if (start > 0 && !tail.bytes.empty()) {
-            tail.starts_at_line = tail.bytes.front() == '\n';
-            tail.bytes.erase(0, 1);
-        }
+        end_tail_read(tail, filled, max_bytes);
         return tail;
     }
 
     ErrorText append(const std::filesystem::path& path, std::string_view bytes) override {
-        const Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
+        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
         if (file.get() < 0) return failure("Cannot open for appending", path, errno);
         if (!is_regular(file.get())) return not_regular("Cannot append to", path);
         return write_once(file.get(), bytes, path);
@@ -102,7 +83,7 @@ public:
     }
 
     ErrorText write_in_place(const std::filesystem::path& path, std::string_view bytes) override {
-        const Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
+        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
         if (file.get() < 0) return failure("Cannot open for writing", path, errno);
         if (!is_regular(file.get())) return not_regular("Cannot write", path);
         if (ErrorText error = write_once(file.get(), bytes, path)) return error;

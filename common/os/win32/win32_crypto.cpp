@@ -1,4 +1,5 @@
-#include "os/win32/win32_crypto.h"
+// The cryptographic provider on Windows: bcrypt.
+#include "core/crypto.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -64,7 +65,7 @@ PUCHAR bytes_of(std::string_view data) { return reinterpret_cast<PUCHAR>(const_c
 
 }  // namespace
 
-std::optional<std::array<std::uint8_t, 32>> BcryptCrypto::sha256(std::string_view data) {
+std::optional<std::array<std::uint8_t, 32>> SystemCrypto::sha256(std::string_view data) {
     if (data.size() > std::numeric_limits<ULONG>::max()) return std::nullopt;
     std::array<std::uint8_t, 32> digest{};
     const unique_algorithm_provider provider = open_provider(BCRYPT_SHA256_ALGORITHM, 0);
@@ -80,7 +81,7 @@ std::optional<std::array<std::uint8_t, 32>> BcryptCrypto::sha256(std::string_vie
     return digest;
 }
 
-std::optional<Bytes> BcryptCrypto::pbkdf2_sha256(std::string_view password, const Bytes& salt,
+std::optional<Bytes> SystemCrypto::pbkdf2_sha256(std::string_view password, const Bytes& salt,
                                                  std::uint64_t iterations, std::size_t length) {
     if (password.size() > std::numeric_limits<ULONG>::max() || salt.size() > std::numeric_limits<ULONG>::max() ||
         length > std::numeric_limits<ULONG>::max() || iterations == 0)
@@ -97,7 +98,7 @@ std::optional<Bytes> BcryptCrypto::pbkdf2_sha256(std::string_view password, cons
     return derived;
 }
 
-std::optional<Bytes> BcryptCrypto::random_bytes(std::size_t count) {
+std::optional<Bytes> SystemCrypto::random_bytes(std::size_t count) {
     if (count > std::numeric_limits<ULONG>::max() || !bcrypt()) return std::nullopt;
     Bytes bytes(count);
     if (count == 0) return bytes;

@@ -120,25 +120,12 @@ std::optional<std::wstring> drive_root(const std::filesystem::path& path) {
     return std::nullopt;
 }
 
-class Win32InputFiles : public InputFiles {
-public:
-    bool exists(const std::filesystem::path& path) override { return path_exists(path); }
-    std::optional<FileStamp> stamp(const std::filesystem::path& path) override { return regular_file_stamp(path); }
-    Expected<FileContent> read(const std::filesystem::path& path, std::size_t max_bytes) override {
-        return read_regular_file(path, max_bytes);
-    }
-    // Only the drive's kind is asked: that does not touch the device itself.
-    bool may_block(const std::filesystem::path& path) override {
-        const std::optional<std::wstring> root = drive_root(path);
-        return !root || ::GetDriveTypeW(root->c_str()) != DRIVE_FIXED;
-    }
-};
-
 }  // namespace
 
-InputFiles& system_input_files() {
-    static Win32InputFiles files;
-    return files;
+// Only the drive's kind is asked: that does not touch the device itself.
+bool path_may_block(const std::filesystem::path& path) {
+    const std::optional<std::wstring> root = drive_root(path);
+    return !root || ::GetDriveTypeW(root->c_str()) != DRIVE_FIXED;
 }
 
 FileReplacementSteps& system_file_replacement_steps() {

@@ -92,9 +92,7 @@ public:
         if (!::GetFileSizeEx(file.get(), &size)) return Result::failure(failure("Cannot read", path, ::GetLastError()));
         tail.exists = true;
         tail.size = static_cast<std::uint64_t>(size.QuadPart);
-        // One byte before the tail tells whether its first line is whole.
-        const std::uint64_t start = tail.size > max_bytes ? tail.size - max_bytes : 0;
-        const std::uint64_t from = start > 0 ? start - 1 : 0;
+        const std::uint64_t from = tail_read_offset(tail.size, max_bytes);
         LARGE_INTEGER position{};
         position.QuadPart = static_cast<LONGLONG>(from);
         if (!::SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN))
@@ -109,11 +107,7 @@ public:
             if (count == 0) break;  // the file shrank meanwhile
             filled += count;
         }
-        tail.bytes.resize(filled);
-        if (start > 0 && !tail.bytes.empty()) {
-            tail.starts_at_line = tail.bytes.front() == '\n';
-            tail.bytes.erase(0, 1);
-        }
+        end_tail_read(tail, filled, max_bytes);
         return tail;
     }
 
