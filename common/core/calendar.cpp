@@ -20,13 +20,13 @@ std::size_t day_key_index(const Date& date, const HolidaySet& holidays) {
 
 CompiledRules::CompiledRules(const nlohmann::json& rules) {
     if (!rules.is_array()) return;
+    RuleRecord rule;
     for (const nlohmann::json& record : rules) {
-        const Expected<RuleRecord> rule = read_rule_record(record, MONITOR_RULE_READING);
-        if (!rule || !rule->active) continue;
-        const auto start = rule_time_minutes(rule->start_hour, rule->start_minute);
-        const auto end = rule_time_minutes(rule->end_hour, rule->end_minute);
+        if (read_rule_record(record, MONITOR_RULE_READING, rule) || !rule.active) continue;
+        const auto start = rule_time_minutes(rule.start_hour, rule.start_minute);
+        const auto end = rule_time_minutes(rule.end_hour, rule.end_minute);
         if (!start || !end) continue;
-        rules_.push_back(Rule{*start, *end, rule->days});
+        rules_.push_back(Rule{*start, *end, rule.days});
     }
 }
 

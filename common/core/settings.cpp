@@ -53,8 +53,10 @@ ErrorText read_rule_time(const nlohmann::json& record, const char* key, const Ru
                          std::string& minute) {
     const auto found = record.find(key);
     if (found == record.end()) {
-        if (reading.midnight_when_time_absent) return std::nullopt;  // the record's "00" and "00"
-        return std::string(key) + " is absent";
+        if (!reading.midnight_when_time_absent) return std::string(key) + " is absent";
+        hour = "00";
+        minute = "00";
+        return std::nullopt;
     }
     const auto parts = found->is_string() ? split_rule_time(found->get_ref<const std::string&>()) : std::nullopt;
     const bool usable = parts && (reading.times == RuleTimeForm::as_typed ||
@@ -182,22 +184,21 @@ Expected<const nlohmann::json*> action_type_member(const nlohmann::json& setting
     return typed_member(**lock_action, "action_type", MemberType::text);
 }
 
-Expected<RuleRecord> read_rule_record(const nlohmann::json& record, const RuleReading& reading) {
-    using Result = Expected<RuleRecord>;
-    if (!record.is_object()) return Result::failure("not an object");
-    RuleRecord rule;
+ErrorText read_rule_record(const nlohmann::json& record, const RuleReading& reading, RuleRecord& rule) {
+    if (!record.is_object()) return std::string("not an object");
     if (reading.identity) {
-        if (auto error = read_rule_identity(record, rule)) return Result::failure(std::move(*error));
+        if (auto error = read_rule_identity(record, rule)) return error;
     }
     const auto active = record.find("active");
     rule.active = active == record.end() ? reading.active_when_absent : json_truthy(*active);
-    if (auto error = read_rule_time(record, "start_time", reading, rule.start_hour, rule.start_minute)) {
-        return Result::failure(std::move(*error));
-    }
-    if (auto error = read_rule_time(record, "end_time", reading, rule.end_hour, rule.end_minute)) {
-        return Result::failure(std::move(*error));
-    }
-    if (auto error = read_rule_days(record, rule)) return Result::failure(std::move(*error));
+    if (auto error = read_rule_time(record, "start_time", reading, rule.start_hour, rule.start_minute)) return error;
+    if (auto error = read_rule_time(record, "end_time", reading, rule.end_hour, rule.end_minute)) return error;
+    return read_rule_days(record, rule);
+}
+
+Expected<RuleRecord> read_rule_record(const nlohmann::json& record, const RuleReading& reading) {
+    RuleRecord rule;
+    if (auto error = read_rule_record(record, reading, rule)) return Expected<RuleRecord>::failure(std::move(*error));
     return rule;
 }
 

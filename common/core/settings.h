@@ -90,6 +90,11 @@ inline constexpr RuleReading MONITOR_RULE_READING{
 // not an object cannot be used.
 Expected<RuleRecord> read_rule_record(const nlohmann::json& record, const RuleReading& reading);
 
+// The same into `rule`, for the monitor, which reads every rule of the file again whenever the
+// file changes and so reuses one record for all of them: every member that `reading` reads is
+// set, the others keep what they held; after a failure `rule` holds a part of the record.
+ErrorText read_rule_record(const nlohmann::json& record, const RuleReading& reading, RuleRecord& rule);
+
 // The monitor's copy of the settings. The values are kept as the file holds them: the
 // countdown copes with lengths below 1 and the action with unknown types.
 struct MonitorSettings {

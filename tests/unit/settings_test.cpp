@@ -262,6 +262,37 @@ TEST(RuleReader, AMemberThatCannotBeUsedIsNamed) {
     }
 }
 
+// Read into a record that held another rule, whether that one could be used or not, a record
+// reads as it does into a new one.
+TEST(RuleReader, AReusedRecordReadsAsANewOne) {
+    const json records[] = {
+        json::object(),
+        json{{"id", 4}, {"name", "夜"}, {"active", false}, {"start_time", "7:5"}, {"end_time", "22:00:00"}, {"days", {{"sat", 1}}}},
+        json{{"active", 1}, {"start_time", "25:00"}, {"end_time", "05:00"}, {"days", {{"hol", true}, {"mon", "x"}}}},
+        json{{"start_time", "9:00"}, {"end_time", "10:00"}, {"days", nullptr}},
+    };
+    for (const RuleReading& reading : {MANAGER_RULE_READING, MONITOR_RULE_READING}) {
+        for (const json& previous : records) {
+            for (const json& record : records) {
+                RuleRecord reused;
+                read_rule_record(previous, reading, reused);
+                const ErrorText error = read_rule_record(record, reading, reused);
+                const Expected<RuleRecord> fresh = read_rule_record(record, reading);
+                const std::string label = previous.dump() + " then " + record.dump();
+                ASSERT_EQ(error.value_or(""), fresh.error()) << label;
+                if (!fresh) continue;
+                EXPECT_EQ(reused.active, fresh->active) << label;
+                EXPECT_EQ(reused.days, fresh->days) << label;
+                EXPECT_EQ(reused.start_hour + ":" + reused.start_minute, fresh->start_hour + ":" + fresh->start_minute) << label;
+                EXPECT_EQ(reused.end_hour + ":" + reused.end_minute, fresh->end_hour + ":" + fresh->end_minute) << label;
+                if (reading.identity) {
+                    EXPECT_EQ(reused, *fresh) << label;
+                }
+            }
+        }
+    }
+}
+
 TEST(RuleReader, ReadsWhatTheManagerWritesTheSameInBothPrograms) {
     const json record = json::parse(format_settings_file(sample_record()))["rules"][0];
     const auto manager = read_rule_record(record, MANAGER_RULE_READING);
