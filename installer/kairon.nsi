@@ -1,12 +1,13 @@
 ; The setup program of Kairon and Ovix: per user, without administrator rights, in Japanese.
 ;
 ; makensis -INPUTCHARSET UTF8 -DVERSION=1.4 -DVERSION_QUAD=1.4.0.0 -DPROGRAMS_DIR=<stripped exes>
-;          -DICON=<kairon.ico> -DOUTFILE=<Kairon-Setup-1.4.exe> kairon.nsi
+;          -DHOLIDAY_FILE=<syukujitsu.csv> -DICON=<kairon.ico> -DOUTFILE=<Kairon-Setup-1.4.exe> kairon.nsi
 ;
 ; Command line of the setup: /S installs silently. Of the uninstaller: /S uninstalls silently and
-; keeps the settings; /REMOVESETTINGS removes them as well (the configuration folder and
-; HKCU\Software\OvixApp). Exit codes: 0 done, 1 cancelled by the user, 2 stopped because a
-; program of this installation could not be closed.
+; keeps the settings; /REMOVESETTINGS removes them as well (the files that the programs write in
+; the configuration folder, the folder when nothing else is left in it, and HKCU\Software\OvixApp).
+; Exit codes: 0 done, 1 cancelled by the user, 2 stopped because a program of this installation
+; could not be closed or replaced; then nothing was changed and a monitor that ran runs again.
 
 Unicode true
 Target amd64-unicode
@@ -33,6 +34,7 @@ AllowSkipFiles off
 !define MONITOR_WINDOW_CLASS "KaironUiWindow"
 !define MONITOR_WINDOW_TITLE "KaironApp"
 !define FLAG_FILE "first_launch_prompt.flag"
+!define HOLIDAY_FILE_NAME "syukujitsu.csv"
 
 Name "${PRODUCT} ${VERSION}"
 Caption "${PRODUCT} ${VERSION} セットアップ"
@@ -74,7 +76,26 @@ VIAddVersionKey /LANG=1041 "LegalCopyright" "© Kairon"
 SetFont /LANG=${LANG_JAPANESE} "Meiryo UI" 9
 
 Var ConfigDir
+; Whether a monitor ran when the setup ended it: the new one is started at the end.
 Var MonitorWasRunning
+; Whether a monitor that this setup ended has not been started again yet, and its program.
+Var MonitorEnded
+Var MonitorProgram
+; What stops the update now (empty when nothing does): the message and its line in the log.
+Var Obstacle
+Var ObstacleNote
+; Whether the running monitor may be what holds Ovix.exe (before it is ended).
+Var MonitorMayHoldOvix
+
+!define MANAGER_OPEN_TEXT "Kairon が開いています。$\r$\n設定を保存して Kairon を閉じてから、[再試行] を押してください。"
+!define MANAGER_OPEN_NOTE "Kairon が開いているため中止しました。"
+!define PROGRAMS_BUSY_TEXT "Kairon または Ovix が使用中のため、置き換えられません。$\r$\n両方を終了してから、[再試行] を押してください。"
+!define PROGRAMS_BUSY_NOTE "プログラムが使用中のため中止しました。"
+; CreateFileW access: a file that is to be replaced must be writable and renamable; a running
+; program's image allows only the rename.
+!define ACCESS_REPLACE 0x40010000
+!define ACCESS_RENAME 0x00010000
+!define MOVEFILE_REPLACE_WRITE_THROUGH 9
 
 ; The configuration folder as both programs resolve it: Kairon inside LOCALAPPDATA, or inside
 ; APPDATA when LOCALAPPDATA is empty. Empty when neither is set: then nothing is written or removed.
@@ -90,27 +111,24 @@ Function ${prefix}ResolveConfigDir
 FunctionEnd
 !macroend
 
-; The manager may hold unsaved changes, so it is never ended from here: the parent is asked to
-; close it. A silent run stops instead, with exit code 2 and nothing changed.
-!macro DEFINE_WAIT_FOR_MANAGER prefix
-Function ${prefix}WaitForManagerClosed
-  retry:
+; Pushes 1 while a manager of this user holds its single-instance mutex, else 0.
+!macro DEFINE_MANAGER_OPEN prefix
+Function ${prefix}ManagerOpen
+  Push $0
   System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MANAGER_MUTEX}") p .r0'
   ${If} $0 != 0
     System::Call 'kernel32::CloseHandle(p r0)'
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Kairon が開いています。$\r$\n設定を保存して Kairon を閉じてから、[再試行] を押してください。" /SD IDCANCEL IDRETRY retry
-    DetailPrint "Kairon が開いているため中止しました。"
-    SetErrorLevel 2
-    Quit
+    StrCpy $0 1
   ${EndIf}
+  Exch $0
 FunctionEnd
 !macroend
 
 ; The monitor of this session is asked to close (WM_CLOSE to its hidden window ends it) and, when it
-; has not ended after 5 seconds, ended. Sets MonitorWasRunning.
+; has not ended after 5 seconds, ended. Its program is kept in MonitorProgram, so that the very
+; monitor that ran can be started again.
 !macro DEFINE_END_MONITOR prefix
 Function ${prefix}EndMonitor
-  StrCpy $MonitorWasRunning 0
   StrCpy $4 0
   ${Do}
     FindWindow $0 "${MONITOR_WINDOW_CLASS}" "${MONITOR_WINDOW_TITLE}"
@@ -119,10 +137,19 @@ Function ${prefix}EndMonitor
       ${Break}
     ${EndIf}
     StrCpy $MonitorWasRunning 1
+    StrCpy $MonitorEnded 1
     DetailPrint "Ovix（監視）を終了しています…"
     System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1)'
-    ; SYNCHRONIZE | PROCESS_TERMINATE
-    System::Call 'kernel32::OpenProcess(i 0x00100001, i 0, i r1) p .r2'
+    ; SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE
+    System::Call 'kernel32::OpenProcess(i 0x00101001, i 0, i r1) p .r2'
+    ${If} $2 != 0
+      StrCpy $5 ""
+      System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r5, *i ${NSIS_MAX_STRLEN}) i .r6'
+      ${If} $6 != 0
+      ${AndIf} $5 != ""
+        StrCpy $MonitorProgram $5
+      ${EndIf}
+    ${EndIf}
     SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=3000
     ${If} $2 != 0
       System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i .r3'
@@ -141,45 +168,228 @@ FunctionEnd
 
 !insertmacro DEFINE_CONFIG_DIR ""
 !insertmacro DEFINE_CONFIG_DIR "un."
-!insertmacro DEFINE_WAIT_FOR_MANAGER ""
-!insertmacro DEFINE_WAIT_FOR_MANAGER "un."
+!insertmacro DEFINE_MANAGER_OPEN ""
+!insertmacro DEFINE_MANAGER_OPEN "un."
 !insertmacro DEFINE_END_MONITOR ""
 !insertmacro DEFINE_END_MONITOR "un."
 
-; Both programs must be replaceable before either is touched, so that an update never leaves a
-; new manager beside an old monitor. A running image cannot be opened for writing.
-Function EnsureProgramsReplaceable
+; Pushes 1 when the file $R0 can be opened with the access $R1 beside everyone who has it open, or
+; does not exist; 0 when it is held or is a folder. A running image cannot be opened for writing.
+Function CanOpenForReplacing
+  System::Call 'kernel32::CreateFileW(w R0, i R1, i 7, p 0, i 3, i 0, p 0) p .r0 ?e'
+  Pop $1
+  ${If} $0 == -1
+    ${If} $1 == 2
+    ${OrIf} $1 == 3
+      Push 1
+    ${Else}
+      Push 0
+    ${EndIf}
+    Return
+  ${EndIf}
+  System::Call 'kernel32::CloseHandle(p r0)'
+  Push 1
+FunctionEnd
+
+; Sets Obstacle (and ObstacleNote) to what stops the update now, or empties it. The manager may hold
+; unsaved changes, so it is never ended from here: the parent is asked to close it.
+Function FindObstacle
+  StrCpy $Obstacle ""
+  Call ManagerOpen
+  Pop $0
+  ${If} $0 == 1
+    StrCpy $Obstacle "${MANAGER_OPEN_TEXT}"
+    StrCpy $ObstacleNote "${MANAGER_OPEN_NOTE}"
+    Return
+  ${EndIf}
+  StrCpy $R0 "$INSTDIR\Kairon.exe"
+  StrCpy $R1 ${ACCESS_REPLACE}
+  Call CanOpenForReplacing
+  Pop $0
+  ${If} $0 == 1
+    StrCpy $R0 "$INSTDIR\Ovix.exe"
+    ${If} $MonitorMayHoldOvix == 1
+      FindWindow $1 "${MONITOR_WINDOW_CLASS}" "${MONITOR_WINDOW_TITLE}"
+      ${If} $1 != 0
+        StrCpy $R1 ${ACCESS_RENAME}
+      ${EndIf}
+    ${EndIf}
+    Call CanOpenForReplacing
+    Pop $0
+  ${EndIf}
+  ${If} $0 != 1
+    StrCpy $Obstacle "${PROGRAMS_BUSY_TEXT}"
+    StrCpy $ObstacleNote "${PROGRAMS_BUSY_NOTE}"
+  ${EndIf}
+FunctionEnd
+
+; The parent may remove the obstacle and try again; a silent run, or a cancel, stops the setup.
+Function AskRetryOrStop
+  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$Obstacle" /SD IDCANCEL IDRETRY retry
+  DetailPrint "$ObstacleNote"
+  Call StopUnchanged
   retry:
-  ${If} ${FileExists} "$INSTDIR\Kairon.exe"
-    ClearErrors
-    FileOpen $0 "$INSTDIR\Kairon.exe" a
-    IfErrors busy
-    FileClose $0
+FunctionEnd
+
+; Waits up to 5 seconds for the monitor's window: until it is there, a retry would take the
+; starting monitor for another program that holds Ovix.exe.
+Function StartEndedMonitor
+  ${If} $MonitorEnded == 1
+    StrCpy $MonitorEnded 0
+    DetailPrint "Ovix（監視）を再び開始しました。"
+    Exec '"$MonitorProgram"'
+    StrCpy $1 0
+    ${Do}
+      FindWindow $0 "${MONITOR_WINDOW_CLASS}" "${MONITOR_WINDOW_TITLE}"
+      ${If} $0 != 0
+      ${OrIf} $1 >= 50
+        ${ExitDo}
+      ${EndIf}
+      Sleep 100
+      IntOp $1 $1 + 1
+    ${Loop}
   ${EndIf}
-  ${If} ${FileExists} "$INSTDIR\Ovix.exe"
-    ClearErrors
-    FileOpen $0 "$INSTDIR\Ovix.exe" a
-    IfErrors busy
-    FileClose $0
-  ${EndIf}
-  Return
-  busy:
-  MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Kairon または Ovix が使用中のため、置き換えられません。$\r$\n両方を終了してから、[再試行] を押してください。" /SD IDCANCEL IDRETRY retry
-  DetailPrint "プログラムが使用中のため中止しました。"
+FunctionEnd
+
+; The new programs' copies beside the old ones, and the old ones' copies kept for a way back.
+Function RemoveSetupCopies
+  Delete "$INSTDIR\Kairon.exe.new"
+  Delete "$INSTDIR\Ovix.exe.new"
+  Delete "$INSTDIR\Kairon.exe.old"
+  Delete "$INSTDIR\Ovix.exe.old"
+FunctionEnd
+
+; Exit code 2, the installation as it was, and the PC guarded as before.
+Function StopUnchanged
+  Call RemoveSetupCopies
+  Call StartEndedMonitor
   SetErrorLevel 2
   Quit
 FunctionEnd
 
-Section "Kairon" SectionPrograms
-  SectionIn RO
-  Call WaitForManagerClosed
-  Call EndMonitor
-  Call EnsureProgramsReplaceable
+; A file that could not be written stops the installation through NSIS itself.
+Function .onInstFailed
+  Call RemoveSetupCopies
+  Call StartEndedMonitor
+FunctionEnd
 
+; Both new programs are written beside the old ones while the monitor still runs, so that the
+; update itself is a pair of renames.
+Function WriteNewPrograms
   SetOutPath "$INSTDIR"
   SetOverwrite on
-  File "${PROGRAMS_DIR}\Kairon.exe"
-  File "${PROGRAMS_DIR}\Ovix.exe"
+  Call RemoveSetupCopies
+  File "/oname=Kairon.exe.new" "${PROGRAMS_DIR}\Kairon.exe"
+  File "/oname=Ovix.exe.new" "${PROGRAMS_DIR}\Ovix.exe"
+  InitPluginsDir
+  SetDetailsPrint none
+  File "/oname=$PLUGINSDIR\syukujitsu.csv" "${HOLIDAY_FILE}"
+  SetDetailsPrint lastused
+FunctionEnd
+
+; Puts $R0.new in place of the program $R0 in one step, after copying the old one to $R0.old.
+; Pushes 1 when done, 0 when nothing changed.
+Function SwapInNewProgram
+  StrCpy $1 "$INSTDIR\$R0"
+  StrCpy $2 "$INSTDIR\$R0.old"
+  StrCpy $3 "$INSTDIR\$R0.new"
+  ${If} ${FileExists} "$1"
+    System::Call 'kernel32::CopyFileW(w r1, w r2, i 0) i .r0'
+    ${If} $0 == 0
+      Push 0
+      Return
+    ${EndIf}
+  ${EndIf}
+  System::Call 'kernel32::MoveFileExW(w r3, w r1, i ${MOVEFILE_REPLACE_WRITE_THROUGH}) i .r0'
+  ${If} $0 == 0
+    Push 0
+    Return
+  ${EndIf}
+  Push 1
+FunctionEnd
+
+; The program $R0 as it was before SwapInNewProgram: its old copy back, or none when there was none.
+Function PutBackOldProgram
+  StrCpy $1 "$INSTDIR\$R0"
+  StrCpy $2 "$INSTDIR\$R0.old"
+  ${If} ${FileExists} "$2"
+    System::Call 'kernel32::MoveFileExW(w r2, w r1, i ${MOVEFILE_REPLACE_WRITE_THROUGH})'
+  ${Else}
+    System::Call 'kernel32::DeleteFileW(w r1)'
+  ${EndIf}
+FunctionEnd
+
+; Nothing is ended before both programs can be replaced; then the monitor is ended, both are
+; checked again, and the new programs are put in place: Ovix.exe first, so that a setup stopped
+; halfway leaves at worst a new monitor beside the old manager, never a new manager beside an old
+; monitor. When a step fails, the old programs are put back and Obstacle says why.
+Function ReplacePrograms
+  StrCpy $MonitorMayHoldOvix 1
+  Call FindObstacle
+  ${If} $Obstacle != ""
+    Return
+  ${EndIf}
+  Call EndMonitor
+  StrCpy $MonitorMayHoldOvix 0
+  Call FindObstacle
+  ${If} $Obstacle != ""
+    Return
+  ${EndIf}
+  StrCpy $R0 "Ovix.exe"
+  Call SwapInNewProgram
+  Pop $0
+  ${If} $0 == 1
+    StrCpy $R0 "Kairon.exe"
+    Call SwapInNewProgram
+    Pop $0
+    ${If} $0 == 1
+      Call RemoveSetupCopies
+      Return
+    ${EndIf}
+    StrCpy $R0 "Ovix.exe"
+    Call PutBackOldProgram
+  ${EndIf}
+  StrCpy $Obstacle "${PROGRAMS_BUSY_TEXT}"
+  StrCpy $ObstacleNote "${PROGRAMS_BUSY_NOTE}"
+FunctionEnd
+
+; The Cabinet Office's holiday file, so that holiday rules work before any download. A holiday
+; file that is there already is never replaced: the copy is moved into place by a rename that
+; fails when the name is taken.
+Function InstallHolidayFile
+  ${If} $ConfigDir == ""
+  ${OrIf} ${FileExists} "$ConfigDir\${HOLIDAY_FILE_NAME}"
+    Return
+  ${EndIf}
+  StrCpy $1 "$PLUGINSDIR\syukujitsu.csv"
+  StrCpy $2 "$ConfigDir\${HOLIDAY_FILE_NAME}.new-setup"
+  StrCpy $3 "$ConfigDir\${HOLIDAY_FILE_NAME}"
+  System::Call 'kernel32::CopyFileW(w r1, w r2, i 0) i .r0'
+  ${If} $0 != 0
+    System::Call 'kernel32::MoveFileW(w r2, w r3) i .r0'
+    ${If} $0 != 0
+      DetailPrint "祝日ファイルを配置しました: $3"
+      Return
+    ${EndIf}
+    System::Call 'kernel32::DeleteFileW(w r2)'
+  ${EndIf}
+FunctionEnd
+
+Section "Kairon" SectionPrograms
+  SectionIn RO
+  StrCpy $MonitorWasRunning 0
+  StrCpy $MonitorEnded 0
+  StrCpy $MonitorProgram "$INSTDIR\Ovix.exe"
+  Call WriteNewPrograms
+  ${Do}
+    Call ReplacePrograms
+    ${If} $Obstacle == ""
+      ${ExitDo}
+    ${EndIf}
+    ; The PC stays guarded while the parent reads the message.
+    Call StartEndedMonitor
+    Call AskRetryOrStop
+  ${Loop}
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateShortCut "$SMPROGRAMS\Kairon.lnk" "$INSTDIR\Kairon.exe" "" "$INSTDIR\Kairon.exe" 0 SW_SHOWNORMAL "" "PCを使ってよい時間の設定"
@@ -205,20 +415,94 @@ Section "Kairon" SectionPrograms
     FileOpen $0 "$ConfigDir\${FLAG_FILE}" w
     FileClose $0
   ${EndIf}
+  Call InstallHolidayFile
 
   ; A monitor that ran before the update runs on, now the new one.
   ${If} $MonitorWasRunning == 1
+    StrCpy $MonitorEnded 0
     DetailPrint "Ovix（監視）を再び開始しました。"
     Exec '"$INSTDIR\Ovix.exe"'
   ${EndIf}
 SectionEnd
 
+; The manager may hold unsaved changes, so it is never ended from here: the parent is asked to
+; close it. A silent run stops instead, with exit code 2 and nothing changed.
+Function un.WaitForManagerClosed
+  retry:
+  Call un.ManagerOpen
+  Pop $0
+  ${If} $0 == 1
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${MANAGER_OPEN_TEXT}" /SD IDCANCEL IDRETRY retry
+    DetailPrint "${MANAGER_OPEN_NOTE}"
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+FunctionEnd
+
+; Deletes the file $R0 of the configuration folder and the temporary files of its replacement in
+; one step ("<name>.new-…"). Only files go: DeleteFileW removes a link itself and never a folder,
+; so a junction or a link found under such a name keeps what it points to.
+Function un.RemoveProgramFile
+  StrCpy $R1 "$ConfigDir\$R0"
+  Call un.DeleteFileNotFollowing
+  FindFirst $R2 $R3 "$ConfigDir\$R0.new-*"
+  ${DoWhile} $R3 != ""
+    StrCpy $R1 "$ConfigDir\$R3"
+    Call un.DeleteFileNotFollowing
+    FindNext $R2 $R3
+  ${Loop}
+  FindClose $R2
+FunctionEnd
+
+; Deletes the file $R1, read-only or not; a link is deleted itself, its target left alone.
+Function un.DeleteFileNotFollowing
+  System::Call 'kernel32::GetFileAttributesW(w R1) i .r0'
+  ; The read-only mark (0x1) is cleared on a plain file only: not on a folder (0x10) or a link (0x400).
+  ${If} $0 != -1
+    IntOp $1 $0 & 0x411
+    ${If} $1 == 1
+      IntOp $0 $0 & 0xFFFFFFFE
+      System::Call 'kernel32::SetFileAttributesW(w R1, i r0)'
+    ${EndIf}
+  ${EndIf}
+  System::Call 'kernel32::DeleteFileW(w R1)'
+FunctionEnd
+
+!macro REMOVE_PROGRAM_FILE name
+  StrCpy $R0 "${name}"
+  Call un.RemoveProgramFile
+!macroend
+
+; What the programs write in the configuration folder (the last three for versions to come);
+; the folder itself goes only when nothing else is left in it. Nothing is removed recursively.
+Function un.RemoveSettings
+  Call un.ResolveConfigDir
+  ${If} $ConfigDir != ""
+    !insertmacro REMOVE_PROGRAM_FILE "Kairon.json"
+    !insertmacro REMOVE_PROGRAM_FILE "${HOLIDAY_FILE_NAME}"
+    !insertmacro REMOVE_PROGRAM_FILE "ovix_unlock_auth.json"
+    !insertmacro REMOVE_PROGRAM_FILE "${FLAG_FILE}"
+    !insertmacro REMOVE_PROGRAM_FILE "history.jsonl"
+    !insertmacro REMOVE_PROGRAM_FILE "history.1.jsonl"
+    !insertmacro REMOVE_PROGRAM_FILE "monitor.alive"
+    RMDir "$ConfigDir"
+  ${EndIf}
+  DeleteRegKey HKCU "${SETTINGS_KEY}"
+FunctionEnd
+
 Section "Uninstall"
+  StrCpy $MonitorWasRunning 0
+  StrCpy $MonitorEnded 0
   Call un.WaitForManagerClosed
   Call un.EndMonitor
 
   Delete "$INSTDIR\Kairon.exe"
   Delete "$INSTDIR\Ovix.exe"
+  ; Copies that a setup stopped by force may have left.
+  Delete "$INSTDIR\Kairon.exe.new"
+  Delete "$INSTDIR\Ovix.exe.new"
+  Delete "$INSTDIR\Kairon.exe.old"
+  Delete "$INSTDIR\Ovix.exe.old"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Kairon.lnk"
@@ -255,11 +539,7 @@ Section "Uninstall"
     keep:
   ${EndIf}
   ${If} $1 == 1
-    Call un.ResolveConfigDir
-    ${If} $ConfigDir != ""
-      RMDir /r "$ConfigDir"
-    ${EndIf}
-    DeleteRegKey HKCU "${SETTINGS_KEY}"
+    Call un.RemoveSettings
     DetailPrint "設定、祝日ファイル、パスワードを削除しました。"
   ${EndIf}
 SectionEnd

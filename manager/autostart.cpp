@@ -86,6 +86,9 @@ std::string normalize_windows_path(std::string_view path) {
         parts.push_back(std::move(part));
     }
     std::string result = prefix;
+    // A relative path whose ".." took away what stood before "C:…" stays relative: Windows would
+    // not read it as a drive, and neither does a second normalisation.
+    if (prefix.empty() && !parts.empty() && parts.front().size() >= 2 && parts.front()[1] == ':') result = ".\\";
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) result += '\\';
         result += parts[i];

@@ -12,7 +12,7 @@ inline constexpr const char* RUN_REGISTRY_PATH = "Software\\Microsoft\\Windows\\
 
 // The path as Windows reads it lexically: "/" becomes "\", repeated separators collapse (a
 // leading "\\" of a network path stays), "." components go and ".." removes the component
-// before it, never the drive or the root.
+// before it, never the drive or the root. A relative path stays relative.
 std::string normalize_windows_path(std::string_view path);
 
 // Letters in lower case, for comparing paths the way the file system does: ASCII, Latin-1,

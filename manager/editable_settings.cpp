@@ -28,7 +28,7 @@ bool validate_short_number(std::string_view proposed, std::int64_t maximum) {
 
 }  // namespace
 
-static LoadResult read_manager_settings_unguarded(const std::filesystem::path& path, EditableSettings& settings);
+static LoadResult apply_manager_settings_unguarded(std::string_view bytes, EditableSettings& settings);
 
 EditableRule::EditableRule(const RuleRecord& record)
     : id(record.id),
@@ -107,19 +107,23 @@ bool _validate_single_rule_time(const RuleRecord& rule) {
 }
 
 LoadResult read_manager_settings(const std::filesystem::path& path, EditableSettings& settings) {
+    if (!path_exists(path)) return {LoadStatus::missing, {}, {}};
+    const auto file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
+    if (!file) return failure(file.error());
+    return apply_manager_settings_bytes(file->bytes, settings);
+}
+
+LoadResult apply_manager_settings_bytes(std::string_view bytes, EditableSettings& settings) {
     try {
-        return read_manager_settings_unguarded(path, settings);
+        return apply_manager_settings_unguarded(bytes, settings);
     } catch (const std::exception& error) {
         // The allocator giving up on an absurd file, say: reported like any unreadable file.
         return failure(shorten_quoted_input(error.what()));
     }
 }
 
-static LoadResult read_manager_settings_unguarded(const std::filesystem::path& path, EditableSettings& settings) {
-    if (!path_exists(path)) return {LoadStatus::missing, {}, {}};
-    const auto file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
-    if (!file) return failure(file.error());
-    const Expected<nlohmann::json> data = parse_settings_object(file->bytes);
+static LoadResult apply_manager_settings_unguarded(std::string_view bytes, EditableSettings& settings) {
+    const Expected<nlohmann::json> data = parse_settings_object(bytes);
     if (!data) return failure(data.error());
 
     if (const auto found = data->find("auto_start"); found != data->end()) settings.auto_start.set(json_truthy(*found));

@@ -76,6 +76,9 @@ bool _validate_single_rule_time(const RuleRecord& rule);
 // and rules taken before the failure. No watch is attached to the rules it builds.
 LoadResult read_manager_settings(const std::filesystem::path& path, EditableSettings& settings);
 
+// The same for the file's bytes, once read.
+LoadResult apply_manager_settings_bytes(std::string_view bytes, EditableSettings& settings);
+
 // The settings record of the current values; fails while the countdown field holds no number.
 Expected<SettingsRecord> convert_tk_vars_to_data(const EditableSettings& settings);
 

@@ -1,30 +1,26 @@
-// The monitor's holiday file refresh: the start-up prompt, 300 ms after start, and the download
-// that a "yes" starts. The rule checks and the countdown go on meanwhile; the monitor's next
-// check reads the new file, and the flow reads it at once as well.
+// The monitor's side of the holiday file refresh: its texts, its prompt's moment (300 ms after
+// start, considered once), and a written file read again by the monitor's own reader. The rule
+// checks and the countdown go on while the prompt waits and the transfer runs.
 #pragma once
 
 #include <filesystem>
-#include <functional>
 
-#include "holiday_download.h"
-#include "holidays.h"
+#include "holiday_refresh.h"
 #include "ovix_app.h"
-#include "ports.h"
-#include "ui_ports.h"
 
 namespace kairon {
 
 inline constexpr int MONITOR_HOLIDAY_PROMPT_DELAY_MS = 300;
 
-// What the refresh needs of the monitor.
-class OvixHolidayRefreshHost {
+extern const HolidayRefreshOptions MONITOR_HOLIDAY_REFRESH;
+
+// What the refresh needs of the monitor, without a confirmation question and over its hidden
+// main window.
+class OvixHolidayRefreshHost : public HolidayRefreshOwner {
 public:
-    virtual ~OvixHolidayRefreshHost() = default;
-    virtual const HolidaySet& holidays() const = 0;
-    // The holiday file setting, or the default holiday file path when it is empty.
-    virtual std::filesystem::path holiday_target_path() const = 0;
-    // The monitor's reader, which replaces the holiday set.
     virtual bool load_holiday_file() = 0;
+    // The monitor's reader replaces the holiday set; the settings file belongs to the manager.
+    Expected<std::string> take_written_file(const HolidayUpdateOutcome& outcome) override;
 };
 
 // OvixApp seen through its public operations.
@@ -37,36 +33,6 @@ public:
 
 private:
     OvixApp& app_;
-};
-
-class OvixHolidayRefresh {
-public:
-    // Schedules the start-up prompt; constructed right after OvixApp, before the event loop runs.
-    OvixHolidayRefresh(OvixHolidayRefreshHost& host, Clock& clock, MessageBoxes& messages,
-                       HolidayUpdateServices services);
-    ~OvixHolidayRefresh();
-    OvixHolidayRefresh(const OvixHolidayRefresh&) = delete;
-    OvixHolidayRefresh& operator=(const OvixHolidayRefresh&) = delete;
-
-    void check_holiday_file_update_needed_on_startup();
-
-    // Returns at once; `done` gets true once the file has been written and read again, false
-    // after an error box or a cancel. Does nothing while an update is under way.
-    void update_holiday_file_from_cabinet_office(std::function<void(bool written)> done = {});
-
-    bool holiday_update_warning_shown() const { return holiday_update_warning_shown_; }
-    bool is_updating() const { return update_.running(); }
-
-private:
-    void update_finished(const HolidayUpdateOutcome& outcome, const std::function<void(bool)>& done);
-
-    OvixHolidayRefreshHost& host_;
-    Clock& clock_;
-    MessageBoxes& messages_;
-    Timers& timers_;
-    HolidayFileUpdate update_;
-    TimerId prompt_timer_ = 0;
-    bool holiday_update_warning_shown_ = false;
 };
 
 }  // namespace kairon

@@ -11,7 +11,7 @@ KAIRON_PACKAGES=(
   python3 openssl nsis
 )
 
-kairon_log() { printf '== %s\n' "$*"; }
+kairon_log() { printf '== %s %s\n' "$(date +%T)" "$*"; }
 
 kairon_install_packages() {
   local missing=() package
@@ -35,40 +35,88 @@ kairon_build() {  # kairon_build PRESET [cmake --build arguments…]
   cmake --build --preset "$preset" "$@"
 }
 
-# A Wine prefix of our own under build/, created on demand, with a Japanese font standing in
-# for "Meiryo UI" and no Mono or Gecko download; Xvfb when no display is given. Everything it
-# starts is stopped by kairon_wine_stop (also on exit), so that nothing keeps a pipe open.
-kairon_wine_start() {  # kairon_wine_start PREFIX_NAME
-  export WINEPREFIX="$KAIRON_ROOT/build/$1"
-  # No Mono or Gecko download, and no menu entries on this machine for shortcuts made under Wine.
-  export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  KAIRON_XVFB_PID=
-  if [ -z "${DISPLAY:-}" ] || [ -n "${KAIRON_FORCE_XVFB:-}" ]; then
-    local display=90
+# An Xvfb screen of our own, on the first free display from :90 on. Sessions that start at the
+# same time may pick the same number: the one whose server did not get the display's lock file
+# goes on to the next.
+kairon_xvfb_start() {
+  local display=90 tries lock
+  while :; do
     while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
     Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
     KAIRON_XVFB_PID=$!
-    export DISPLAY=":$display"
-    local tries=0
-    until [ -e "/tmp/.X11-unix/X$display" ]; do
+    tries=0
+    while kill -0 "$KAIRON_XVFB_PID" 2>/dev/null; do
+      lock=$({ tr -d ' \n' <"/tmp/.X$display-lock"; } 2>/dev/null || true)
+      if [ -e "/tmp/.X11-unix/X$display" ] && [ "$lock" = "$KAIRON_XVFB_PID" ]; then
+        export DISPLAY=":$display"
+        return 0
+      fi
       tries=$((tries + 1))
-      [ $tries -lt 100 ] || { echo "Xvfb did not start" >&2; return 1; }
+      if [ $tries -ge 100 ]; then
+        kill "$KAIRON_XVFB_PID" 2>/dev/null
+        echo "Xvfb did not start" >&2
+        return 1
+      fi
       sleep 0.1
     done
+    wait "$KAIRON_XVFB_PID" 2>/dev/null
+    KAIRON_XVFB_PID=
+    display=$((display + 1))
+  done
+}
+
+kairon_wine_environment() {  # kairon_wine_environment PREFIX_PATH
+  export WINEPREFIX="$1"
+  # No Mono or Gecko download, and no menu entries on this machine for shortcuts made under Wine.
+  export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+}
+
+# The prefix that every session starts from, made once (wineboot takes half a minute) and copied:
+# a Japanese font standing in for "Meiryo UI", no Mono or Gecko download. Safe to call from
+# sessions that start at the same time: the first makes it, the others wait for it.
+KAIRON_WINE_TEMPLATE="$KAIRON_ROOT/build/wine-template"
+kairon_wine_template() {
+  mkdir -p "$KAIRON_ROOT/build"
+  (
+    flock 9
+    [ -f "$KAIRON_WINE_TEMPLATE/.complete" ] && exit 0
+    kairon_log "creating the Wine prefix template $KAIRON_WINE_TEMPLATE"
+    rm -rf "$KAIRON_WINE_TEMPLATE"
+    mkdir -p "$KAIRON_WINE_TEMPLATE"
+    kairon_wine_environment "$KAIRON_WINE_TEMPLATE"
+    unset DISPLAY
+    KAIRON_XVFB_PID=
+    trap kairon_wine_stop EXIT
+    wineboot -i </dev/null >/dev/null 2>&1 || { echo "wineboot failed" >&2; exit 1; }
+    local value
+    # Message boxes and title bars use the system's font, whose Japanese fallback is MS UI Gothic;
+    # the status sidebar's shield sign is drawn with the emoji font that Windows has.
+    for value in 'Meiryo UI=Noto Sans CJK JP' 'MS UI Gothic=Noto Sans CJK JP' 'Segoe UI Emoji=Symbola'; do
+      wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${value%%=*}" /d "${value#*=}" /f </dev/null >/dev/null 2>&1
+    done
+    # Without a window manager, a managed window makes Wine wait about 2 s whenever it hides.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    kairon_wine_stop
+    # The name of the server's socket folder; each copy makes its own.
+    rm -f "$KAIRON_WINE_TEMPLATE/wineserver"
+    touch "$KAIRON_WINE_TEMPLATE/.complete"
+  ) 9>"$KAIRON_ROOT/build/wine-template.lock"
+}
+
+# A Wine session under build/PREFIX_NAME, the prefix copied from the template when it does not
+# exist yet; Xvfb when no display is given. Everything it starts is stopped by kairon_wine_stop
+# (also on exit), so that nothing keeps a pipe open.
+kairon_wine_start() {  # kairon_wine_start PREFIX_NAME
+  kairon_wine_environment "$KAIRON_ROOT/build/$1"
+  KAIRON_XVFB_PID=
+  if [ -z "${DISPLAY:-}" ] || [ -n "${KAIRON_FORCE_XVFB:-}" ]; then
+    kairon_xvfb_start || return 1
   fi
   trap kairon_wine_stop EXIT
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    kairon_log "creating the Wine prefix $WINEPREFIX"
+    kairon_wine_template || return 1
     mkdir -p "$WINEPREFIX"
-    wineboot -i </dev/null >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Meiryo UI' /d 'Noto Sans CJK JP' /f </dev/null >/dev/null 2>&1
-    # Message boxes and title bars use the system's font, whose Japanese fallback is MS UI Gothic.
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /d 'Noto Sans CJK JP' /f </dev/null >/dev/null 2>&1
-    # The status sidebar's shield sign is drawn with the emoji font that Windows has.
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI Emoji' /d 'Symbola' /f </dev/null >/dev/null 2>&1
-    # Without a window manager, a managed window makes Wine wait about 2 s whenever it hides.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
-    wineserver -w
+    cp -a "$KAIRON_WINE_TEMPLATE/." "$WINEPREFIX/"
   fi
   setsid wineserver -p </dev/null >/dev/null 2>&1
   setsid wine cmd /c exit </dev/null >/dev/null 2>&1
@@ -98,4 +146,22 @@ kairon_wine_stop() {
     wait "$KAIRON_XVFB_PID" 2>/dev/null || true
     KAIRON_XVFB_PID=
   fi
+}
+
+# What Wine tests that were killed outright (a ctest time-out, an interruption) left running:
+# their servers with the programs, their Xvfb screens and their prefixes. Only while no test runs.
+kairon_wine_sessions_stop() {
+  local session pid
+  for session in "$KAIRON_ROOT"/build/wine-sessions/*/; do
+    [ -d "$session" ] || continue
+    (
+      kairon_wine_environment "${session%/}"
+      pid=$(cat "$session/.kairon-xvfb-pid" 2>/dev/null || true)
+      if [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = Xvfb ]; then kill "$pid" 2>/dev/null || true; fi
+      KAIRON_XVFB_PID=
+      kairon_wine_stop
+    )
+    rm -rf "$session"
+  done
+  rmdir "$KAIRON_ROOT/build/wine-sessions" 2>/dev/null || true
 }

@@ -60,7 +60,7 @@ std::string next_limit_text(const std::vector<RuleRecord>& rules, const HolidayS
         if (!hour || !minute) continue;
         for (int offset = 0; offset < NEXT_LIMIT_SEARCH_DAYS; ++offset) {
             const Date date = add_days(today, offset);
-            if (!rule.days[day_key_index(date, holidays)]) continue;
+            if (!is_day_selected_for_date(rule.days, date, holidays)) continue;
             const LocalDateTime start = LocalDateTime::from_parts(date, static_cast<int>(*hour), static_cast<int>(*minute));
             if (start > now) {
                 if (!earliest || start < *earliest) earliest = start;

@@ -18,6 +18,11 @@ namespace kairon {
 // set has the holiday flag and never also its weekday's.
 std::size_t day_key_index(const Date& date, const HolidaySet& holidays);
 
+// Whether a rule with these day flags (indexed as DAY_KEYS) has its flag set for the date.
+inline bool is_day_selected_for_date(const std::array<bool, 8>& days, const Date& date, const HolidaySet& holidays) {
+    return days[day_key_index(date, holidays)];
+}
+
 // Whether some rule of the monitor's active rule list is in force at `now`. The list is read once
 // per read of the settings file, as the monitor reads rule records (MONITOR_RULE_READING): a
 // record that it cannot use, or that is not enabled, is left out, and the others still apply.

@@ -4,11 +4,10 @@
 #include <utility>
 
 #include "paths.h"
+#include "text.h"
 
 namespace kairon {
 namespace {
-
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 // The portable wording of a file-system error, rather than the system's text in its ANSI code
 // page, which would not survive as UTF-8.
@@ -26,6 +25,15 @@ ErrorText create_target_folder(const std::filesystem::path& target) {
     std::filesystem::create_directories(folder, error);
     if (!error) return std::nullopt;
     return "Cannot create the folder '" + path_to_utf8(folder) + "': " + error_words(error);
+}
+
+HolidayUpdateOutcome unwritten(HolidayUpdateOutcome::Kind kind, const std::filesystem::path& target,
+                               std::string error = {}) {
+    HolidayUpdateOutcome outcome;
+    outcome.kind = kind;
+    outcome.target = target;
+    outcome.error = std::move(error);
+    return outcome;
 }
 
 }  // namespace
@@ -84,7 +92,7 @@ bool HolidayFileUpdate::start(const Window* owner, const std::filesystem::path& 
                               std::function<void(HolidayUpdateOutcome)> done) {
     if (attempt_) return false;
     if (ErrorText error = create_target_folder(target)) {
-        done({HolidayUpdateOutcome::Kind::save_failed, target, {}, {}, *error});
+        done(unwritten(HolidayUpdateOutcome::Kind::save_failed, target, *error));
         return true;
     }
     attempt_ = std::make_unique<Attempt>();
@@ -106,14 +114,14 @@ void HolidayFileUpdate::cancel() {
         std::shared_ptr<DownloadProgress> closed(std::move(attempt->progress));
         services_.timers.start_timer(0, [closed] {});
     }
-    attempt->done({HolidayUpdateOutcome::Kind::cancelled, attempt->target, {}, {}, {}});
+    attempt->done(unwritten(HolidayUpdateOutcome::Kind::cancelled, attempt->target));
 }
 
 void HolidayFileUpdate::fetch(std::size_t index) {
     const std::vector<std::string>& urls = services_.HOLIDAY_CSV_URLS;
     if (index >= urls.size()) {
-        finish({HolidayUpdateOutcome::Kind::download_failed, attempt_->target, {}, {},
-                format_holiday_error_list(attempt_->failures)});
+        finish(unwritten(HolidayUpdateOutcome::Kind::download_failed, attempt_->target,
+                         format_holiday_error_list(attempt_->failures)));
         return;
     }
     const std::string url = urls[index];
@@ -148,15 +156,19 @@ void HolidayFileUpdate::fetched(std::size_t index, FetchResult result) {
     if (!result.ok) return failed(std::move(result.error));
     Expected<std::string> text = decode_holiday_csv_bytes(result.body);
     if (!text) return failed(text.error());
-    const HolidayParse parse = parse_holiday_csv_text(*text);
+    HolidayParse parse = parse_holiday_csv_text(*text);
     if (!parse.ok) return failed(parse.error);
 
     FileReplacementSteps& steps = services_.file_steps ? *services_.file_steps : system_file_replacement_steps();
     if (ErrorText error = replace_file_atomically(attempt_->target, holiday_file_bytes(*text), steps)) {
-        finish({HolidayUpdateOutcome::Kind::save_failed, attempt_->target, {}, {}, *error});
+        finish(unwritten(HolidayUpdateOutcome::Kind::save_failed, attempt_->target, *error));
         return;
     }
-    finish({HolidayUpdateOutcome::Kind::written, attempt_->target, std::move(*text), url, {}});
+    HolidayUpdateOutcome written = unwritten(HolidayUpdateOutcome::Kind::written, attempt_->target);
+    written.text = std::move(*text);
+    written.source_url = url;
+    written.parse = std::move(parse);
+    finish(std::move(written));
 }
 
 void HolidayFileUpdate::finish(HolidayUpdateOutcome outcome) {

@@ -112,6 +112,7 @@ struct HolidayUpdateOutcome {
     std::string text;        // written: the text as downloaded, decoded to UTF-8
     std::string source_url;  // written: the address that served it
     std::string error;       // download_failed: the error list; save_failed: the error's text
+    HolidayParse parse;      // written: the text's dates with their count and years, as validated
 };
 
 // The download shared by both programs: create the target's folder, try each address in turn

@@ -8,8 +8,6 @@
 namespace kairon {
 namespace {
 
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
-
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One to `max_digits` ASCII digits at `position`; advances past them.

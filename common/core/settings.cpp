@@ -125,10 +125,22 @@ std::string format_settings_file(const SettingsRecord& record) {
 
 ErrorText write_settings_file(const std::filesystem::path& path, const SettingsRecord& record,
                               FileReplacementSteps& steps) {
-    const std::string text = format_settings_file(record);
-    // Written as it stands, such text would make the file unreadable for both programs.
-    if (!is_valid_utf8(text)) return std::string("The settings contain text that is not valid UTF-8");
-    return replace_file_atomically(path, text, steps);
+    const Expected<std::string> text = settings_file_text(record);
+    if (!text) return text.error();
+    return replace_file_atomically(path, *text, steps);
+}
+
+Expected<std::string> settings_file_text(const SettingsRecord& record) {
+    using Text = Expected<std::string>;
+    std::string text = format_settings_file(record);
+    // Written as it stands, such text would leave both programs without the settings.
+    if (text.size() > SETTINGS_FILE_MAX_BYTES) {
+        return Text::failure("the settings would make a file of " + std::to_string(text.size() / 1024) +
+                             " KB, more than the " + std::to_string(SETTINGS_FILE_MAX_BYTES / 1024) +
+                             " KB that the programs read");
+    }
+    if (!is_valid_utf8(text)) return Text::failure("The settings contain text that is not valid UTF-8");
+    return text;
 }
 
 bool json_truthy(const nlohmann::json& value) {

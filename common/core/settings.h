@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "errors.h"
 #include "file_io.h"
 #include "rule.h"
 
@@ -28,8 +29,8 @@ struct SettingsRecord {
 // The exact text of the settings file for the record.
 std::string format_settings_file(const SettingsRecord& record);
 
-// Writes the file as UTF-8 without a byte-order mark, replacing it whole in one step (a failure
-// leaves the old file as it was). The error's text, or nothing on success.
+// Writes settings_file_text, replacing the file whole in one step (a failure leaves the old file
+// as it was). The error's text, or nothing on success.
 ErrorText write_settings_file(const std::filesystem::path& path, const SettingsRecord& record,
                               FileReplacementSteps& steps = system_file_replacement_steps());
 
@@ -106,6 +107,10 @@ struct MonitorSettings {
 
 // A settings file of a few rules is a few kilobytes; anything this large is not one.
 inline constexpr std::size_t SETTINGS_FILE_MAX_BYTES = 1 << 20;
+
+// The text of the settings file for the record, as the manager saves it; refused when the
+// programs could not read it back: larger than SETTINGS_FILE_MAX_BYTES, or not valid UTF-8.
+Expected<std::string> settings_file_text(const SettingsRecord& record);
 
 // Missing file: nothing changes. Otherwise the values are taken in the order countdown_seconds,
 // lock_action.action_type, holiday_file, rules; a failure keeps what was taken before it.

@@ -8,6 +8,8 @@
 
 namespace kairon {
 
+inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
 // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace kairon {
 namespace {
@@ -44,6 +45,19 @@ std::optional<int> parse_port(std::string_view text) {
     }
     if (port < 1 || port > 65535) return std::nullopt;
     return port;
+}
+
+// A part of a dotted-quad address: "0" to "255" in decimal, without leading zeros, which some
+// readers take for octal.
+std::optional<int> read_octet(std::string_view part) {
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part.front() == '0')) return std::nullopt;
+    int value = 0;
+    for (const char c : part) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > 255) return std::nullopt;
+    return value;
 }
 
 // Bytes beyond ASCII are sent percent-encoded; blanks and control characters are refused.
@@ -195,19 +209,28 @@ bool is_loopback_address(std::string_view host) {
     int first = -1;
     while (position <= host.size()) {
         const auto dot = std::min(host.find('.', position), host.size());
-        const std::string_view part = host.substr(position, dot - position);
-        if (part.empty() || part.size() > 3) return false;
-        int value = 0;
-        for (const char c : part) {
-            if (c < '0' || c > '9') return false;
-            value = value * 10 + (c - '0');
-        }
-        if (value > 255) return false;
-        if (parts == 0) first = value;
+        const auto value = read_octet(host.substr(position, dot - position));
+        if (!value) return false;
+        if (parts == 0) first = *value;
         ++parts;
         position = dot + 1;
     }
     return parts == 4 && first == 127;
+}
+
+bool is_loopback_server_setting(std::string_view value) {
+    std::string_view rest;
+    if (value.starts_with('[')) {
+        const auto close = value.find(']');
+        if (close == std::string_view::npos || value.substr(1, close - 1) != "::1") return false;
+        rest = value.substr(close + 1);
+    } else {
+        const auto colon = value.find(':');
+        if (!is_loopback_address(value.substr(0, colon))) return false;
+        rest = colon == std::string_view::npos ? std::string_view{} : value.substr(colon);
+    }
+    if (rest.empty()) return true;
+    return rest.front() == ':' && rest.size() > 1 && rest[1] != '0' && parse_port(rest.substr(1)).has_value();
 }
 
 }  // namespace kairon

@@ -27,7 +27,13 @@ std::string format_https_url(const HttpsUrl& url);
 Expected<std::string> resolve_redirect(const HttpsUrl& base, std::string_view location);
 
 // 127.0.0.0/8 and ::1 written as addresses: servers on this machine, whatever the name service
-// says. A name ("localhost") does not count.
+// says. Only the plain spelling counts: four decimal parts without leading zeros, or "::1". A
+// name ("localhost") does not count.
 bool is_loopback_address(std::string_view host);
+
+// Whether a test's server setting names a server on this machine, written exactly one way:
+// "127.x.y.z" or "[::1]", each with an optional ":port" (1 to 65535, no leading zeros). Such a
+// value can stand in for the Cabinet Office's host in the download addresses as it is.
+bool is_loopback_server_setting(std::string_view value);
 
 }  // namespace kairon

@@ -30,27 +30,31 @@ UiBackgroundTasks::~UiBackgroundTasks() {
 
 void UiBackgroundTasks::run(std::function<void()> work, std::function<void()> done) {
     const std::uint64_t id = next_id_++;
-    completions_.emplace(id, std::move(done));
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    completions_.emplace(id, Pending{std::move(done), finished});
     const HWND target = hwnd_;
     try {
-        std::thread([work = std::move(work), target, id]() mutable {
+        std::thread([work = std::move(work), finished, target, id]() mutable {
             try {
                 if (work) work();
             } catch (...) {
                 // The completion still runs: whatever waits for it must not wait for ever.
             }
+            finished->store(true);
             ::PostMessageW(target, TASK_DONE, 0, static_cast<LPARAM>(id));
         }).detach();
     } catch (const std::system_error&) {
         // No thread: the completion runs all the same, without the work, in a later turn of the loop.
+        finished->store(true);
         ::PostMessageW(target, TASK_DONE, 0, static_cast<LPARAM>(id));
     }
 }
 
 void UiBackgroundTasks::complete(std::uint64_t id) {
     const auto found = completions_.find(id);
-    if (found == completions_.end()) return;
-    std::function<void()> done = std::move(found->second);
+    // A message that came before the work finished is not from its thread.
+    if (found == completions_.end() || !found->second.finished->load()) return;
+    std::function<void()> done = std::move(found->second.done);
     completions_.erase(found);
     if (done) done();
 }

@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "core/ports.h"
 #include "ui/hwnd_object.h"
@@ -31,9 +33,13 @@ private:
 
     HWND hwnd_ = nullptr;
     std::uint64_t next_id_ = 1;
-    // The completions of the tasks under way, by the id that their thread posts back. Any program
-    // can post a message to the window: an id that is not here is ignored.
-    std::map<std::uint64_t, std::function<void()>> completions_;
+    // The tasks under way, by the id that their thread posts back. Any program can post a message
+    // to the window: an id that is not here, or whose work has not finished, is ignored.
+    struct Pending {
+        std::function<void()> done;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::map<std::uint64_t, Pending> completions_;
 };
 
 }  // namespace kairon::ui

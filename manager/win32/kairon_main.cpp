@@ -102,7 +102,7 @@ int run_manager() {
     SystemRandom random(*crypto);
     ui::UiBackgroundTasks background;
     ui::UiTopLevelRelease releases;
-    HolidayDownloadSource holiday_source = holiday_download_source();
+    HolidayDownloadSource holiday_source = holiday_download_source(console);
 
     KaironApp app(KaironServices{clock, timers, console, environment, screen, passwords, crypto, launcher, &autostart,
                                  keyboard, random, system_file_replacement_steps(), &actions, background, releases,

@@ -61,7 +61,7 @@ std::size_t MainWindowView::selected_tab_index() const { return notebook_ ? note
 
 void MainWindowView::refresh_dirty_indicator() {
     if (!bottom_status_label_ || !bottom_status_label_->hwnd()) return;
-    const ColoredText state = app_._dirty_indicator_state();
+    const ColoredText state = app_.changes().dirty_indicator_state();
     bottom_status_label_->set_foreground(ui::color(state.color));
     bottom_status_label_->set_text(to_wide(state.text));
 }
@@ -75,9 +75,10 @@ void MainWindowView::scroll_rules_to_end() {
 }
 
 void MainWindowView::refresh_holiday_summary() {
-    snapshot_.holiday_status = app_._get_holiday_status();
-    snapshot_.holiday_count = app_._get_holiday_count_text();
-    snapshot_.holiday_years = app_._get_holiday_year_text();
+    const HolidayTab& tab = app_.holiday_tab();
+    snapshot_.holiday_status = tab.get_holiday_status();
+    snapshot_.holiday_count = tab.get_holiday_count_text();
+    snapshot_.holiday_years = tab.get_holiday_year_text();
     const ui::Color color = ui::color(snapshot_.holiday_status.color);
     for (ui::Label* status : {basic_holiday_status_label_, holiday_status_label_}) {
         if (!status || !status->hwnd()) continue;
@@ -87,6 +88,9 @@ void MainWindowView::refresh_holiday_summary() {
     if (holiday_count_label_ && holiday_count_label_->hwnd()) holiday_count_label_->set_text(to_wide(snapshot_.holiday_count));
     if (holiday_year_label_ && holiday_year_label_->hwnd()) holiday_year_label_->set_text(to_wide(snapshot_.holiday_years));
 }
+
+// Both "祝日ファイル更新" buttons ask before they download.
+void MainWindowView::update_holidays() { app_.holiday_tab().refresh().update_holiday_file_from_cabinet_office(true); }
 
 void MainWindowView::build(std::size_t selected_tab_index) {
     ui::Window::LayoutBatch batch(window_);
@@ -98,10 +102,10 @@ void MainWindowView::build(std::size_t selected_tab_index) {
     rule_list_.reset();
     action_group_.reset();
 
-    const ColoredText holiday_status = app_._get_holiday_status();
-    snapshot_ = Snapshot{app_._get_status_label(),     app_._count_enabled_rules(),      app_._get_next_limit_text(),
-                         app_.current_hint_message(),  holiday_status,                   app_._get_holiday_count_text(),
-                         app_._get_holiday_year_text()};
+    const HolidayTab& tab = app_.holiday_tab();
+    snapshot_ = Snapshot{app_.get_status_label(),     app_.count_enabled_rules(),      app_.get_next_limit_text(),
+                         app_.current_hint_message(), tab.get_holiday_status(),         tab.get_holiday_count_text(),
+                         tab.get_holiday_year_text()};
 
     auto& column = window_.set_layout(ui::vertical_box());
     notebook_ = &window_.add<ui::Tabs>();
@@ -187,13 +191,11 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
     ui::CheckBoxArgs log_on;
     log_on.text = L"Windowsログイン時に監視を開始";
     log_on.value = ui::Binding<bool>::to(settings.auto_start);
-    log_on.on_change = [this](bool) { app_.set_changed(); };
     card_stack(monitoring).add(monitoring.add<ui::CheckBox>(log_on), first_control);
 
     auto& action = create_card(content, L"制限時の動作", L"制限時間になったときの動作を選択してください。");
     grid.add(action, {1, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
     action_group_ = std::make_unique<ui::RadioGroup<std::string>>(ui::Binding<std::string>::to(settings.action_type));
-    action_group_->on_change = [this] { app_.set_changed(); };
     auto& choices = card_stack(action).add(ui::horizontal_box(), first_control);
     for (const auto& [caption, value] : {std::pair<const wchar_t*, const char*>{L"PCロック", "lock"},
                                         {L"スリープ", "sleep"},
@@ -205,18 +207,18 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
     ui::EntryArgs seconds;
     seconds.width_chars = 6;
     seconds.value = wide_binding(settings.countdown_seconds);
-    seconds.validator = [this](const std::wstring& proposed) { return app_.validate_countdown_input(to_utf8(proposed)); };
+    seconds.validator = [](const std::wstring& proposed) { return validate_countdown_input(to_utf8(proposed)); };
     seconds_line.add(action.add<ui::Entry>(seconds), {{6, 0, 6, 0}, ui::Alignment::Center, 0});
     seconds_line.add(add_label(action, L"秒", ui::theme().label), {});
 
     auto& test = create_card(content, L"動作確認", L"テスト用のカウントダウンを開始します。");
     grid.add(test, {2, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
-    card_stack(test).add(add_button(test, L"テストカウントダウン開始", [this] { app_.start_test_countdown(); }), first_control);
+    card_stack(test).add(add_button(test, L"テストカウントダウン開始", [this] { app_.test_countdown().start_test_countdown(); }), first_control);
     card_stack(test).add(add_label(test, L"※テストの中止にパスワードは不要です", small_note_style()), left);
 
     auto& holidays = create_card(content, L"祝日ファイル", L"祝日ファイルを更新して、最新の祝日に対応します。");
     grid.add(holidays, {2, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
-    card_stack(holidays).add(add_button(holidays, L"祝日ファイル更新", [this] { app_.update_holiday_file_from_cabinet_office(); }),
+    card_stack(holidays).add(add_button(holidays, L"祝日ファイル更新", [this] { update_holidays(); }),
                              first_control);
     const ColoredText& status = snapshot_.holiday_status;
     basic_holiday_status_label_ = &add_label(holidays, to_wide(status.text), small_note_style(ui::color(status.color)));
@@ -224,7 +226,7 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
 
     auto& password = create_card(content, L"パスワード", L"設定変更や解除に使用するパスワードです。");
     grid.add(password, {3, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
-    card_stack(password).add(add_button(password, L"設定・変更", [this] { app_.show_password_change_dialog(); }),
+    card_stack(password).add(add_button(password, L"設定・変更", [this] { app_.password_change().show_password_change_dialog(); }),
                              first_control);
 }
 
@@ -244,9 +246,9 @@ void MainWindowView::build_rules_tab(ui::Frame& page) {
     auto& line = bar.set_layout(ui::horizontal_box());
     line.add(add_label(bar, L"曜日と時間帯を組み合わせて、PC利用を制限します。", small_note_style()),
              {{}, ui::Alignment::Center, 1});
-    line.add(add_button(bar, L"上へ", [this] { app_.move_rule(-1); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
-    line.add(add_button(bar, L"下へ", [this] { app_.move_rule(+1); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
-    line.add(add_button(bar, L"+ ルールを追加", [this] { app_.add_new_rule_action(); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(bar, L"上へ", [this] { app_.rule_list().move_rule(-1); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(bar, L"下へ", [this] { app_.rule_list().move_rule(+1); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(bar, L"+ ルールを追加", [this] { app_.rule_list().add_new_rule_action(); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
 
     auto& list = content.add<ui::Frame>();
     rows.add(list, {2, 0, 1, 1, {}, ui::Alignment::Fill, ui::Alignment::Fill});
@@ -265,9 +267,9 @@ void MainWindowView::build_holiday_content(ui::Frame& content) {
     path.read_only = true;
     path.value = wide_binding(app_.settings().holiday_file);
     line.add(file.add<ui::Entry>(path), {{6, 0, 6, 0}, ui::Alignment::Center, 1});
-    line.add(add_button(file, L"参照", [this] { app_.select_holiday_file(); }), {});
-    line.add(add_button(file, L"フォルダを開く", [this] { app_.open_holiday_folder(); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
-    line.add(add_button(file, L"祝日ファイル更新", [this] { app_.update_holiday_file_from_cabinet_office(); }),
+    line.add(add_button(file, L"参照", [this] { app_.holiday_tab().select_holiday_file(); }), {});
+    line.add(add_button(file, L"フォルダを開く", [this] { app_.holiday_tab().open_holiday_folder(); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(file, L"祝日ファイル更新", [this] { update_holidays(); }),
              {{6, 0, 0, 0}, ui::Alignment::Center, 0});
 
     auto& result = create_card(content, L"読み込み結果");
@@ -325,7 +327,7 @@ void MainWindowView::build_save_bar(ui::Box& column) {
     auto& bar = window_.add<ui::Frame>();
     column.add(bar, {{10, 8, 10, 8}, ui::Alignment::Fill, 0});
     auto& line = bar.set_layout(ui::horizontal_box());
-    const ColoredText state = app_._dirty_indicator_state();
+    const ColoredText state = app_.changes().dirty_indicator_state();
     bottom_status_label_ = &add_label(bar, to_wide(state.text), small_note_style(ui::color(state.color)));
     line.add(*bottom_status_label_, {{10, 0, 10, 0}, ui::Alignment::Center, 1});
     line.add(add_button(bar, L"保存して監視を開始", [this] { app_.save_settings_and_clear_flag(); }),

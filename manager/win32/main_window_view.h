@@ -48,6 +48,7 @@ private:
     void build_holiday_content(ui::Frame& content);
     void build_about_content(ui::Frame& content);
     void build_save_bar(ui::Box& column);
+    void update_holidays();
 
     ui::Window& window_;
     KaironApp& app_;

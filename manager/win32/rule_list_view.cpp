@@ -19,10 +19,11 @@ ui::LabelStyle caption_style() {
 
 RuleListView::RuleListView(ui::Frame& content, ui::Box& column, KaironApp& app) : app_(app) {
     // The radio buttons of all rows share the selection: each stands for the position it shows.
-    selection_ = std::make_unique<ui::RadioGroup<std::int64_t>>(ui::Binding<std::int64_t>::to(app_.rule_radio_var()));
+    RuleListEditor& editor = app_.rule_list();
+    selection_ = std::make_unique<ui::RadioGroup<std::int64_t>>(ui::Binding<std::int64_t>::to(editor.rule_radio_var()));
     selection_->on_change = [this] {
-        if (const auto position = app_.rule_radio_var().get(); position >= 0) {
-            app_.select_rule_radio_action(static_cast<std::size_t>(position));
+        if (const auto position = app_.rule_list().rule_radio_var().get(); position >= 0) {
+            app_.rule_list().select_rule_radio_action(static_cast<std::size_t>(position));
         }
     };
     draw_rule_header(content, column);
@@ -72,14 +73,12 @@ void RuleListView::make_row(ui::Frame& frame, std::size_t slot) {
     if (slots_.size() <= slot) slots_.resize(slot + 1);
     Row& row = slots_[slot];
     row.frame = &frame;
-    frame.on_click = [this, slot] { app_.select_rule_radio_action(slots_[slot].index); };
+    frame.on_click = [this, slot] { app_.rule_list().select_rule_radio_action(slots_[slot].index); };
     auto& line = frame.set_layout(ui::horizontal_box());
 
     row.radio = &selection_->add(frame, -1, ui::RadioButtonArgs{});
     line.add(*row.radio, {{2, 0, 2, 0}, ui::Alignment::Center, 0});
-    ui::CheckBoxArgs enabled;
-    enabled.on_change = [this](bool) { app_.set_changed(); };
-    row.enabled = &frame.add<ui::CheckBox>(enabled);
+    row.enabled = &frame.add<ui::CheckBox>(ui::CheckBoxArgs{});
     line.add(*row.enabled, {{2, 0, 2, 0}, ui::Alignment::Center, 0});
 
     static const wchar_t* const captions[] = {L"日", L"月", L"火", L"水", L"木", L"金", L"土", L"祝"};
@@ -87,7 +86,6 @@ void RuleListView::make_row(ui::Frame& frame, std::size_t slot) {
     for (std::size_t day = 0; day < row.days.size(); ++day) {
         ui::CheckBoxArgs args;
         args.text = captions[day];
-        args.on_change = [this](bool) { app_.set_changed(); };
         row.days[day] = &frame.add<ui::CheckBox>(args);
         days.add(*row.days[day], {{1, 0, 1, 0}, ui::Alignment::Center, 0});
     }
@@ -109,7 +107,7 @@ void RuleListView::make_row(ui::Frame& frame, std::size_t slot) {
     remove.on_click = [this, slot] {
         const auto& rules = app_.settings().rules;
         const std::size_t index = slots_[slot].index;
-        if (index < rules.size()) app_.delete_single_rule(rules[index].get());
+        if (index < rules.size()) app_.rule_list().delete_single_rule(rules[index].get());
     };
     line.add(frame.add<ui::Button>(remove), {{3, 0, 0, 0}, ui::Alignment::Center, 0});
 }
@@ -120,9 +118,9 @@ ui::Entry& RuleListView::draw_time_input(ui::Frame& row, ui::Box& line, bool hou
     args.width_chars = 2;
     args.centered = true;
     if (hour) {
-        args.validator = [this](const std::wstring& proposed) { return app_.validate_time_input_hour(to_utf8(proposed)); };
+        args.validator = [](const std::wstring& proposed) { return validate_time_input_hour(to_utf8(proposed)); };
     } else {
-        args.validator = [this](const std::wstring& proposed) { return app_.validate_time_input_minute(to_utf8(proposed)); };
+        args.validator = [](const std::wstring& proposed) { return validate_time_input_minute(to_utf8(proposed)); };
     }
     ui::Entry& entry = row.add<ui::Entry>(args);
     line.add(entry, {{}, ui::Alignment::Center, 0});
@@ -146,7 +144,7 @@ void RuleListView::show_rule(std::size_t slot, std::size_t index) {
         row.index = index;
         selection_->set_value(row.radio->slot(), static_cast<std::int64_t>(index));
     }
-    const std::optional<std::size_t> selected = app_.selected_rule_index();
+    const std::optional<std::size_t> selected = app_.rule_list().selected_rule_index();
     style_row(row, selected && *selected == index);
     // A row that shows the same rule as before keeps its bindings.
     if (row.rule == &rule) return;

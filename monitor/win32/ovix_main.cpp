@@ -119,11 +119,12 @@ int run_monitor() {
     // of its own and the rest on this loop.
     ui::UiBackgroundTasks holiday_transfers;
     DownloadProgressViews progress_views([&](const Window*) { return main_window.hwnd(); });
-    HolidayDownloadSource holiday_source = holiday_download_source();
+    HolidayDownloadSource holiday_source = holiday_download_source(console);
     OvixAppHolidayHost holiday_host(app);
-    OvixHolidayRefresh holiday_refresh(holiday_host, clock, screen,
-                                       HolidayUpdateServices{timers, holiday_transfers, progress_views,
-                                                             holiday_source.client, holiday_source.urls});
+    HolidayRefresh holiday_refresh(holiday_host, MONITOR_HOLIDAY_REFRESH, clock, screen,
+                                   HolidayUpdateServices{timers, holiday_transfers, progress_views,
+                                                         holiday_source.client, holiday_source.urls});
+    holiday_refresh.schedule_prompt(MONITOR_HOLIDAY_PROMPT_DELAY_MS);
     return ui::run_message_loop();
 }
 

@@ -613,58 +613,6 @@ bool write_wine_override(const std::wstring& name, const std::optional<std::wstr
 
 }  // namespace
 
-struct ShowWatch::State {
-    std::wstring title;
-    mutable std::mutex mutex;
-    std::vector<bool> shown;
-    HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    DWORD thread_id = 0;
-    std::thread thread;
-};
-
-namespace {
-
-thread_local ShowWatch::State* watching = nullptr;
-
-void CALLBACK on_show(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
-    if (!watching || object != OBJID_WINDOW || child != CHILDID_SELF || !window) return;
-    if (::GetAncestor(window, GA_ROOT) != window || window_text(window) != watching->title) return;
-    const bool topmost = (::GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-    const std::lock_guard lock(watching->mutex);
-    watching->shown.push_back(topmost);
-}
-
-}  // namespace
-
-ShowWatch::ShowWatch(std::wstring title) : state_(std::make_unique<State>()) {
-    state_->title = std::move(title);
-    State* state = state_.get();
-    state->thread = std::thread([state] {
-        watching = state;
-        state->thread_id = ::GetCurrentThreadId();
-        MSG message{};
-        ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, for WM_QUIT
-        const HWINEVENTHOOK hook =
-            ::SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_SHOW, nullptr, on_show, 0, 0, WINEVENT_OUTOFCONTEXT);
-        ::SetEvent(state->ready);
-        while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
-        if (hook) ::UnhookWinEvent(hook);
-        watching = nullptr;
-    });
-    ::WaitForSingleObject(state_->ready, 5000);
-}
-
-ShowWatch::~ShowWatch() {
-    ::PostThreadMessageW(state_->thread_id, WM_QUIT, 0, 0);
-    if (state_->thread.joinable()) state_->thread.join();
-    ::CloseHandle(state_->ready);
-}
-
-std::vector<bool> ShowWatch::topmost_at_show() const {
-    const std::lock_guard lock(state_->mutex);
-    return state_->shown;
-}
-
 PlantedSystemTool::PlantedSystemTool(const std::filesystem::path& replacement, const std::wstring& tool_name) {
     wchar_t directory[MAX_PATH];
     const UINT length = ::GetSystemDirectoryW(directory, MAX_PATH);

@@ -124,24 +124,6 @@ bool poll_until(F pred, std::chrono::milliseconds timeout, std::chrono::millisec
     }
 }
 
-// Watches top-level windows of a title as they are shown, on a thread of its own that takes the
-// window system's events: for each showing, whether the window was topmost at that moment. A
-// poll could miss the moment between a window's appearance and a change right after it.
-class ShowWatch {
-public:
-    explicit ShowWatch(std::wstring title);
-    ShowWatch(const ShowWatch&) = delete;
-    ShowWatch& operator=(const ShowWatch&) = delete;
-    ~ShowWatch();
-
-    // One entry per showing seen so far: topmost or not.
-    std::vector<bool> topmost_at_show() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
-
 // Puts a program in place of a tool of the Windows system directory (for example a recorder
 // as shutdown.exe) and puts the original back when it goes out of scope.
 //

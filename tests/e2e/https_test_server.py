@@ -13,7 +13,7 @@ Everything goes through the folder given with --dir:
   stop          the server ends when this file appears
   stopped       written when it has ended
   server.log    what went wrong, for the test's failure message
-It ends by itself after --max-seconds whatever happens.
+It ends by itself when the folder is removed, and after --max-seconds whatever happens.
 """
 
 import argparse
@@ -184,13 +184,16 @@ def main():
     serving.start()
     write_atomically(os.path.join(folder, "port"), str(server.server_address[1]))
 
+    # A folder removed with the Wine prefix of a test that was killed ends the server too.
     deadline = time.monotonic() + options.max_seconds
-    while not os.path.exists(os.path.join(folder, "stop")) and time.monotonic() < deadline:
+    while (os.path.isdir(folder) and not os.path.exists(os.path.join(folder, "stop"))
+           and time.monotonic() < deadline):
         time.sleep(0.1)
     stopping.set()
     server.shutdown()
     server.server_close()
-    write_atomically(os.path.join(folder, "stopped"), "")
+    if os.path.isdir(folder):
+        write_atomically(os.path.join(folder, "stopped"), "")
 
 
 if __name__ == "__main__":

@@ -239,17 +239,24 @@ TEST_F(ManagerTest, KeysThatChangeNothingLeaveTheSettingsSaved) {
     ASSERT_NE(window, nullptr) << manager.output();
     const HWND seconds = countdown_entry(window);
     ASSERT_NE(seconds, nullptr);
-    click(seconds);
+    click_at(seconds, {4, 4});
+    ASSERT_TRUE(poll_until([&] { return focused_control(window) == seconds; }, 5s));
+    // The keys are sent, not posted, so that each comes after the caret was put where it belongs.
+    const auto key = [&](UINT virtual_key, wchar_t character) {
+        SendMessageW(seconds, WM_KEYDOWN, virtual_key, 1);
+        if (character != 0) SendMessageW(seconds, WM_CHAR, character, 1);
+        SendMessageW(seconds, WM_KEYUP, virtual_key, 1 | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+    };
     SendMessageW(seconds, EM_SETSEL, 0, 0);
-    press_key(seconds, VK_BACK, L'\b');
+    key(VK_BACK, L'\b');
     SendMessageW(seconds, EM_SETSEL, 2, 2);
-    press_key(seconds, VK_DELETE, 0);
+    key(VK_DELETE, 0);
     Sleep(300);
     EXPECT_EQ(window_text(seconds), L"15");
     EXPECT_TRUE(has_text(window, L"✓ 設定は保存済みです"));
     EXPECT_FALSE(has_text(window, L"⚠ 未保存の変更があります"));
-    // A real edit still counts, and so does its undoing by hand.
-    press_key(seconds, VK_BACK, L'\b');
+    // A real edit still counts.
+    key(VK_BACK, L'\b');
     EXPECT_TRUE(poll_until([&] { return has_text(window, L"⚠ 未保存の変更があります"); }, 5s));
     close_window(window);
     ASSERT_NE(wait_for_message_box(L"設定の保存", 10s, manager.pid()), nullptr);
@@ -277,15 +284,15 @@ TEST_F(ManagerTest, ReturnOnAFocusedButtonPressesIt) {
     const HWND window = wait_for_main_window(manager);
     ASSERT_NE(window, nullptr) << manager.output();
     const HWND save = find_child_by_text(window, L"保存して監視を開始");
-    // The keyboard's way there: Tab until the button has the focus, then Return.
-    ASSERT_TRUE(poll_until(
-        [&] {
-            const HWND focus = focused_control(window);
-            if (focus == save) return true;
-            press_key(focus ? focus : window, VK_TAB);
-            return false;
-        },
-        20s, 150ms));
+    // The keyboard's way there: Tab until the button has the focus, then Return. Each Tab is
+    // pressed once the last one has moved the focus, so that none is pending when it arrives.
+    HWND focus = focused_control(window);
+    for (int presses = 0; focus != save && presses < 100; ++presses) {
+        const HWND before = focus;
+        press_key(before ? before : window, VK_TAB);
+        ASSERT_TRUE(poll_until([&] { return (focus = focused_control(window)) != before; }, 10s)) << presses;
+    }
+    ASSERT_EQ(focus, save);
     press_return(save);
     EXPECT_TRUE(poll_until([&] { return ovix_starts().size() == 1; }, 15s)) << manager.output();
 }

@@ -16,6 +16,12 @@ TEST(WindowsPathNormalisation, LexicalFormsOfOnePathBecomeOne) {
         {"..\\Ovix.exe", "..\\Ovix.exe"},
         {"Kairon\\..", "."},
         {"C:\\Kairon\\", "C:\\Kairon"},
+        // A relative path never turns into one on a drive, nor changes when normalised again.
+        {"x\\..\\C:\\Kairon\\Ovix.exe", ".\\C:\\Kairon\\Ovix.exe"},
+        {".\\C:\\Kairon\\Ovix.exe", ".\\C:\\Kairon\\Ovix.exe"},
+        {"x\\..\\C:.\\Ovix.exe", ".\\C:.\\Ovix.exe"},
+        {"..\\C:\\Ovix.exe", "..\\C:\\Ovix.exe"},
+        {"C:x\\..\\D:\\Ovix.exe", "C:D:\\Ovix.exe"},
     };
     for (const auto& [path, normal] : cases) EXPECT_EQ(normalize_windows_path(path), normal) << path;
 }
@@ -38,6 +44,7 @@ TEST(RunValue, NamesThisMonitorWhateverItsQuotesCaseAndSeparators) {
         {"C:/Users/Élodie/Programs/Kairon/Ovix.exe", true},
         {"C:\\Users\\Élodie\\Programs\\\\Kairon\\.\\x\\..\\Ovix.exe", true},
         {"\"C:\\Users\\Élodie\\Programs\\Kairon\\Ovix.exe\" --hidden", false},
+        {"x\\..\\C:\\Users\\Élodie\\Programs\\Kairon\\Ovix.exe", false},  // relative: Windows would not run it
         {"\"D:\\Kairon\\Ovix.exe\"", false},
         {"\"C:\\Users\\Élodie\\Programs\\Kairon\\Ovix.exe.bak\"", false},
         {"", false},

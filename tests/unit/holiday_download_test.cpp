@@ -23,9 +23,9 @@ using testing::FakeHttpsClient;
 using testing::FakeTimers;
 using testing::ShownProgress;
 
-const std::filesystem::path cabinet_office_file = std::filesystem::path(KAIRON_SHARED_DATA_DIR) / "syukujitsu.csv";
-const std::string first_url = "https://www8.cao.go.jp/chosei/shukujitsu/syukujitsu.csv";
-const std::string second_url = "https://www8.cao.go.jp/chosei/shukujitsu/shukujitsu.csv";
+using test::cabinet_office_file;
+using testing::first_url;
+using testing::second_url;
 const std::string bom = "\xEF\xBB\xBF";
 
 TEST(HolidayCsvUrls, AreTheTwoPathsOfTheCabinetOfficesServerInOrderOrOfTheHostSet) {

@@ -11,9 +11,26 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes.h"
 #include "holiday_download.h"
 
 namespace kairon::testing {
+
+// The Cabinet Office's addresses of the holiday file, in the order in which they are tried.
+inline const std::string first_url = "https://www8.cao.go.jp/chosei/shukujitsu/syukujitsu.csv";
+inline const std::string second_url = "https://www8.cao.go.jp/chosei/shukujitsu/shukujitsu.csv";
+
+// The day on which the refresh flows run.
+inline const Date today{2026, 12, 15};
+
+// Message boxes as the fake screen records and answers them.
+class FakeMessageBoxes : public MessageBoxes, public FakeScreen {
+public:
+    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+                               const std::string& text) override {
+        return message(owner, kind, title, text);
+    }
+};
 
 // Answers each address as the test has set it; an address without an answer is "not found".
 class FakeHttpsClient : public HttpsClient {

@@ -16,8 +16,8 @@ namespace {
 using test::read_bytes;
 using test::ScratchDir;
 
-const std::filesystem::path fixtures = KAIRON_FIXTURES_DIR;
-const std::filesystem::path cabinet_office_file = std::filesystem::path(KAIRON_SHARED_DATA_DIR) / "syukujitsu.csv";
+using test::cabinet_office_file;
+using test::fixtures;
 const std::string no_dates_error = "有効な祝日データが見つかりませんでした。";
 
 TEST(HolidaySet, KeepsFileOrderAndDuplicatesAndMatchesByExactText) {

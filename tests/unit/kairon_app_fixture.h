@@ -294,7 +294,7 @@ protected:
         rule.end_hour = "05";
         rule.days.fill(true);
         app.settings().rules.push_back(std::make_unique<EditableRule>(rule));
-        app.settings().rules.back()->watch_writes([&app] { app._on_setting_or_filter_change(); });
+        app.changes().watch_rule(*app.settings().rules.back());
     }
 
     ScratchDir scratch_;

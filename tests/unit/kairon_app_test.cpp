@@ -1,11 +1,8 @@
-#include "kairon_app.h"
-
+// The manager's start-up with its gate, its change tracking, save and close, and the sidebar's texts.
 #include "kairon_app_fixture.h"
 
 namespace kairon::test {
 namespace {
-
-// ---- construction and the gate ----
 
 TEST_F(KaironAppTest, WithoutFilesItStartsWithTheInitialValuesAndShowsNothing) {
     KaironApp& app = start();
@@ -17,11 +14,11 @@ TEST_F(KaironAppTest, WithoutFilesItStartsWithTheInitialValuesAndShowsNothing) {
     EXPECT_TRUE(app.settings().rules.empty());
     EXPECT_FALSE(app.settings().auto_start.get()) << "no Run value: log-on start is off";
     EXPECT_TRUE(std::filesystem::is_directory(config_dir()));
-    EXPECT_EQ(app.first_launch_prompt_path(), config_dir() / "first_launch_prompt.flag");
-    EXPECT_FALSE(app.settings_changed());
-    EXPECT_EQ(app._dirty_indicator_state(), (ColoredText{"✓ 設定は保存済みです", "#2e7d32"}));
-    EXPECT_EQ(app._get_status_label(), "未設定");
-    EXPECT_EQ(app._get_next_limit_text(), "--:--");
+    EXPECT_EQ(app.password_change().first_launch_prompt_path(), config_dir() / "first_launch_prompt.flag");
+    EXPECT_FALSE(app.changes().settings_changed());
+    EXPECT_EQ(app.changes().dirty_indicator_state(), (ColoredText{"✓ 設定は保存済みです", "#2e7d32"}));
+    EXPECT_EQ(app.get_status_label(), "未設定");
+    EXPECT_EQ(app.get_next_limit_text(), "--:--");
 }
 
 TEST_F(KaironAppTest, AnUnreadableSettingsFileIsReportedBeforeTheGate) {
@@ -34,7 +31,7 @@ TEST_F(KaironAppTest, AnUnreadableSettingsFileIsReportedBeforeTheGate) {
     EXPECT_EQ(screen_.events[1], "auth");
     EXPECT_TRUE(screen_.shown[0].text.starts_with("設定ファイルの読み込みに失敗しました: ")) << screen_.shown[0].text;
     ASSERT_EQ(app.settings().rules.size(), 1u);
-    EXPECT_FALSE(app.settings_changed());
+    EXPECT_FALSE(app.changes().settings_changed());
 }
 
 TEST_F(KaironAppTest, TheRunValueDecidesTheLogOnStartWhateverTheFileSays) {
@@ -59,11 +56,11 @@ TEST_F(KaironAppTest, ControlHeldAtStartWarnsFirstAndShowsTheEmergencyStatusUnti
     EXPECT_EQ(screen_.shown[0].text, "Ctrlキーを押しながら起動したため、緊急回避モードで開始します。ルールチェックは停止されます。");
     EXPECT_EQ(console_.lines, std::vector<std::string>{"Emergency Mode: Ctrl key detected on startup."});
     add_rule(app, true);
-    EXPECT_EQ(app._get_status_label(), "緊急回避中");
+    EXPECT_EQ(app.get_status_label(), "緊急回避中");
     place_ovix();
     ASSERT_TRUE(app.save_settings_and_clear_flag());
     EXPECT_FALSE(app.emergency_mode());
-    EXPECT_EQ(app._get_status_label(), "監視準備中");
+    EXPECT_EQ(app.get_status_label(), "監視準備中");
 
     for (const std::optional<bool> state : {std::optional<bool>(false), std::optional<bool>()}) {
         keyboard_.control = state;
@@ -118,7 +115,7 @@ TEST_F(KaironAppTest, ClosedDuringTheStartUpPromptEndsWithoutTheFailureMessage) 
         EXPECT_EQ(screen_.destroyed, 1) << hand_off;
         EXPECT_TRUE(screen_.builds.empty()) << hand_off;
         EXPECT_EQ(launcher_.started.size(), hand_off ? 1u : 0u) << hand_off;
-        EXPECT_FALSE(app.has_restore_timer()) << hand_off;
+        EXPECT_FALSE(app.hand_off().has_restore_timer()) << hand_off;
     }
 }
 
@@ -128,135 +125,28 @@ TEST_F(KaironAppTest, TheRightPasswordOpensTheWindow) {
     KaironApp& app = start();
     EXPECT_EQ(screen_.builds, std::vector<std::size_t>{0});
     EXPECT_EQ(screen_.destroyed, 0);
-    EXPECT_FALSE(app.has_restore_timer());
+    EXPECT_FALSE(app.hand_off().has_restore_timer());
 }
 
-class HandOffTest : public KaironAppTest {
-protected:
-    std::filesystem::path token_file() const { return config_dir() / "ovix_unlock_auth.json"; }
-    void write_token(const std::string& token, double age_seconds) {
-        std::filesystem::create_directories(config_dir());
-        std::ofstream(token_file(), std::ios::binary) << format_token_file(token, clock_.unix_seconds() - age_seconds);
-    }
-    const std::string token_ = std::string(43, 'A');
-};
 
-TEST_F(HandOffTest, AFreshTokenSkipsTheGateAndIsUsedUp) {
-    set_password("pw");
-    write_token(token_, 119.9);
-    KaironApp& app = start({"--from-ovix-unlock", "--unlock-token", token_});
-    EXPECT_TRUE(app.trusted_ovix_unlock());
-    EXPECT_TRUE(screen_.auth_messages.empty());
-    EXPECT_EQ(screen_.builds.size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(token_file()));
-    EXPECT_TRUE(app.has_restore_timer());
+// The entry kit hands each keystroke that would change the text to the field's validator and,
+// when it accepts, writes the bound value, whose watch is what marks the settings changed.
+bool keystroke(Observable<std::string>& field, bool (*validator)(std::string_view), const std::string& proposed) {
+    if (!validator(proposed)) return false;
+    field.set(proposed);
+    return true;
 }
 
-TEST_F(HandOffTest, AStaleOrWrongTokenAsksAndARefusalStartsTheMonitorAndEnds) {
-    place_ovix();
-    set_password("pw");
-    for (const auto& [token, age] : {std::pair<std::string, double>{token_, 120.5}, {std::string(43, 'B'), 1.0}}) {
-        screen_ = FakeKaironScreen();
-        launcher_.started.clear();
-        write_token(token, age);
-        KaironApp& app = start({"--from-ovix-unlock", "--unlock-token", token_});
-        EXPECT_FALSE(app.trusted_ovix_unlock());
-        EXPECT_EQ(screen_.auth_messages.size(), 1u);
-        EXPECT_FALSE(std::filesystem::exists(token_file())) << "a refused token is used up all the same";
-        EXPECT_EQ(launcher_.started, std::vector<std::filesystem::path>{app_dir() / "Ovix.exe"});
-        EXPECT_EQ(screen_.events.back(), "destroy");
-        EXPECT_FALSE(app.launched_from_ovix_unlock());
-        EXPECT_FALSE(app.has_restore_timer());
-    }
-}
-
-TEST_F(HandOffTest, TheTokenOptionWithoutTheSwitchIsIgnored) {
-    write_token(token_, 1.0);
-    KaironApp& app = start({"--unlock-token", token_});
-    EXPECT_FALSE(app.launched_from_ovix_unlock());
-    EXPECT_TRUE(std::filesystem::exists(token_file()));
-    EXPECT_FALSE(app.has_restore_timer());
-    EXPECT_EQ(timers_.pending_count(OVIX_UNLOCK_SETTINGS_GRACE_MS), 0u);
-}
-
-TEST_F(HandOffTest, LeftOpenForFiveMinutesTheManagerStartsTheMonitorOnce) {
-    place_ovix();
-    KaironApp& app = start({"--from-ovix-unlock"});
-    EXPECT_TRUE(app.has_restore_timer()) << "no password: no prompt, whatever the token";
-    timers_.advance(OVIX_UNLOCK_SETTINGS_GRACE_MS - 1);
-    EXPECT_TRUE(launcher_.started.empty());
-    timers_.advance(1);
-    EXPECT_EQ(launcher_.started.size(), 1u);
-    EXPECT_EQ(console_.count("Starting Ovix.exe at: " + path_to_utf8(app_dir() / "Ovix.exe")), 1u);
-    EXPECT_FALSE(app.launched_from_ovix_unlock());
-    app.on_closing();
-    EXPECT_EQ(launcher_.started.size(), 1u) << "the duty was done";
-    EXPECT_EQ(screen_.destroyed, 1);
-}
-
-TEST_F(HandOffTest, AFailedRestoreLeavesTheDutyToTheClose) {
-    KaironApp& app = start({"--from-ovix-unlock"});
-    timers_.advance(OVIX_UNLOCK_SETTINGS_GRACE_MS);
-    ASSERT_NE(screen_.last("警告"), nullptr);
-    EXPECT_EQ(screen_.last("警告")->text, "Ovix.exeが見つかりませんでした: " + path_to_utf8(app_dir() / "Ovix.exe"));
-    EXPECT_TRUE(app.launched_from_ovix_unlock());
-    EXPECT_FALSE(app.has_restore_timer()) << "the timer is not armed again";
-    place_ovix();
-    app.on_closing();
-    EXPECT_EQ(launcher_.started.size(), 1u);
-    EXPECT_EQ(screen_.destroyed, 1);
-}
-
-TEST_F(HandOffTest, ACancelledCloseStopsTheTimerButKeepsTheDuty) {
-    place_ovix();
-    KaironApp& app = start({"--from-ovix-unlock"});
-    app.settings().countdown_seconds.set("20");
-    screen_.answers = {MessageResult::cancel};
-    app.on_closing();
-    EXPECT_FALSE(app.has_restore_timer());
-    EXPECT_EQ(screen_.destroyed, 0);
-    timers_.advance(OVIX_UNLOCK_SETTINGS_GRACE_MS * 2);
-    EXPECT_TRUE(launcher_.started.empty());
-    EXPECT_TRUE(app.launched_from_ovix_unlock());
-    screen_.answers = {MessageResult::no};
-    app.on_closing();
-    EXPECT_EQ(launcher_.started.size(), 1u);
-    EXPECT_EQ(screen_.destroyed, 1);
-}
-
-TEST_F(HandOffTest, ASaveWithoutEnabledRulesEndsTheDutyWithoutStartingTheMonitor) {
-    place_ovix();
-    KaironApp& app = start({"--from-ovix-unlock"});
-    add_rule(app, false);
-    ASSERT_TRUE(app.save_settings_and_clear_flag());
-    EXPECT_FALSE(app.launched_from_ovix_unlock());
-    EXPECT_FALSE(app.has_restore_timer());
-    app.on_closing();
-    EXPECT_TRUE(launcher_.started.empty());
-}
-
-TEST_F(HandOffTest, ASaveWhoseMonitorStartFailsKeepsTheDutyAndTheTimer) {
-    KaironApp& app = start({"--from-ovix-unlock"});
-    add_rule(app, true);
-    EXPECT_FALSE(app.save_settings_and_clear_flag());
-    EXPECT_TRUE(std::filesystem::exists(settings_file()));
-    EXPECT_FALSE(app.settings_changed());
-    EXPECT_TRUE(app.launched_from_ovix_unlock());
-    EXPECT_TRUE(app.has_restore_timer());
-    EXPECT_EQ(screen_.builds.size(), 2u) << "the window was rebuilt before the monitor was started";
-}
-
-// ---- change tracking ----
 
 TEST_F(KaironAppTest, EveryEditMarksTheSettingsChangedAndOnlyTheSaveBarFollows) {
     write_settings(R"({"rules": [{"name": "一", "start_time": "22:00", "end_time": "05:00"}]})");
     KaironApp& app = start();
-    EXPECT_FALSE(app.settings_changed()) << "loading and the registry state mark nothing";
+    EXPECT_FALSE(app.changes().settings_changed()) << "loading and the registry state mark nothing";
     EXPECT_EQ(screen_.dirty_refreshes, 0);
 
     app.settings().rules[0]->days[3].set(true);
-    EXPECT_TRUE(app.settings_changed());
-    EXPECT_EQ(app._dirty_indicator_state(), (ColoredText{"⚠ 未保存の変更があります", "#b36b00"}));
+    EXPECT_TRUE(app.changes().settings_changed());
+    EXPECT_EQ(app.changes().dirty_indicator_state(), (ColoredText{"⚠ 未保存の変更があります", "#b36b00"}));
     EXPECT_EQ(screen_.dirty_refreshes, 1);
     EXPECT_EQ(screen_.builds.size(), 1u) << "the sidebars stay as built";
 
@@ -279,14 +169,14 @@ TEST_F(KaironAppTest, TopLevelWatchesStayOnePerValueAcrossRebuilds) {
 
 TEST_F(KaironAppTest, AcceptedKeystrokesMarkAndRefusedOnesDoNot) {
     KaironApp& app = start();
-    EXPECT_FALSE(app.validate_time_input_hour("24"));
-    EXPECT_FALSE(app.validate_countdown_input("0"));
-    EXPECT_FALSE(app.settings_changed());
-    EXPECT_TRUE(app.validate_time_input_minute(""));
-    EXPECT_TRUE(app.settings_changed());
+    add_rule(app, true);
+    EditableRule& rule = *app.settings().rules[0];
+    EXPECT_FALSE(keystroke(rule.start_hour_var, validate_time_input_hour, "24"));
+    EXPECT_FALSE(keystroke(app.settings().countdown_seconds, validate_countdown_input, "0"));
+    EXPECT_FALSE(app.changes().settings_changed());
+    EXPECT_TRUE(keystroke(rule.end_minute_var, validate_time_input_minute, ""));
+    EXPECT_TRUE(app.changes().settings_changed());
 }
-
-// ---- saving ----
 
 const char* const expected_saved_file =
     "{\r\n"
@@ -326,7 +216,7 @@ TEST_F(KaironAppTest, ASaveWithoutEnabledRulesWritesTheFileAndSaysNothingIsMonit
     add_rule(app, false);
     ASSERT_TRUE(app.save_settings_and_clear_flag());
     EXPECT_EQ(read_bytes(settings_file()), expected_saved_file);
-    EXPECT_FALSE(app.settings_changed());
+    EXPECT_FALSE(app.changes().settings_changed());
     EXPECT_EQ(screen_.builds, (std::vector<std::size_t>{0, 2})) << "rebuilt on the tab that was in front";
     const Shown* saved = screen_.last("設定を保存しました");
     ASSERT_NE(saved, nullptr);
@@ -366,7 +256,7 @@ TEST_F(KaironAppTest, ABadRuleTimeStopsTheSaveWithTheRulesName) {
     ASSERT_NE(screen_.last("エラー"), nullptr);
     EXPECT_EQ(screen_.last("エラー")->text, "ルール設定に不正な時刻入力があります: 二");
     EXPECT_EQ(read_bytes(settings_file()), "{}");
-    EXPECT_TRUE(app.settings_changed());
+    EXPECT_TRUE(app.changes().settings_changed());
     EXPECT_EQ(screen_.builds.size(), 1u);
 }
 
@@ -388,8 +278,23 @@ TEST_F(KaironAppTest, AnEmptyCountdownOrAFailedWriteKeepsTheOldFileWhole) {
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(config_dir())) ++files;
     EXPECT_EQ(files, 1u) << "the half-written temporary file is gone";
-    EXPECT_TRUE(second.settings_changed());
+    EXPECT_TRUE(second.changes().settings_changed());
     EXPECT_EQ(autostart_.deletes + autostart_.writes, 0) << "a failed write stops the save";
+}
+
+TEST_F(KaironAppTest, ASaveThatTheProgramsCouldNotReadBackIsRefusedAndKeepsTheOldFile) {
+    // Under the readers' limit as written by hand, far over it once every rule is written out.
+    std::string rules;
+    for (int count = 0; count < 5000; ++count) rules += count == 0 ? "{}" : ",{}";
+    const std::string hand_edited = "{\"rules\": [" + rules + "]}";
+    write_settings(hand_edited);
+    KaironApp& app = start();
+    ASSERT_EQ(app.settings().rules.size(), 5000u);
+    EXPECT_FALSE(app.save_settings_and_clear_flag());
+    ASSERT_NE(screen_.last("エラー"), nullptr);
+    EXPECT_TRUE(screen_.last("エラー")->text.starts_with("設定の保存に失敗しました: the settings would make a file of "))
+        << screen_.last("エラー")->text;
+    EXPECT_EQ(read_bytes(settings_file()), hand_edited);
 }
 
 TEST_F(KaironAppTest, RegistryFailuresAreReportedAndTheSaveGoesOn) {
@@ -418,13 +323,11 @@ TEST_F(KaironAppTest, AMonitorThatCannotStartIsReported) {
     EXPECT_EQ(screen_.last("エラー")->text, "Ovix.exeの起動に失敗しました: Access is denied");
 }
 
-// ---- closing ----
-
 TEST_F(KaironAppTest, TheCloseQuestionAndItsThreeAnswers) {
     place_ovix();
     KaironApp& app = start();
     add_rule(app, true);
-    app.set_changed();
+    app.changes().set_changed();
 
     screen_.answers = {MessageResult::cancel};
     app.on_closing();
@@ -434,7 +337,7 @@ TEST_F(KaironAppTest, TheCloseQuestionAndItsThreeAnswers) {
     EXPECT_EQ(question->text,
               "設定が変更されています。\n\n「はい」: 設定を**保存して**終了\n「いいえ」: 設定を**保存せずに**終了\n「キャンセル」: 終了を中断");
     EXPECT_EQ(screen_.destroyed, 0);
-    EXPECT_TRUE(app.settings_changed());
+    EXPECT_TRUE(app.changes().settings_changed());
 
     app.settings().countdown_seconds.set("");
     screen_.answers = {MessageResult::yes};
@@ -452,7 +355,7 @@ TEST_F(KaironAppTest, TheCloseQuestionAndItsThreeAnswers) {
 
 TEST_F(KaironAppTest, NoDropsTheEditsAndWithoutChangesTheManagerEndsAtOnce) {
     KaironApp& app = start();
-    app.set_changed();
+    app.changes().set_changed();
     screen_.answers = {MessageResult::no};
     app.on_closing();
     EXPECT_EQ(screen_.destroyed, 1);
@@ -473,11 +376,9 @@ TEST_F(KaironAppTest, ACloseBeforeTheWindowWasBuiltEndsWithoutAMonitor) {
     EXPECT_TRUE(launcher_.started.empty());
 }
 
-// ---- what the window shows ----
-
 TEST_F(KaironAppTest, TheHolidayStatusFollowsThePathAndTheSet) {
     KaironApp& app = start();
-    EXPECT_EQ(app._get_holiday_status(), (ColoredText{"祝日ファイルが見つかりません", "#c62828"}));
+    EXPECT_EQ(app.holiday_tab().get_holiday_status(), (ColoredText{"祝日ファイルが見つかりません", "#c62828"}));
     struct Case {
         const char* content;
         ColoredText status;
@@ -492,8 +393,8 @@ TEST_F(KaironAppTest, TheHolidayStatusFollowsThePathAndTheSet) {
     for (const Case& c : cases) {
         std::ofstream(config_dir() / "h.csv", std::ios::binary) << c.content;
         app.settings().holiday_file.set(path_to_utf8(config_dir() / "h.csv"));
-        app.load_holiday_file(true);
-        EXPECT_EQ(app._get_holiday_status(), c.status) << c.content;
+        app.holiday_tab().load_holiday_file(true);
+        EXPECT_EQ(app.holiday_tab().get_holiday_status(), c.status) << c.content;
     }
 }
 

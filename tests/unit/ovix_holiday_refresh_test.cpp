@@ -1,3 +1,4 @@
+// The monitor's holiday file refresh: the shared refresh with the monitor as its owner.
 #include "ovix_holiday_refresh.h"
 
 #include <gtest/gtest.h>
@@ -25,17 +26,10 @@ using testing::FakeScreen;
 using testing::FakeTimers;
 using testing::ShownMessage;
 
-const std::string first_url = "https://www8.cao.go.jp/chosei/shukujitsu/syukujitsu.csv";
-const std::string second_url = "https://www8.cao.go.jp/chosei/shukujitsu/shukujitsu.csv";
-const Date today{2026, 12, 15};
-
-class FakeMessageBoxes : public MessageBoxes, public FakeScreen {
-public:
-    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
-                               const std::string& text) override {
-        return message(owner, kind, title, text);
-    }
-};
+using testing::FakeMessageBoxes;
+using testing::first_url;
+using testing::second_url;
+using testing::today;
 
 // The monitor's side: its holiday set, read again by the monitor's own reader.
 class FakeOvixHost : public OvixHolidayRefreshHost {
@@ -66,9 +60,10 @@ protected:
         host_.reads = 0;
     }
 
-    OvixHolidayRefresh& start() {
-        refresh_.emplace(host_, clock_, messages_,
+    HolidayRefresh& start() {
+        refresh_.emplace(host_, MONITOR_HOLIDAY_REFRESH, clock_, messages_,
                          HolidayUpdateServices{timers_, background_, progress_, client_, make_holiday_csv_urls()});
+        refresh_->schedule_prompt(MONITOR_HOLIDAY_PROMPT_DELAY_MS);
         return *refresh_;
     }
 
@@ -82,7 +77,7 @@ protected:
     std::shared_ptr<FakeHttpsClient> client_ = std::make_shared<FakeHttpsClient>();
     FakeMessageBoxes messages_;
     FakeOvixHost host_;
-    std::optional<OvixHolidayRefresh> refresh_;
+    std::optional<HolidayRefresh> refresh_;
 };
 
 TEST_F(OvixHolidayRefreshTest, ThePromptRuns300MsAfterStartOverTheHiddenMainWindow) {
@@ -101,7 +96,7 @@ TEST_F(OvixHolidayRefreshTest, ThePromptRuns300MsAfterStartOverTheHiddenMainWind
     EXPECT_TRUE(progress_.opened.empty()) << "\"no\" downloads nothing";
 
     // Never again in this run, whatever the holiday file says later.
-    refresh_->check_holiday_file_update_needed_on_startup();
+    refresh_->check_holiday_file_update_needed();
     timers_.advance(60'000);
     EXPECT_EQ(shown().size(), 1u);
 }
@@ -127,7 +122,7 @@ TEST_F(OvixHolidayRefreshTest, ThePromptIsConsideredOnceAndNotShownForAMissingEm
         EXPECT_TRUE(shown().empty());
         EXPECT_TRUE(refresh_->holiday_update_warning_shown()) << "considered, and never again";
         write_holiday_file("2020/1/1,元日\n");
-        refresh_->check_holiday_file_update_needed_on_startup();
+        refresh_->check_holiday_file_update_needed();
         EXPECT_TRUE(shown().empty());
     }
 }
@@ -167,13 +162,13 @@ TEST_F(OvixHolidayRefreshTest, TheResultTellsWhetherTheFileWasWritten) {
     start();
     std::vector<bool> results;
     client_->serve(first_url, "2027/1/1,元日\n");
-    refresh_->update_holiday_file_from_cabinet_office([&](bool written) { results.push_back(written); });
+    refresh_->update_holiday_file_from_cabinet_office(false, [&](bool written) { results.push_back(written); });
     background_.finish_all();
     client_ = std::make_shared<FakeHttpsClient>();
     start();
-    refresh_->update_holiday_file_from_cabinet_office([&](bool written) { results.push_back(written); });
+    refresh_->update_holiday_file_from_cabinet_office(false, [&](bool written) { results.push_back(written); });
     background_.finish_all();
-    refresh_->update_holiday_file_from_cabinet_office([&](bool written) { results.push_back(written); });
+    refresh_->update_holiday_file_from_cabinet_office(false, [&](bool written) { results.push_back(written); });
     progress_.showing()->on_cancel();
     EXPECT_EQ(results, (std::vector<bool>{true, false, false}));
 }

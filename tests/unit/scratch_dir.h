@@ -21,6 +21,10 @@
 
 namespace kairon::test {
 
+// The tests' own input files, and the Cabinet Office's holiday file among the shared data.
+inline const std::filesystem::path fixtures = KAIRON_FIXTURES_DIR;
+inline const std::filesystem::path cabinet_office_file = std::filesystem::path(KAIRON_SHARED_DATA_DIR) / "syukujitsu.csv";
+
 class ScratchDir {
 public:
     ScratchDir() {

@@ -17,7 +17,7 @@ using nlohmann::json;
 using test::read_bytes;
 using test::ScratchDir;
 
-const std::filesystem::path fixtures = KAIRON_FIXTURES_DIR;
+using test::fixtures;
 
 SettingsRecord sample_record() {
     SettingsRecord record;
@@ -310,6 +310,25 @@ TEST(RuleReader, ReadsWhatTheManagerWritesTheSameInBothPrograms) {
     EXPECT_EQ(monitor->days, written.days);
     EXPECT_EQ(rule_time_minutes(monitor->start_hour, monitor->start_minute), 22 * 60);
     EXPECT_EQ(rule_time_minutes(monitor->end_hour, monitor->end_minute), 5 * 60);
+}
+
+TEST(SettingsFile, TheSavedTextIsOnlyWhatBothProgramsCanReadBack) {
+    const Expected<std::string> text = settings_file_text(sample_record());
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, sample_text);
+
+    // A hand-edited file of empty rules spreads out when saved: past the readers' limit, the
+    // save is refused instead of writing a file that neither program reads.
+    SettingsRecord many;
+    many.rules.resize(SETTINGS_FILE_MAX_BYTES / 300);
+    ASSERT_GT(format_settings_file(many).size(), SETTINGS_FILE_MAX_BYTES);
+    const Expected<std::string> refused = settings_file_text(many);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rfind("the settings would make a file of ", 0), 0u) << refused.error();
+
+    SettingsRecord broken = sample_record();
+    broken.rules[0].name = "bad \xFF";
+    EXPECT_EQ(settings_file_text(broken).error(), "The settings contain text that is not valid UTF-8");
 }
 
 MonitorSettings changed_settings() {

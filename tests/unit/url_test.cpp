@@ -83,9 +83,52 @@ TEST(Loopback, OnlyAddressesOfThisMachineWrittenAsNumbersCount) {
         EXPECT_TRUE(is_loopback_address(host)) << host;
     }
     for (const char* host : {"localhost", "www8.cao.go.jp", "128.0.0.1", "10.0.0.1", "127.0.0", "127.0.0.1.",
-                             "127.0.0.256", "127.0.0.1x", "127..0.1", "", "::2", "1270.0.0.1"}) {
+                             "127.0.0.256", "127.0.0.1x", "127..0.1", "", "::2", "1270.0.0.1", "127.0.0.01",
+                             "127.000.0.1", "0127.0.0.1"}) {
         EXPECT_FALSE(is_loopback_address(host)) << host;
     }
+}
+
+TEST(Loopback, TheServerSettingTakesOnlyTheOneSpellingOfALoopbackAddressAndPort) {
+    struct Case {
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8443", true},
+        {"[::1]:8443", true},
+        {"127.0.0.1", true},
+        {"[::1]", true},
+        {"127.255.10.0:1", true},
+        {"127.0.0.1:65535", true},
+        {"127.0.0.1:0", false},
+        {"127.0.0.1:65536", false},
+        {"127.0.0.1:08443", false},
+        {"127.0.0.1:", false},
+        {"127.0.0.1:+8443", false},
+        {"127.0.0.1:8443:1", false},
+        {"127.0.0.1:8443/x", false},
+        {"127.0.0.01:8443", false},
+        {"0x7f.0.0.1:8443", false},
+        {"0177.0.0.1:8443", false},
+        {"127.1:8443", false},
+        {"2130706433:8443", false},
+        {"127.0.0.1.:8443", false},
+        {" 127.0.0.1:8443", false},
+        {"localhost:8443", false},
+        {"www8.cao.go.jp", false},
+        {"10.0.0.1:8443", false},
+        {"::1", false},
+        {"::1:8443", false},
+        {"[::1]8443", false},
+        {"[0:0:0:0:0:0:0:1]:8443", false},
+        {"[::0001]:8443", false},
+        {"[::ffff:127.0.0.1]:8443", false},
+        {"[127.0.0.1]:8443", false},
+        {"user@127.0.0.1:8443", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_loopback_server_setting(c.value), c.accepted) << c.value;
 }
 
 }  // namespace

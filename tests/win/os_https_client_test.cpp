@@ -2,12 +2,18 @@
 // that only the client under test is told about.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/certificate_file.h"
+#include "core/paths.h"
 #include "e2e/driver.h"
 #include "e2e/https_test_server.h"
 #include "os/win32/win32_https_client.h"
@@ -174,24 +180,70 @@ TEST_F(HttpsClientTest, ABrokenConnectionOrACancelledTransferFails) {
     EXPECT_EQ(server_->requests().size(), before);
 }
 
-TEST_F(HttpsClientTest, TheProgramsFetchFromTheCabinetOfficeUnlessTheRegistryNamesAServer) {
-    const HolidayDownloadSource standard = holiday_download_source();
+class LineRecorder : public Console {
+public:
+    void print_line(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(HttpsClientTest, TheProgramsFetchFromTheCabinetOfficeUnlessTheRegistryNamesALoopbackServer) {
+    LineRecorder console;
+    const HolidayDownloadSource standard = holiday_download_source(console);
     EXPECT_EQ(standard.urls, make_holiday_csv_urls());
     {
         e2e::HolidayServerSetting setting(*server_);
         server_->set_routes({{std::string(e2e::holiday_first_path), {.body = "2027/1/1,x\n"}}});
-        const HolidayDownloadSource local = holiday_download_source();
+        const HolidayDownloadSource local = holiday_download_source(console);
         EXPECT_EQ(local.urls, make_holiday_csv_urls(server_->host()));
         const Expected<std::string> body = local.client->get(local.urls[0], HOLIDAY_DOWNLOAD_LIMITS, not_cancelled_);
         ASSERT_TRUE(body) << body.error();
         EXPECT_EQ(*body, "2027/1/1,x\n");
     }
-    EXPECT_EQ(holiday_download_source().urls, make_holiday_csv_urls()) << "the setting is gone with the test";
+    EXPECT_EQ(holiday_download_source(console).urls, make_holiday_csv_urls()) << "the setting is gone with the test";
+    EXPECT_EQ(console.lines, std::vector<std::string>{});
 
-    // A value that is more than a host and port is ignored.
-    ASSERT_FALSE(write_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_HOST_REGISTRY_VALUE, "127.0.0.1:1/x"));
-    EXPECT_EQ(holiday_download_source().urls, make_holiday_csv_urls());
+    // Anything but a loopback address in its one spelling leaves the Cabinet Office's server in
+    // place, and says so in one line.
+    for (const std::string value : {"127.0.0.1:1/x", "www8.example.jp", "localhost:8443", "127.0.0.01:8443",
+                                    "127.0.0.1:08443", "0x7f.0.0.1:8443", "::1:8443", "127.0.0.1\x01"}) {
+        console.lines.clear();
+        ASSERT_FALSE(write_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_HOST_REGISTRY_VALUE, value));
+        EXPECT_EQ(holiday_download_source(console).urls, make_holiday_csv_urls()) << value;
+        std::string shown = value;
+        std::replace(shown.begin(), shown.end(), '\x01', '?');
+        EXPECT_EQ(console.lines, std::vector<std::string>{"Ignoring the registry value HolidayCsvHost '" + shown +
+                                                          "': only a loopback address such as 127.0.0.1:8443 or "
+                                                          "[::1]:8443 is accepted"});
+    }
     delete_registry_value(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_HOST_REGISTRY_VALUE);
+}
+
+TEST_F(HttpsClientTest, ATestRootThatIsNoSmallRegularFileIsIgnoredAndSaysWhy) {
+    server_->set_routes({{"/ok.csv", {.body = "2027/1/1,x\n"}}});
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kairon-test-root";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path oversized = folder / "padded.pem";
+    {
+        // The right root, behind more text than a certificate file may hold.
+        std::ofstream file(oversized, std::ios::binary);
+        file << std::string(MAX_CERTIFICATE_FILE_BYTES, '#') << "\n" << e2e::read_file(server_->root_certificate());
+    }
+    for (const std::filesystem::path& root : {oversized, folder}) {
+        SCOPED_TRACE(root.string());
+        e2e::HolidayServerSetting setting(*server_);
+        ASSERT_FALSE(write_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_TEST_ROOT_REGISTRY_VALUE,
+                                           path_to_utf8(root)));
+        LineRecorder console;
+        const HolidayDownloadSource source = holiday_download_source(console);
+        EXPECT_EQ(source.urls, make_holiday_csv_urls(server_->host()));
+        ASSERT_EQ(console.lines.size(), 1u);
+        EXPECT_EQ(console.lines[0].rfind("Ignoring the registry value HolidayCsvTestRoot: ", 0), 0u) << console.lines[0];
+        const Expected<std::string> body = source.client->get(server_->url("/ok.csv"), HOLIDAY_DOWNLOAD_LIMITS, not_cancelled_);
+        ASSERT_FALSE(body) << "trusted a root it did not read";
+        EXPECT_NE(body.error().find("certificate"), std::string::npos) << body.error();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 
 // These tests use the program's own registry value, so whatever a person or another test had
 // there is put back afterwards, and a key that did not exist is not left behind.
-class PasswordStore : public testing::Test {
+class PasswordStoreTest : public testing::Test {
 protected:
     void SetUp() override {
         unique_hkey key;
@@ -51,7 +51,7 @@ private:
     std::optional<std::string> previous_;
 };
 
-TEST_F(PasswordStore, ANewHashVerifiesAfterTheRoundTrip) {
+TEST_F(PasswordStoreTest, ANewHashVerifiesAfterTheRoundTrip) {
     BcryptCrypto crypto;
     const auto hash = make_password_hash(" 合言葉 secret ", crypto);
     ASSERT_TRUE(hash);
@@ -63,14 +63,14 @@ TEST_F(PasswordStore, ANewHashVerifiesAfterTheRoundTrip) {
     EXPECT_FALSE(verify_password("合言葉 secret", loaded, crypto));
 }
 
-TEST_F(PasswordStore, AnEmptyValueReadsAsNoPassword) {
+TEST_F(PasswordStoreTest, AnEmptyValueReadsAsNoPassword) {
     ASSERT_EQ(write_password_hash_to_registry("pbkdf2-sha256$1$00$00"), std::nullopt);
     ASSERT_EQ(write_password_hash_to_registry(""), std::nullopt);
     EXPECT_EQ(read_registry_string(REGISTRY_KEY, PASSWORD_REGISTRY_VALUE), "") << "the value exists";
     EXPECT_EQ(_load_password_hash_from_registry(), "");
 }
 
-TEST_F(PasswordStore, AMissingValueReadsAsNoPassword) {
+TEST_F(PasswordStoreTest, AMissingValueReadsAsNoPassword) {
     ASSERT_EQ(write_password_hash_to_registry("2bb80d537b1da3e38bd30361aa855686bde0eacd7162fef6a25fe97bf527a25b"),
               std::nullopt);
     ASSERT_EQ(_load_password_hash_from_registry(), "2bb80d537b1da3e38bd30361aa855686bde0eacd7162fef6a25fe97bf527a25b");

@@ -70,7 +70,8 @@ TEST(UiBackgroundTasks, ACompletionDueAfterTheRunnerIsGoneIsDropped) {
 }
 
 // The completion window can be found and posted to by any program on the desktop: what it posts
-// is no task, and a real one still completes.
+// completes nothing, not even a task whose id it guessed, while that task's work still runs; the
+// real task still completes once its work is done.
 TEST(UiBackgroundTasks, ACompletionMessageFromAnotherProgramIsIgnored) {
     UiBackgroundTasks tasks;
     bool done = false;

@@ -150,16 +150,35 @@ TEST_F(AuthDialogViewTest, ItOpensTopmostCentredOnTheParent) {
 }
 
 // Return held down: while one check runs, the entry and both buttons are disabled, the presses
-// that arrive meanwhile are dropped, and the event loop's timers keep firing.
+// that arrive meanwhile are dropped, and the event loop's timers keep firing: the check ends only
+// once the loop has turned its timers five times while it ran.
 TEST_F(AuthDialogViewTest, WhileACheckRunsTheInputIsDisabledAndReturnPressesAreDropped) {
     auto dialogs = view({false, 5});
     int started = 0;
-    const PasswordAttempt slow_check = checked_in_background([](std::string_view) { return false; }, 800);
+    std::atomic<int> ticks{0};
+    std::atomic<bool> gave_up{false};
     const PasswordAttempt attempt = [&](std::shared_ptr<SecretText> entry, std::function<void(bool)> done) {
         ++started;
-        slow_check(std::move(entry), std::move(done));
+        tasks_.run(
+            [entry, &ticks, &gave_up] {
+                const int at_start = ticks.load();
+                const ULONGLONG give_up_at = ::GetTickCount64() + 20'000;
+                while (ticks.load() < at_start + 5) {
+                    if (::GetTickCount64() > give_up_at) {
+                        gave_up = true;
+                        break;
+                    }
+                    ::Sleep(5);
+                }
+                entry->wipe();
+            },
+            [done] { done(false); });
     };
-    int ticks_during_check = 0;
+    std::function<void()> tick = [&] {
+        ++ticks;
+        timers_.start_timer(50, tick);
+    };
+    timers_.start_timer(50, tick);
     bool disabled_during_check = false;
     bool enabled_again = false;
     timers_.start_timer(200, [&] {
@@ -173,14 +192,7 @@ TEST_F(AuthDialogViewTest, WhileACheckRunsTheInputIsDisabledAndReturnPressesAreD
         ASSERT_TRUE(test::pump_until([&] { return started > 0; }));
         disabled_during_check = !IsWindowEnabled(entry) && !IsWindowEnabled(child(dialog, L"Button", L"認証")) &&
                                 !IsWindowEnabled(child(dialog, L"Button", L"キャンセル"));
-        int ticks = 0;
-        std::function<void()> tick = [&] {
-            ++ticks;
-            timers_.start_timer(50, tick);
-        };
-        timers_.start_timer(50, tick);
-        test::pump_until([&] { return child(dialog, L"Static", L"パスワードが違います。") != nullptr; });
-        ticks_during_check = ticks;
+        test::pump_until([&] { return child(dialog, L"Static", L"パスワードが違います。") != nullptr; }, 30'000);
         test::pump_for(300);
         enabled_again = IsWindowEnabled(entry) && IsWindowEnabled(child(dialog, L"Button", L"認証"));
         PostMessageW(dialog, WM_CLOSE, 0, 0);
@@ -188,7 +200,7 @@ TEST_F(AuthDialogViewTest, WhileACheckRunsTheInputIsDisabledAndReturnPressesAreD
     EXPECT_FALSE(dialogs.run_auth_dialog(nullptr, "m", attempt));
     EXPECT_EQ(started, 1) << "the presses that came during the check were dropped";
     EXPECT_TRUE(disabled_during_check);
-    EXPECT_GE(ticks_during_check, 8) << "timers fired every 50 ms during the 800 ms check";
+    EXPECT_FALSE(gave_up.load()) << "the loop's timers did not fire while the check ran";
     EXPECT_TRUE(enabled_again);
 }
 

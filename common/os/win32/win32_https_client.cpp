@@ -6,11 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <variant>
 
+#include "core/certificate_failure.h"
 #include "core/certificate_file.h"
 #include "core/file_io.h"
 #include "core/paths.h"
@@ -21,7 +22,7 @@
 namespace kairon {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using Text = Expected<std::string>;
 
 template <class Function>
@@ -39,6 +40,7 @@ struct WinHttpApi {
     decltype(&::WinHttpConnect) connect = nullptr;
     decltype(&::WinHttpOpenRequest) open_request = nullptr;
     decltype(&::WinHttpSetOption) set_option = nullptr;
+    decltype(&::WinHttpSetStatusCallback) set_status_callback = nullptr;
     decltype(&::WinHttpQueryOption) query_option = nullptr;
     decltype(&::WinHttpSetTimeouts) set_timeouts = nullptr;
     decltype(&::WinHttpSendRequest) send_request = nullptr;
@@ -49,8 +51,8 @@ struct WinHttpApi {
     decltype(&::WinHttpCloseHandle) close_handle = nullptr;
 
     bool loaded() const {
-        return open && connect && open_request && set_option && query_option && set_timeouts && send_request &&
-               receive_response && query_headers && query_data_available && read_data && close_handle;
+        return open && connect && open_request && set_option && set_status_callback && query_option && set_timeouts &&
+               send_request && receive_response && query_headers && query_data_available && read_data && close_handle;
     }
 };
 
@@ -64,6 +66,7 @@ const WinHttpApi& winhttp() {
         loaded.connect = bind<decltype(loaded.connect)>(module, "WinHttpConnect");
         loaded.open_request = bind<decltype(loaded.open_request)>(module, "WinHttpOpenRequest");
         loaded.set_option = bind<decltype(loaded.set_option)>(module, "WinHttpSetOption");
+        loaded.set_status_callback = bind<decltype(loaded.set_status_callback)>(module, "WinHttpSetStatusCallback");
         loaded.query_option = bind<decltype(loaded.query_option)>(module, "WinHttpQueryOption");
         loaded.set_timeouts = bind<decltype(loaded.set_timeouts)>(module, "WinHttpSetTimeouts");
         loaded.send_request = bind<decltype(loaded.send_request)>(module, "WinHttpSendRequest");
@@ -138,6 +141,33 @@ using unique_chain = unique_any<chain_traits>;
 
 constexpr const char* UNTRUSTED_TEXT = "the server's certificate is not trusted";
 
+static_assert(certificate_fault::REVOCATION_UNKNOWN == WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED);
+static_assert(certificate_fault::INVALID_CERTIFICATE == WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT);
+static_assert(certificate_fault::REVOKED == WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED);
+static_assert(certificate_fault::UNKNOWN_ROOT == WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA);
+static_assert(certificate_fault::WRONG_NAME == WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID);
+static_assert(certificate_fault::OUT_OF_DATE == WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID);
+static_assert(certificate_fault::WRONG_USAGE == WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE);
+static_assert(certificate_fault::CHANNEL_ERROR == WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR);
+
+// WinHTTP names the faults of a refused certificate only through this report, which it makes on
+// the thread that sends the request; the context is the request's fault word.
+void CALLBACK collect_certificate_faults(HINTERNET, DWORD_PTR context, DWORD status, void* information, DWORD length) {
+    if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || !context || !information || length < sizeof(DWORD)) return;
+    *reinterpret_cast<DWORD*>(context) |= *static_cast<const DWORD*>(information);
+}
+
+// The faults of a certificate refused by a failed send: those reported, or, where a WinHTTP
+// names the fault by the error's code alone, that one. Nothing for another failure.
+std::optional<std::uint32_t> certificate_faults(DWORD error, DWORD reported) {
+    switch (error) {
+        case ERROR_WINHTTP_SECURE_FAILURE: return reported;
+        case ERROR_WINHTTP_SECURE_CERT_REV_FAILED: return reported | certificate_fault::REVOCATION_UNKNOWN;
+        case ERROR_WINHTTP_SECURE_CERT_REVOKED: return reported | certificate_fault::REVOKED;
+        default: return std::nullopt;
+    }
+}
+
 // Server texts go into messages: printable ASCII only, and not too long.
 std::string printable(std::string_view text) {
     std::string result;
@@ -146,8 +176,8 @@ std::string printable(std::string_view text) {
 }
 
 // The time left before the deadline, as WinHTTP takes a time-out: at least 1 ms.
-DWORD capped(int limit_ms, Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+DWORD capped(int limit_ms, SteadyClock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     return static_cast<DWORD>(std::clamp<long long>(std::min<long long>(left, limit_ms), 1, limit_ms));
 }
 
@@ -159,14 +189,16 @@ public:
           limits_(limits),
           cancelled_(cancelled),
           test_root_der_(test_root_der),
-          deadline_(Clock::now() + std::chrono::milliseconds(limits.total_timeout_ms)) {}
+          deadline_(SteadyClock::now() + std::chrono::milliseconds(limits.total_timeout_ms)) {}
 
     Text run(std::string url) {
         constexpr int max_redirects = 10;
         for (int redirects = 0;; ++redirects) {
             const Expected<HttpsUrl> target = parse_https_url(url);
             if (!target) return Text::failure(target.error());
-            Step step = fetch(*target);
+            Step step = fetch(*target, true);
+            // As Windows does by default: a revocation server out of reach stops nothing.
+            if (std::holds_alternative<RevocationUnknown>(step)) step = fetch(*target, false);
             if (auto* location = std::get_if<Redirect>(&step)) {
                 if (redirects >= max_redirects) return Text::failure("too many redirects");
                 Text next = resolve_redirect(*target, location->location);
@@ -182,9 +214,11 @@ private:
     struct Redirect {
         std::string location;
     };
-    using Step = std::variant<Text, Redirect>;
+    // The certificate passed every check but revocation, which could not be made.
+    struct RevocationUnknown {};
+    using Step = std::variant<Text, Redirect, RevocationUnknown>;
 
-    bool past_deadline() const { return Clock::now() >= deadline_; }
+    bool past_deadline() const { return SteadyClock::now() >= deadline_; }
 
     std::string timeout_text() const {
         if (past_deadline())
@@ -211,6 +245,9 @@ private:
             case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: text = "the server's certificate has expired or is not yet valid"; break;
             case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: text = "the server's certificate is for another name"; break;
             case ERROR_WINHTTP_SECURE_CERT_REVOKED: text = "the server's certificate has been revoked"; break;
+            case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+                text = "the server's certificate could not be checked for revocation";
+                break;
             case ERROR_WINHTTP_SECURE_FAILURE:
             case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
             case ERROR_WINHTTP_SECURE_INVALID_CERT:
@@ -228,61 +265,90 @@ private:
 
     bool is_cancelled() const { return cancelled_.load(); }
 
-    Step fetch(const HttpsUrl& target) {
+    Step fetch(const HttpsUrl& target, bool check_revocation) {
         const WinHttpApi& api = winhttp();
         if (is_cancelled()) return Text::failure(TRANSFER_CANCELLED_TEXT);
         if (past_deadline()) return Text::failure(timeout_text());
 
+        DWORD reported_faults = 0;  // outlives the request, whose sending reports into it
         unique_internet connection(
             api.connect(session_, to_wide(target.host).c_str(), static_cast<INTERNET_PORT>(target.port), 0));
         if (!connection) return failed();
         unique_internet request(api.open_request(connection.get(), L"GET", to_wide(target.path).c_str(), nullptr,
                                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
         if (!request) return failed();
-
-        // Redirects are followed here, one by one, so that each is checked before it is taken.
-        DWORD disabled = WINHTTP_DISABLE_REDIRECTS;
-        if (!api.set_option(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled)) return failed();
         const bool pinned = !test_root_der_.empty() && is_loopback_address(target.host);
-        if (pinned) {
-            // The system does not know the test root; the chain is checked against it below.
-            DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
-            if (!api.set_option(request.get(), WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags)) return failed();
-        }
-        const int send_limit = std::min(limits_.connect_timeout_ms, limits_.receive_timeout_ms);
-        if (!api.set_timeouts(request.get(), static_cast<int>(capped(limits_.total_timeout_ms, deadline_)),
-                              static_cast<int>(capped(limits_.connect_timeout_ms, deadline_)),
-                              static_cast<int>(capped(send_limit, deadline_)),
-                              static_cast<int>(capped(limits_.receive_timeout_ms, deadline_)))) {
-            return failed();
-        }
+        if (!configure(request.get(), pinned, check_revocation)) return failed();
         if (!set_receive_timeout(request.get())) return Text::failure(timeout_text());
-        if (!api.send_request(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
-            return failed();
+        if (!api.send_request(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                              reinterpret_cast<DWORD_PTR>(&reported_faults))) {
+            return send_failed(::GetLastError(), reported_faults, check_revocation);
+        }
         // The certificate is known only once the request has gone out; a plain GET without
         // cookies or credentials tells an untrusted server nothing, and its answer is not read.
         if (pinned && !chain_ends_in_test_root(request.get(), target.host)) return Text::failure(UNTRUSTED_TEXT);
         if (is_cancelled()) return Text::failure(TRANSFER_CANCELLED_TEXT);
         if (!set_receive_timeout(request.get())) return Text::failure(timeout_text());
         if (!api.receive_response(request.get(), nullptr)) return failed();
+        return answer(request.get());
+    }
 
-        const DWORD status = status_code(request.get());
+    // Redirects are left to run(), which checks each before it is taken; the server's certificate
+    // is checked for revocation when asked; the test root's chain is checked by us.
+    bool configure(HINTERNET request, bool pinned, bool check_revocation) {
+        const WinHttpApi& api = winhttp();
+        DWORD disabled = WINHTTP_DISABLE_REDIRECTS;
+        if (!api.set_option(request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled)) return false;
+        if (check_revocation) {
+            DWORD enabled = WINHTTP_ENABLE_SSL_REVOCATION;
+            if (!api.set_option(request, WINHTTP_OPTION_ENABLE_FEATURE, &enabled, sizeof enabled)) return false;
+            // Without the report a refusal names no fault and simply fails.
+            api.set_status_callback(request, collect_certificate_faults, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+        }
+        if (pinned) {
+            // The system does not know the test root; the chain is checked against it below.
+            DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+            if (!api.set_option(request, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags)) return false;
+        }
+        const int send_limit = std::min(limits_.connect_timeout_ms, limits_.receive_timeout_ms);
+        return api.set_timeouts(request, static_cast<int>(capped(limits_.total_timeout_ms, deadline_)),
+                                static_cast<int>(capped(limits_.connect_timeout_ms, deadline_)),
+                                static_cast<int>(capped(send_limit, deadline_)),
+                                static_cast<int>(capped(limits_.receive_timeout_ms, deadline_)));
+    }
+
+    Step send_failed(DWORD error, DWORD reported_faults, bool check_revocation) const {
+        if (const auto faults = certificate_faults(error, reported_faults)) {
+            switch (judge_certificate_faults(*faults)) {
+                case CertificateVerdict::retry_without_revocation_check:
+                    if (check_revocation) return RevocationUnknown{};
+                    break;
+                case CertificateVerdict::refuse_revoked:
+                    return Text::failure(failure_text(ERROR_WINHTTP_SECURE_CERT_REVOKED));
+                case CertificateVerdict::refuse: break;
+            }
+        }
+        return Text::failure(failure_text(error));
+    }
+
+    Step answer(HINTERNET request) {
+        const DWORD status = status_code(request);
         if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
-            const auto location = header(request.get(), WINHTTP_QUERY_LOCATION);
+            const auto location = header(request, WINHTTP_QUERY_LOCATION);
             if (!location) return Text::failure("the server redirected without an address");
             return Redirect{*location};
         }
         if (status < 200 || status > 299) {
             std::string text = "HTTP error " + std::to_string(status);
-            if (const auto reason = header(request.get(), WINHTTP_QUERY_STATUS_TEXT); reason && !reason->empty())
+            if (const auto reason = header(request, WINHTTP_QUERY_STATUS_TEXT); reason && !reason->empty())
                 text += ": " + printable(*reason);
             return Text::failure(text);
         }
-        if (const auto length = header(request.get(), WINHTTP_QUERY_CONTENT_LENGTH)) {
+        if (const auto length = header(request, WINHTTP_QUERY_CONTENT_LENGTH)) {
             if (length->size() > 12 || std::strtoull(length->c_str(), nullptr, 10) > limits_.max_body_bytes)
                 return Text::failure(BODY_TOO_LARGE_TEXT);
         }
-        return read_body(request.get());
+        return read_body(request);
     }
 
     // Each wait is as long as the receive time-out allows, and never past the deadline. The
@@ -390,8 +456,16 @@ private:
     const HttpGetLimits& limits_;
     const std::atomic<bool>& cancelled_;
     const std::string& test_root_der_;
-    Clock::time_point deadline_;
+    SteadyClock::time_point deadline_;
 };
+
+// One read with the limit: a pipe, a device or a file that grows meanwhile must not stall the
+// start or fill memory.
+Text read_test_root(const std::string& file) {
+    const Expected<FileContent> content = read_regular_file(path_from_utf8(file), MAX_CERTIFICATE_FILE_BYTES);
+    if (!content) return Text::failure(content.error());
+    return certificate_der_from_file(content->bytes);
+}
 
 }  // namespace
 
@@ -414,30 +488,24 @@ Expected<std::string> WinHttpsClient::get(const std::string& url, const HttpGetL
     return Transfer(session.get(), limits, cancelled, test_root_der_).run(url);
 }
 
-HolidayDownloadSource holiday_download_source() {
-    std::string host(HOLIDAY_CSV_HOST);
-    if (const auto value = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_HOST_REGISTRY_VALUE)) {
-        // A host and port only; anything else leaves the Cabinet Office's server in place.
-        const Expected<HttpsUrl> parsed = parse_https_url("https://" + *value);
-        if (parsed && parsed->path == "/" && value->find_first_of("/?#") == std::string::npos) host = *value;
+HolidayDownloadSource holiday_download_source(Console& console) {
+    const auto host = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_HOST_REGISTRY_VALUE);
+    if (!host) return {make_holiday_csv_urls(), std::make_shared<WinHttpsClient>()};
+    if (!is_loopback_server_setting(*host)) {
+        console.print_line("Ignoring the registry value HolidayCsvHost '" + printable(*host) +
+                           "': only a loopback address such as 127.0.0.1:8443 or [::1]:8443 is accepted");
+        return {make_holiday_csv_urls(), std::make_shared<WinHttpsClient>()};
     }
     std::string test_root;
-    const Expected<HttpsUrl> server = parse_https_url("https://" + host);
-    if (server && is_loopback_address(server->host)) {
-        if (const auto file = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_TEST_ROOT_REGISTRY_VALUE)) {
-            // A small regular file only: a pipe or a device named here must not stall the start.
-            const std::filesystem::path path = path_from_utf8(*file);
-            std::error_code error;
-            if (std::filesystem::is_regular_file(path, error) &&
-                std::filesystem::file_size(path, error) <= MAX_CERTIFICATE_FILE_BYTES && !error) {
-                const Expected<std::string> bytes = read_file_bytes(path);
-                if (bytes) {
-                    if (Expected<std::string> der = certificate_der_from_file(*bytes)) test_root = std::move(*der);
-                }
-            }
+    if (const auto file = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_TEST_ROOT_REGISTRY_VALUE)) {
+        Expected<std::string> der = read_test_root(*file);
+        if (der) {
+            test_root = std::move(*der);
+        } else {
+            console.print_line("Ignoring the registry value HolidayCsvTestRoot: " + der.error());
         }
     }
-    return {make_holiday_csv_urls(host), std::make_shared<WinHttpsClient>(std::move(test_root))};
+    return {make_holiday_csv_urls(*host), std::make_shared<WinHttpsClient>(std::move(test_root))};
 }
 
 }  // namespace kairon

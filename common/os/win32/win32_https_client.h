@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/holiday_download.h"
+#include "core/ports.h"
 
 namespace kairon {
 
@@ -24,8 +25,8 @@ private:
     std::string test_root_der_;
 };
 
-// Where the programs fetch the holiday file from. HKCU\Software\OvixApp may name another host
-// ("HolidayCsvHost", "name" or "name:port"), and, for a host that is a loopback address only,
+// Where the programs fetch the holiday file from. HKCU\Software\OvixApp may name a server on
+// this machine instead ("HolidayCsvHost": "127.x.y.z" or "[::1]", with an optional ":port"), and
 // a root certificate file to trust for it ("HolidayCsvTestRoot", PEM or DER): so the tests point
 // the programs at a server of their own without weakening the check of any other server.
 struct HolidayDownloadSource {
@@ -37,6 +38,7 @@ inline constexpr const char* HOLIDAY_SOURCE_REGISTRY_KEY = "Software\\OvixApp";
 inline constexpr const char* HOLIDAY_HOST_REGISTRY_VALUE = "HolidayCsvHost";
 inline constexpr const char* HOLIDAY_TEST_ROOT_REGISTRY_VALUE = "HolidayCsvTestRoot";
 
-HolidayDownloadSource holiday_download_source();
+// A value that names anything else is ignored, with a diagnostic line on `console`.
+HolidayDownloadSource holiday_download_source(Console& console);
 
 }  // namespace kairon

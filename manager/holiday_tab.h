@@ -1,0 +1,86 @@
+// The manager's holiday file: its reading with the messages of a chosen file, the holiday tab's
+// buttons and summary texts, and the manager's side of the refresh from the Cabinet Office (the
+// question before a button's download, the download's dates taken as the holiday set, the
+// setting pointed at the written file).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "change_tracking.h"
+#include "editable_settings.h"
+#include "errors.h"
+#include "holiday_refresh.h"
+#include "holidays.h"
+#include "ports.h"
+#include "ui_ports.h"
+
+namespace kairon {
+
+// The refresh prompt's moments: after the main window's first build, and after a read that
+// showed its completion message, once that has been closed.
+inline constexpr int MANAGER_HOLIDAY_PROMPT_DELAY_MS = 800;
+inline constexpr int HOLIDAY_READ_FOLLOW_UP_MS = 100;
+
+class HolidayTabScreen {
+public:
+    virtual ~HolidayTabScreen() = default;
+    // Sets the holiday summary lines (count, years, status on both tabs) that exist.
+    virtual void refresh_holiday_summary() = 0;
+    // The file-open dialog for a holiday file; the chosen path (UTF-8), or nothing when cancelled.
+    virtual std::optional<std::string> ask_holiday_file() = 0;
+    // Opens the folder in the file explorer; the error's text on failure.
+    virtual ErrorText open_folder(const std::filesystem::path& folder) = 0;
+};
+
+struct HolidayTabServices {
+    Clock& clock;
+    MessageBoxes& messages;
+    HolidayTabScreen& screen;
+    HolidayUpdateServices update;
+};
+
+class HolidayTab final : private HolidayRefreshOwner {
+public:
+    // `default_csv_path` stands in for an empty setting; a relative setting's folder is taken
+    // as `app_base_path`.
+    HolidayTab(EditableSettings& settings, ChangeMarker& changes, std::filesystem::path default_csv_path,
+               std::filesystem::path app_base_path, HolidayTabServices services);
+    HolidayTab(const HolidayTab&) = delete;
+    HolidayTab& operator=(const HolidayTab&) = delete;
+
+    // Reads the file of the setting into the holiday set; `silent` shows no message. A read with
+    // its completion message brings the refresh prompt after it.
+    bool load_holiday_file(bool silent);
+    // "参照": the chosen file becomes the setting and is read, with its messages.
+    void select_holiday_file();
+    // "フォルダを開く": the setting's folder, created when missing.
+    void open_holiday_folder();
+
+    ColoredText get_holiday_status() const;
+    std::string get_holiday_count_text() const;
+    std::string get_holiday_year_text() const;
+
+    const HolidaySet& holidays() const override { return holidays_; }
+    // The "祝日ファイル更新" buttons and the refresh prompt.
+    HolidayRefresh& refresh() { return refresh_; }
+    const std::filesystem::path& default_csv_path() const { return default_csv_path_; }
+
+private:
+    std::filesystem::path holiday_target_path() const override;
+    Expected<std::string> take_written_file(const HolidayUpdateOutcome& outcome) override;
+    void show_read_error(const HolidayFileRead& read, const std::string& path);
+
+    EditableSettings& settings_;
+    ChangeMarker& changes_;
+    std::filesystem::path default_csv_path_;
+    std::filesystem::path app_base_path_;
+    Clock& clock_;
+    MessageBoxes& messages_;
+    HolidayTabScreen& screen_;
+    HolidaySet holidays_;
+    HolidayRefresh refresh_;
+};
+
+}  // namespace kairon
