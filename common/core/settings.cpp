@@ -160,7 +160,7 @@ bool json_truthy(const nlohmann::json& value) {
 Expected<nlohmann::json> parse_settings_object(std::string_view bytes) {
     using Result = Expected<nlohmann::json>;
     // The JSON library would skip a byte-order mark silently; the file must not have one.
-    if (bytes.starts_with("\xEF\xBB\xBF")) return Result::failure("Unexpected UTF-8 BOM at the start of the file");
+    if (bytes.starts_with(utf8_bom)) return Result::failure("Unexpected UTF-8 BOM at the start of the file");
     if (!is_valid_utf8(bytes)) return Result::failure("The file is not valid UTF-8");
     // Besides its own errors the JSON library lets the allocator's through; neither may end a
     // program's start or a rule check.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,7 +75,17 @@ TEST(DayTest, AHolidayTakesTheHolidayFlagAndNeverItsWeekdays) {
         {{2026, 1, 17}, 6},                  // Saturday
         {{2026, 1, 19}, 1},                  // an ordinary Monday
     };
-    for (const Case& c : cases) EXPECT_EQ(day_key_index(c.date, holidays), c.index) << format_date_iso(c.date);
+    for (const Case& c : cases) {
+        EXPECT_EQ(day_key_index(c.date, holidays), c.index) << format_date_iso(c.date);
+        // Only that one flag of a rule's eight decides.
+        std::array<bool, 8> only{};
+        only[c.index] = true;
+        std::array<bool, 8> all_but;
+        all_but.fill(true);
+        all_but[c.index] = false;
+        EXPECT_TRUE(is_day_selected_for_date(only, c.date, holidays)) << format_date_iso(c.date);
+        EXPECT_FALSE(is_day_selected_for_date(all_but, c.date, holidays)) << format_date_iso(c.date);
+    }
     EXPECT_EQ(day_key_index(Date{2026, 1, 12}, HolidaySet{}), 1u) << "without holidays a Monday is a Monday";
 }
 
