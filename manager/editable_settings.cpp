@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "calendar.h"
 #include "text.h"
 
 namespace kairon {
@@ -25,65 +24,6 @@ bool validate_short_number(std::string_view proposed, std::int64_t maximum) {
     if (proposed.size() > 2) return false;
     const auto number = read_whole_number(proposed);
     return number && *number <= maximum;
-}
-
-// "22:30" gives 22 and 30; "7:5" gives 7 and 5; "22:00:00" gives 22 and 00: the minute ends at
-// the next colon. A text without a colon cannot be split.
-std::optional<std::pair<std::string, std::string>> split_time(const nlohmann::json& value) {
-    if (!value.is_string()) return std::nullopt;
-    const std::string text = value.get<std::string>();
-    const auto colon = text.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    const auto next = text.find(':', colon + 1);
-    return std::make_pair(text.substr(0, colon), text.substr(colon + 1, next == std::string::npos ? std::string::npos
-                                                                                                   : next - colon - 1));
-}
-
-std::optional<std::string> whole_number_text(const nlohmann::json& value) {
-    if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
-    if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-    return std::nullopt;
-}
-
-// One editable rule from a record of the file, with the manager's defaults for what is absent;
-// the error's text when a member cannot be used.
-Expected<RuleRecord> rule_from_json(const nlohmann::json& json, std::size_t index) {
-    using Result = Expected<RuleRecord>;
-    const std::string where = "rule " + std::to_string(index + 1) + ": ";
-    if (!json.is_object()) return Result::failure(where + "not an object");
-    RuleRecord rule;
-    rule.name = "Unnamed Rule";
-    if (const auto id = json.find("id"); id != json.end()) {
-        if (!id->is_number_integer() || (id->is_number_unsigned() && id->get<std::uint64_t>() >
-                                                                         static_cast<std::uint64_t>(
-                                                                             std::numeric_limits<std::int64_t>::max()))) {
-            return Result::failure(where + "id is not a whole number");
-        }
-        rule.id = id->get<std::int64_t>();
-    }
-    if (const auto name = json.find("name"); name != json.end()) {
-        if (!name->is_string()) return Result::failure(where + "name is not a text");
-        rule.name = name->get<std::string>();
-    }
-    if (const auto active = json.find("active"); active != json.end()) rule.active = json_truthy(*active);
-    if (const auto start = json.find("start_time"); start != json.end()) {
-        const auto parts = split_time(*start);
-        if (!parts) return Result::failure(where + "start_time is not an hour:minute text");
-        std::tie(rule.start_hour, rule.start_minute) = *parts;
-    }
-    if (const auto end = json.find("end_time"); end != json.end()) {
-        const auto parts = split_time(*end);
-        if (!parts) return Result::failure(where + "end_time is not an hour:minute text");
-        std::tie(rule.end_hour, rule.end_minute) = *parts;
-    }
-    if (const auto days = json.find("days"); days != json.end()) {
-        if (!days->is_object()) return Result::failure(where + "days is not an object");
-        for (std::size_t day = 0; day < DAY_KEYS.size(); ++day) {
-            const auto flag = days->find(std::string(DAY_KEYS[day]));
-            rule.days[day] = flag != days->end() && json_truthy(*flag);
-        }
-    }
-    return rule;
 }
 
 }  // namespace
@@ -183,42 +123,29 @@ LoadResult apply_manager_settings_bytes(std::string_view bytes, EditableSettings
 }
 
 static LoadResult apply_manager_settings_unguarded(std::string_view bytes, EditableSettings& settings) {
-    if (bytes.starts_with("\xEF\xBB\xBF")) return failure("Unexpected UTF-8 BOM at the start of the file");
-    if (!is_valid_utf8(bytes)) return failure("The file is not valid UTF-8");
+    const Expected<nlohmann::json> data = parse_settings_object(bytes);
+    if (!data) return failure(data.error());
 
-    nlohmann::json data;
-    try {
-        data = nlohmann::json::parse(bytes);
-    } catch (const nlohmann::json::exception& error) {
-        return failure(shorten_quoted_input(error.what()));
-    }
-    if (!data.is_object()) return failure("The top level is not a JSON object");
+    if (const auto found = data->find("auto_start"); found != data->end()) settings.auto_start.set(json_truthy(*found));
+    const auto holiday_file = typed_member(*data, "holiday_file", MemberType::text);
+    if (!holiday_file) return failure(holiday_file.error());
+    if (*holiday_file) settings.holiday_file.set((*holiday_file)->get<std::string>());
+    // The entry holds the number as a text.
+    const auto seconds = typed_member(*data, "countdown_seconds", MemberType::whole_number);
+    if (!seconds) return failure(seconds.error());
+    if (*seconds) settings.countdown_seconds.set(std::to_string((*seconds)->get<std::int64_t>()));
+    const auto action_type = action_type_member(*data);
+    if (!action_type) return failure(action_type.error());
+    if (*action_type) settings.action_type.set((*action_type)->get<std::string>());
 
-    if (const auto found = data.find("auto_start"); found != data.end()) settings.auto_start.set(json_truthy(*found));
-    if (const auto found = data.find("holiday_file"); found != data.end()) {
-        if (!found->is_string()) return failure("holiday_file is not a text");
-        settings.holiday_file.set(found->get<std::string>());
-    }
-    if (const auto found = data.find("countdown_seconds"); found != data.end()) {
-        const auto text = whole_number_text(*found);
-        if (!text) return failure("countdown_seconds is not a whole number");
-        settings.countdown_seconds.set(*text);
-    }
-    if (const auto found = data.find("lock_action"); found != data.end()) {
-        if (!found->is_object()) return failure("lock_action is not an object");
-        if (const auto action = found->find("action_type"); action != found->end()) {
-            if (!action->is_string()) return failure("action_type is not a text");
-            settings.action_type.set(action->get<std::string>());
-        }
-    }
     settings.rules.clear();
-    if (const auto found = data.find("rules"); found != data.end()) {
-        if (!found->is_array()) return failure("rules is not an array");
-        for (std::size_t index = 0; index < found->size(); ++index) {
-            const Expected<RuleRecord> rule = rule_from_json((*found)[index], index);
-            if (!rule) return failure(rule.error());
-            settings.rules.push_back(std::make_unique<EditableRule>(*rule));
-        }
+    const auto rules = typed_member(*data, "rules", MemberType::array);
+    if (!rules) return failure(rules.error());
+    if (!*rules) return {LoadStatus::loaded, {}, {}};
+    for (std::size_t index = 0; index < (*rules)->size(); ++index) {
+        const Expected<RuleRecord> rule = read_rule_record((**rules)[index], MANAGER_RULE_READING);
+        if (!rule) return failure("rule " + std::to_string(index + 1) + ": " + rule.error());
+        settings.rules.push_back(std::make_unique<EditableRule>(*rule));
     }
     return {LoadStatus::loaded, {}, {}};
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <array>
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,23 +14,18 @@
 
 namespace kairon {
 
-// Flags in hand-edited files count as set unless false, null, 0, "", [] or {}.
-bool json_truthy(const nlohmann::json& value);
+// The day test: the index in DAY_KEYS of the flag that applies on a date. A date in the holiday
+// set has the holiday flag and never also its weekday's.
+std::size_t day_key_index(const Date& date, const HolidaySet& holidays);
 
-// Minutes of day of an "H:M" text: exactly two parts of ASCII digits, with no range check
-// (25:00 gives 1500). Nothing for any other value, or for parts too large to compute with.
-std::optional<int> parse_rule_time(const nlohmann::json& value);
+// Whether a rule with these day flags (indexed as DAY_KEYS) has its flag set for the date.
+inline bool is_day_selected_for_date(const std::array<bool, 8>& days, const Date& date, const HolidaySet& holidays) {
+    return days[day_key_index(date, holidays)];
+}
 
-// The rule's flag for the date's day key: "hol" for a date in the holiday set, else the
-// weekday's key. A `days` that is not an object, or an absent key, counts as not set.
-bool is_day_selected_for_date(const nlohmann::json& rule, const Date& date, const HolidaySet& holidays);
-
-// Whether some active rule of the list is in force at `now`. Elements that cannot be used as
-// rules are skipped.
-bool is_rule_satisfied(const nlohmann::json& rules, const HolidaySet& holidays, const LocalDateTime& now);
-
-// The same test on a rule list read once into the form the test needs, for the monitor, which
-// tests the same list every five seconds. Decides exactly as is_rule_satisfied on that list.
+// Whether some rule of the monitor's active rule list is in force at `now`. The list is read once
+// per read of the settings file, as the monitor reads rule records (MONITOR_RULE_READING): a
+// record that it cannot use, or that is not enabled, is left out, and the others still apply.
 class CompiledRules {
 public:
     CompiledRules() = default;
@@ -39,15 +34,12 @@ public:
 
 private:
     struct Rule {
-        int start = 0;
+        int start = 0;  // minutes of day, no range check
         int end = 0;
         std::array<bool, 8> days{};  // indexed as DAY_KEYS
     };
-    std::vector<Rule> rules_;  // the active rules whose times read, in list order
+    std::vector<Rule> rules_;  // the enabled rules that could be used, in list order
 };
-
-// The day test on the manager's rules: the holiday flag on a holiday, else the weekday's.
-bool is_gui_rule_day_selected(const RuleRecord& rule, const Date& date, const HolidaySet& holidays);
 
 // When the next restriction of the active rules begins, judged by their start texts (a rule
 // whose start hour or minute is not a number of the clock is skipped): "--:--" without any

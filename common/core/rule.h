@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,20 @@ std::string zero_filled(std::string_view part);
 
 // "HH:MM" from the two parts, each zero-filled.
 std::string rule_time_text(std::string_view hour, std::string_view minute);
+
+// The parts of a stored time: the text before its first ":" and the text after it, up to a
+// second ":" or the end (7:5 gives 7 and 5; 22:00:00 gives 22 and 00, with more parts).
+// Nothing for a text without ":".
+struct RuleTimeParts {
+    std::string_view hour;
+    std::string_view minute;
+    bool more_parts = false;
+};
+std::optional<RuleTimeParts> split_rule_time(std::string_view text);
+
+// Minutes of day of an hour and a minute text, each of ASCII digits with leading zeros allowed,
+// without a range check (25 and 00 give 1500, 7 and 75 give 495). Nothing for an empty part, any
+// other character, or a result too large to compute with.
+std::optional<int> rule_time_minutes(std::string_view hour, std::string_view minute);
 
 }  // namespace kairon

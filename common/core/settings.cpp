@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include <limits>
+#include <utility>
 
 #include "json_format.h"
 #include "text.h"
@@ -24,40 +25,83 @@ nlohmann::ordered_json rule_to_json(const RuleRecord& rule) {
 
 LoadResult failure(std::string error) { return {LoadStatus::failed, std::move(error), std::nullopt}; }
 
-std::optional<std::int64_t> whole_number(const nlohmann::json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return static_cast<std::int64_t>(number);
-        }
+bool has_type(const nlohmann::json& value, MemberType type) {
+    switch (type) {
+    case MemberType::text: return value.is_string();
+    case MemberType::whole_number:
+        return value.is_number_integer() &&
+               (!value.is_number_unsigned() ||
+                value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+    case MemberType::object: return value.is_object();
+    case MemberType::array: return value.is_array();
+    }
+    return false;
+}
+
+std::string_view type_name(MemberType type) {
+    switch (type) {
+    case MemberType::text: return "a text";
+    case MemberType::whole_number: return "a whole number";
+    case MemberType::object: return "an object";
+    case MemberType::array: return "an array";
+    }
+    return "of its type";
+}
+
+// The hour and minute texts of a rule's time member, or the error's text.
+ErrorText read_rule_time(const nlohmann::json& record, const char* key, const RuleReading& reading, std::string& hour,
+                         std::string& minute) {
+    const auto found = record.find(key);
+    if (found == record.end()) {
+        if (!reading.midnight_when_time_absent) return std::string(key) + " is absent";
+        hour = "00";
+        minute = "00";
+        return std::nullopt;
+    }
+    const auto parts = found->is_string() ? split_rule_time(found->get_ref<const std::string&>()) : std::nullopt;
+    const bool usable = parts && (reading.times == RuleTimeForm::as_typed ||
+                                  (!parts->more_parts && rule_time_minutes(parts->hour, parts->minute)));
+    if (!usable) return std::string(key) + " is not an hour:minute text";
+    hour = parts->hour;
+    minute = parts->minute;
+    return std::nullopt;
+}
+
+ErrorText read_rule_identity(const nlohmann::json& record, RuleRecord& rule) {
+    const auto id = typed_member(record, "id", MemberType::whole_number);
+    if (!id) return id.error();
+    rule.id = *id ? (*id)->get<std::int64_t>() : -1;
+    const auto name = typed_member(record, "name", MemberType::text);
+    if (!name) return name.error();
+    rule.name = *name ? (*name)->get<std::string>() : "Unnamed Rule";
+    return std::nullopt;
+}
+
+ErrorText read_rule_days(const nlohmann::json& record, RuleRecord& rule) {
+    const auto days = typed_member(record, "days", MemberType::object);
+    if (!days) return days.error();
+    rule.days = {};
+    if (!*days) return std::nullopt;
+    for (std::size_t day = 0; day < DAY_KEYS.size(); ++day) {
+        const auto flag = (*days)->find(DAY_KEYS[day]);
+        rule.days[day] = flag != (*days)->end() && json_truthy(*flag);
     }
     return std::nullopt;
 }
 
-LoadResult apply_monitor_settings_json(nlohmann::json data, MonitorSettings& settings) {
-    if (!data.is_object()) return failure("The top level is not a JSON object");
-
-    if (const auto found = data.find("countdown_seconds"); found != data.end()) {
-        const auto seconds = whole_number(*found);
-        if (!seconds) return failure("countdown_seconds is not a whole number");
-        settings.countdown_seconds = *seconds;
-    }
-    if (const auto found = data.find("lock_action"); found != data.end()) {
-        if (!found->is_object()) return failure("lock_action is not an object");
-        if (const auto action = found->find("action_type"); action != found->end()) {
-            if (!action->is_string()) return failure("action_type is not a string");
-            settings.action_type = action->get<std::string>();
-        }
-    }
-    if (const auto found = data.find("holiday_file"); found != data.end()) {
-        if (!found->is_string()) return failure("holiday_file is not a string");
-        settings.holiday_file = found->get<std::string>();
-    }
-    if (const auto found = data.find("rules"); found != data.end()) {
-        if (!found->is_array()) return failure("rules is not an array");
-        settings.active_rules_data = std::move(*found);
-    }
+LoadResult apply_monitor_settings_json(nlohmann::json& data, MonitorSettings& settings) {
+    const auto seconds = typed_member(data, "countdown_seconds", MemberType::whole_number);
+    if (!seconds) return failure(seconds.error());
+    if (*seconds) settings.countdown_seconds = (*seconds)->get<std::int64_t>();
+    const auto action_type = action_type_member(data);
+    if (!action_type) return failure(action_type.error());
+    if (*action_type) settings.action_type = (*action_type)->get<std::string>();
+    const auto holiday_file = typed_member(data, "holiday_file", MemberType::text);
+    if (!holiday_file) return failure(holiday_file.error());
+    if (*holiday_file) settings.holiday_file = (*holiday_file)->get<std::string>();
+    const auto rules = typed_member(data, "rules", MemberType::array);
+    if (!rules) return failure(rules.error());
+    if (*rules) settings.active_rules_data = std::move(**rules);
     return {LoadStatus::loaded, {}, std::nullopt};
 }
 
@@ -99,6 +143,77 @@ Expected<std::string> settings_file_text(const SettingsRecord& record) {
     return text;
 }
 
+bool json_truthy(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::boolean: return value.get<bool>();
+    case nlohmann::json::value_t::number_integer: return value.get<std::int64_t>() != 0;
+    case nlohmann::json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
+    case nlohmann::json::value_t::number_float: return value.get<double>() != 0.0;
+    case nlohmann::json::value_t::string: return !value.get_ref<const std::string&>().empty();
+    case nlohmann::json::value_t::array:
+    case nlohmann::json::value_t::object: return !value.empty();
+    case nlohmann::json::value_t::binary: return !value.get_binary().empty();
+    default: return false;
+    }
+}
+
+Expected<nlohmann::json> parse_settings_object(std::string_view bytes) {
+    using Result = Expected<nlohmann::json>;
+    // The JSON library would skip a byte-order mark silently; the file must not have one.
+    if (bytes.starts_with(utf8_bom)) return Result::failure("Unexpected UTF-8 BOM at the start of the file");
+    if (!is_valid_utf8(bytes)) return Result::failure("The file is not valid UTF-8");
+    // Besides its own errors the JSON library lets the allocator's through; neither may end a
+    // program's start or a rule check.
+    try {
+        nlohmann::json data = nlohmann::json::parse(bytes);
+        if (!data.is_object()) return Result::failure("The top level is not a JSON object");
+        return data;
+    } catch (const nlohmann::json::exception& error) {
+        return Result::failure(shorten_quoted_input(error.what()));
+    } catch (const std::exception& error) {
+        return Result::failure(error.what());
+    }
+}
+
+Expected<const nlohmann::json*> typed_member(const nlohmann::json& object, const char* key, MemberType type) {
+    const auto found = object.find(key);
+    if (found == object.end()) return nullptr;
+    if (!has_type(*found, type)) {
+        return Expected<const nlohmann::json*>::failure(std::string(key) + " is not " + std::string(type_name(type)));
+    }
+    return &*found;
+}
+
+Expected<nlohmann::json*> typed_member(nlohmann::json& object, const char* key, MemberType type) {
+    const auto member = typed_member(std::as_const(object), key, type);
+    if (!member) return Expected<nlohmann::json*>::failure(member.error());
+    return const_cast<nlohmann::json*>(*member);
+}
+
+Expected<const nlohmann::json*> action_type_member(const nlohmann::json& settings) {
+    const auto lock_action = typed_member(settings, "lock_action", MemberType::object);
+    if (!lock_action || !*lock_action) return lock_action;
+    return typed_member(**lock_action, "action_type", MemberType::text);
+}
+
+ErrorText read_rule_record(const nlohmann::json& record, const RuleReading& reading, RuleRecord& rule) {
+    if (!record.is_object()) return std::string("not an object");
+    if (reading.identity) {
+        if (auto error = read_rule_identity(record, rule)) return error;
+    }
+    const auto active = record.find("active");
+    rule.active = active == record.end() ? reading.active_when_absent : json_truthy(*active);
+    if (auto error = read_rule_time(record, "start_time", reading, rule.start_hour, rule.start_minute)) return error;
+    if (auto error = read_rule_time(record, "end_time", reading, rule.end_hour, rule.end_minute)) return error;
+    return read_rule_days(record, rule);
+}
+
+Expected<RuleRecord> read_rule_record(const nlohmann::json& record, const RuleReading& reading) {
+    RuleRecord rule;
+    if (auto error = read_rule_record(record, reading, rule)) return Expected<RuleRecord>::failure(std::move(*error));
+    return rule;
+}
+
 LoadResult read_monitor_settings(const std::filesystem::path& path, MonitorSettings& settings) {
     if (!path_exists(path)) return {LoadStatus::missing, {}, std::nullopt};
     const Expected<FileContent> file = read_regular_file(path, SETTINGS_FILE_MAX_BYTES);
@@ -109,14 +224,11 @@ LoadResult read_monitor_settings(const std::filesystem::path& path, MonitorSetti
 }
 
 LoadResult apply_monitor_settings_bytes(std::string_view bytes, MonitorSettings& settings) {
-    // The JSON library would skip a byte-order mark silently; the file must not have one.
-    if (bytes.starts_with("\xEF\xBB\xBF")) return failure("Unexpected UTF-8 BOM at the start of the file");
-    if (!is_valid_utf8(bytes)) return failure("The file is not valid UTF-8");
-    // Besides its own errors the JSON library lets the allocator's through; none may end a check.
+    Expected<nlohmann::json> data = parse_settings_object(bytes);
+    if (!data) return failure(data.error());
+    // Copying the values can exhaust memory as parsing can.
     try {
-        return apply_monitor_settings_json(nlohmann::json::parse(bytes), settings);
-    } catch (const nlohmann::json::exception& error) {
-        return failure(shorten_quoted_input(error.what()));
+        return apply_monitor_settings_json(*data, settings);
     } catch (const std::exception& error) {
         return failure(error.what());
     }

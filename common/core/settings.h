@@ -1,4 +1,5 @@
-// The settings file Kairon.json: the record the manager writes and the monitor's reading of it.
+// The settings file Kairon.json: the record the manager writes, the reading of its members and
+// rule records that both programs share, and the monitor's copy of it.
 #pragma once
 
 #include <array>
@@ -32,6 +33,68 @@ std::string format_settings_file(const SettingsRecord& record);
 // as it was). The error's text, or nothing on success.
 ErrorText write_settings_file(const std::filesystem::path& path, const SettingsRecord& record,
                               FileReplacementSteps& steps = system_file_replacement_steps());
+
+// Flags read from the file count as set unless false, null, 0, "", [] or {}: the manager writes
+// only true and false, and both programs read hand-edited flags by this rule.
+bool json_truthy(const nlohmann::json& value);
+
+// The settings file's bytes as the JSON object they hold. Refused with the error's text: a
+// byte-order mark, ill-formed UTF-8, text that does not parse, a top level that is not an object.
+Expected<nlohmann::json> parse_settings_object(std::string_view bytes);
+
+// The JSON types of the file's members. A whole number must fit in 64 bits with a sign.
+enum class MemberType { text, whole_number, object, array };
+
+// The member `key` of `object` when it has the type that the file gives it; nullptr when the
+// object lacks it; otherwise the error's text, such as "holiday_file is not a text", worded alike
+// in both programs.
+Expected<const nlohmann::json*> typed_member(const nlohmann::json& object, const char* key, MemberType type);
+Expected<nlohmann::json*> typed_member(nlohmann::json& object, const char* key, MemberType type);
+
+// The text of `lock_action`.`action_type` of the settings object; nullptr when either is absent.
+Expected<const nlohmann::json*> action_type_member(const nlohmann::json& settings);
+
+// How the time members of a rule record are read.
+enum class RuleTimeForm {
+    // The parts around the first ":" as they stand, for editing: 7:5 gives 7 and 5, 22:00:00
+    // gives 22 and 00. A time without ":" cannot be used.
+    as_typed,
+    // Exactly hour ":" minute of ASCII digits, that make minutes of day (25:00 does, 22:00:00
+    // does not). Any other time cannot be used.
+    minutes,
+};
+
+// What differs between the two programs' reading of a rule record. The checks of each member,
+// the truthiness of flags and the error texts are the same for both.
+struct RuleReading {
+    // Whether `id` and `name` are read and checked, an absent one giving -1 or "Unnamed Rule";
+    // if not, they are ignored whatever they hold.
+    bool identity;
+    // What an absent `active` counts as.
+    bool active_when_absent;
+    // Whether an absent `start_time` or `end_time` reads as hour "00" and minute "00"; if not,
+    // a record without both times cannot be used.
+    bool midnight_when_time_absent;
+    RuleTimeForm times;
+};
+
+// The manager shows every rule for editing, filling in what is absent; it refuses the whole file
+// at a record that it cannot use.
+inline constexpr RuleReading MANAGER_RULE_READING{
+    .identity = true, .active_when_absent = true, .midnight_when_time_absent = true, .times = RuleTimeForm::as_typed};
+// The monitor uses the records as they stand and skips the ones it cannot use.
+inline constexpr RuleReading MONITOR_RULE_READING{
+    .identity = false, .active_when_absent = false, .midnight_when_time_absent = false, .times = RuleTimeForm::minutes};
+
+// One rule record of the file, read as `reading` says; the error's text, naming the member, when
+// it cannot be used. An absent `days`, or an absent key in it, is a flag not set; a `days` that is
+// not an object cannot be used.
+Expected<RuleRecord> read_rule_record(const nlohmann::json& record, const RuleReading& reading);
+
+// The same into `rule`, for the monitor, which reads every rule of the file again whenever the
+// file changes and so reuses one record for all of them: every member that `reading` reads is
+// set, the others keep what they held; after a failure `rule` holds a part of the record.
+ErrorText read_rule_record(const nlohmann::json& record, const RuleReading& reading, RuleRecord& rule);
 
 // The monitor's copy of the settings. The values are kept as the file holds them: the
 // countdown copes with lengths below 1 and the action with unknown types.

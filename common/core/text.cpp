@@ -125,6 +125,19 @@ std::string_view strip_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::optional<std::int64_t> read_ascii_digits(std::string_view text, std::int64_t most) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const int digit = c - '0';
+        // Checked before the step, so that no value above `most` is ever formed.
+        if (value > most / 10 || value * 10 > most - digit) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 std::string shorten_quoted_input(std::string message, std::size_t most_bytes) {
     static constexpr std::string_view marker = "last read: '";
     const std::size_t start = message.find(marker);

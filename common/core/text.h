@@ -1,6 +1,8 @@
 // UTF-8 helpers for the files that come from outside (settings, holiday CSV).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,10 @@ bool is_white_space(char32_t code_point);
 
 // The text without the white space at either end. Ill-formed bytes count as non-space.
 std::string_view strip_white_space(std::string_view text);
+
+// A whole text of ASCII digits read as a number, leading zeros allowed; nothing for the empty
+// text, for any other character (a sign, a blank, a full-width digit) and above `most`.
+std::optional<std::int64_t> read_ascii_digits(std::string_view text, std::int64_t most);
 
 // The JSON library quotes the whole offending token in its messages ("…; last read: '…'"), which
 // may be most of a large file; this keeps a short excerpt of it, cut at a character boundary.

@@ -59,7 +59,7 @@ void BM_RuleCheck(benchmark::State& state) {
     for (auto _ : state) {
         const LoadResult settings_read = read_monitor_settings(settings_file, settings);
         const LoadResult holidays_read = read_holiday_file_lenient(holiday_file, holidays);
-        const bool in_force = is_rule_satisfied(settings.active_rules_data, holidays, now);
+        const bool in_force = CompiledRules(settings.active_rules_data).is_satisfied(holidays, now);
         benchmark::DoNotOptimize(in_force);
         if (settings_read.status != LoadStatus::loaded || holidays_read.status != LoadStatus::loaded ||
             settings.active_rules_data.size() != 50 || holidays.size() < 1000 || in_force) {

@@ -38,7 +38,29 @@ std::optional<int> minutes_of(std::string_view hour_text, std::string_view minut
 void check_time(const nlohmann::json& rule, const char* key, const std::string& hour, const std::string& minute) {
     const auto found = rule.find(key);
     if (found == rule.end() || !found->is_string() || *found != rule_time_text(hour, minute)) std::abort();
-    if (parse_rule_time(*found) != minutes_of(hour, minute)) std::abort();
+}
+
+// The monitor's reading of a saved rule: the held flags, and the held times' minutes; a rule
+// whose times make none is one that it cannot use.
+void check_monitor_rule(const nlohmann::json& rule, const RuleRecord& held) {
+    const auto start = minutes_of(held.start_hour, held.start_minute);
+    const auto end = minutes_of(held.end_hour, held.end_minute);
+    const Expected<RuleRecord> read = read_rule_record(rule, MONITOR_RULE_READING);
+    if (read.has_value() != (start && end)) std::abort();
+    if (!read) return;
+    if (rule_time_minutes(read->start_hour, read->start_minute) != start ||
+        rule_time_minutes(read->end_hour, read->end_minute) != end || read->active != held.active) {
+        std::abort();
+    }
+    const Date sunday{2026, 12, 13};
+    HolidaySet no_holidays;
+    for (int day = 0; day < 7; ++day) {
+        if (is_day_selected_for_date(read->days, add_days(sunday, day), no_holidays) != held.days[static_cast<std::size_t>(day)])
+            std::abort();
+    }
+    HolidaySet holidays;
+    holidays.add(sunday);
+    if (is_day_selected_for_date(read->days, sunday, holidays) != held.days[HOLIDAY_DAY_INDEX]) std::abort();
 }
 
 void check_rule(const nlohmann::json& rule, const RuleRecord& held) {
@@ -51,15 +73,7 @@ void check_rule(const nlohmann::json& rule, const RuleRecord& held) {
     if (active == rule.end() || json_truthy(*active) != held.active) std::abort();
     check_time(rule, "start_time", held.start_hour, held.start_minute);
     check_time(rule, "end_time", held.end_hour, held.end_minute);
-    const Date sunday{2026, 12, 13};
-    HolidaySet no_holidays;
-    for (int day = 0; day < 7; ++day) {
-        if (is_day_selected_for_date(rule, add_days(sunday, day), no_holidays) != held.days[static_cast<std::size_t>(day)])
-            std::abort();
-    }
-    HolidaySet holidays;
-    holidays.add(sunday);
-    if (is_day_selected_for_date(rule, sunday, holidays) != held.days[HOLIDAY_DAY_INDEX]) std::abort();
+    check_monitor_rule(rule, held);
 }
 
 void check_monitor_reading(const std::string& saved, const SettingsRecord& held) {

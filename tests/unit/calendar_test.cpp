@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "rule_oracle.h"
 
 namespace kairon {
 namespace {
@@ -42,52 +45,65 @@ struct MomentCase {
     bool in_force;
 };
 
+// The monitor's compiled rules decide each moment as expected, and so does the oracle that the
+// compiled form is compared with below.
 void expect_moments(const json& rules, const HolidaySet& holidays, std::initializer_list<MomentCase> cases) {
+    const CompiledRules compiled(rules);
     for (const MomentCase& c : cases) {
-        EXPECT_EQ(is_rule_satisfied(rules, holidays, c.now), c.in_force) << c.label << " " << format_local_date_time(c.now);
+        EXPECT_EQ(compiled.is_satisfied(holidays, c.now), c.in_force) << c.label << " " << format_local_date_time(c.now);
+        EXPECT_EQ(test::is_rule_satisfied(rules, holidays, c.now), c.in_force)
+            << "oracle: " << c.label << " " << format_local_date_time(c.now);
     }
 }
 
-TEST(JsonTruthy, FollowsTheTruthinessOfHandEditedFlags) {
-    struct Case {
-        json value;
-        bool truthy;
-    };
-    const Case cases[] = {
-        {true, true},  {false, false},       {nullptr, false},          {0, false},           {1, true},
-        {-1, true},    {json(0u), false},    {json(7u), true},          {0.0, false},         {-0.0, false},
-        {0.5, true},   {"", false},          {"false", true},           {"0", true},          {json::array(), false},
-        {json::array({0}), true},            {json::object(), false},   {json{{"a", 0}}, true},
-    };
-    for (const Case& c : cases) EXPECT_EQ(json_truthy(c.value), c.truthy) << c.value.dump();
+bool in_force(const json& rules, const HolidaySet& holidays, const LocalDateTime& now) {
+    const bool compiled = CompiledRules(rules).is_satisfied(holidays, now);
+    EXPECT_EQ(test::is_rule_satisfied(rules, holidays, now), compiled) << "oracle: " << rules.dump();
+    return compiled;
 }
 
-TEST(RuleTime, ReadsTwoPartsOfDigitsWithoutRangeCheck) {
-    struct Case {
-        json value;
-        std::optional<int> minutes;
-    };
-    const Case cases[] = {
-        {"22:00", 1320},   {"07:05", 425},     {"7:5", 425},          {"0:0", 0},
-        {"25:00", 1500},   {"7:75", 495},      {"0007:0005", 425},    {"23:59", 1439},
-        {"22", std::nullopt},        {"22:00:00", std::nullopt},  {":00", std::nullopt},
-        {"22:", std::nullopt},       {"", std::nullopt},          {" 7:05", std::nullopt},
-        {"7:05 ", std::nullopt},     {"+7:05", std::nullopt},     {"-1:00", std::nullopt},
-        {"7：05", std::nullopt},      {"７:05", std::nullopt},      {"1a:00", std::nullopt},
-        {2200, std::nullopt},        {nullptr, std::nullopt},     {json::array({22, 0}), std::nullopt},
-        {"35791394:7", 2147483647},  {"35791394:8", std::nullopt},
-        {"99999999999999999999:00", std::nullopt}, {"0:99999999999999999999", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(parse_rule_time(c.value), c.minutes) << c.value.dump();
-}
-
-TEST(DayTest, HolidayFlagReplacesTheWeekday) {
+TEST(DayTest, AHolidayTakesTheHolidayFlagAndNeverItsWeekdays) {
     const HolidaySet holidays = holidays_of({"2026-01-12"});  // a Monday
-    const Date holiday{2026, 1, 12}, next_monday{2026, 1, 19}, sunday{2026, 1, 11};
+    struct Case {
+        Date date;
+        std::size_t index;
+    };
+    const Case cases[] = {
+        {{2026, 1, 11}, 0},                  // Sunday
+        {{2026, 1, 12}, HOLIDAY_DAY_INDEX},  // the holiday Monday
+        {{2026, 1, 13}, 2},                  // Tuesday
+        {{2026, 1, 17}, 6},                  // Saturday
+        {{2026, 1, 19}, 1},                  // an ordinary Monday
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(day_key_index(c.date, holidays), c.index) << format_date_iso(c.date);
+        // Only that one flag of a rule's eight decides.
+        std::array<bool, 8> only{};
+        only[c.index] = true;
+        std::array<bool, 8> all_but;
+        all_but.fill(true);
+        all_but[c.index] = false;
+        EXPECT_TRUE(is_day_selected_for_date(only, c.date, holidays)) << format_date_iso(c.date);
+        EXPECT_FALSE(is_day_selected_for_date(all_but, c.date, holidays)) << format_date_iso(c.date);
+    }
+    EXPECT_EQ(day_key_index(Date{2026, 1, 12}, HolidaySet{}), 1u) << "without holidays a Monday is a Monday";
+}
+
+TEST(DayTest, TheFlagOfTheDayKeyDecides) {
+    const HolidaySet holidays = holidays_of({"2026-01-12"});  // a Monday
+    const LocalDateTime holiday = at(2026, 1, 12, 9, 30), next_monday = at(2026, 1, 19, 9, 30),
+                        sunday = at(2026, 1, 11, 9, 30);
+    auto with_days = [](json days) {
+        json r = rule("9:00", "10:00", "");
+        r["days"] = std::move(days);
+        return r;
+    };
+    json without_days = rule("9:00", "10:00", "");
+    without_days.erase("days");
     struct Case {
         const char* label;
         json rule;
-        Date date;
+        LocalDateTime now;
         bool selected;
     };
     const Case cases[] = {
@@ -96,15 +112,14 @@ TEST(DayTest, HolidayFlagReplacesTheWeekday) {
         {"mon on an ordinary Monday", rule("9:00", "10:00", "mon"), next_monday, true},
         {"hol on an ordinary Monday", rule("9:00", "10:00", "hol"), next_monday, false},
         {"sun on Sunday", rule("9:00", "10:00", "sun"), sunday, true},
-        {"days absent", json{{"active", true}}, sunday, false},
-        {"days an array", json{{"days", json::array({"sun"})}}, sunday, false},
-        {"days a text", json{{"days", "sun"}}, sunday, false},
-        {"key absent", json{{"days", {{"mon", true}}}}, sunday, false},
-        {"flag as text", json{{"days", {{"sun", "yes"}}}}, sunday, true},
-        {"flag as zero", json{{"days", {{"sun", 0}}}}, sunday, false},
-        {"rule not an object", json::array({1}), sunday, false},
+        {"days absent", without_days, sunday, false},
+        {"days an array", with_days(json::array({"sun"})), sunday, false},
+        {"days a text", with_days("sun"), sunday, false},
+        {"key absent", with_days({{"mon", true}}), sunday, false},
+        {"flag as text", with_days({{"sun", "yes"}}), sunday, true},
+        {"flag as zero", with_days({{"sun", 0}}), sunday, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_day_selected_for_date(c.rule, c.date, holidays), c.selected) << c.label;
+    for (const Case& c : cases) EXPECT_EQ(in_force(json::array({c.rule}), holidays, c.now), c.selected) << c.label;
 }
 
 TEST(RuleTest, OvernightWindowFollowsTheDayOnWhichItBegins) {
@@ -161,9 +176,9 @@ TEST(RuleTest, HolidayOnlyOvernightRule) {
 TEST(RuleTest, HolidayMondayUsesTheHolidayFlag) {
     const HolidaySet holidays = holidays_of({"2026-01-12"});
     const LocalDateTime monday_noon = at(2026, 1, 12, 12, 0);
-    EXPECT_FALSE(is_rule_satisfied(json::array({rule("09:00", "17:00", "mon")}), holidays, monday_noon));
-    EXPECT_TRUE(is_rule_satisfied(json::array({rule("09:00", "17:00", "hol")}), holidays, monday_noon));
-    EXPECT_TRUE(is_rule_satisfied(json::array({rule("09:00", "17:00", "mon")}), HolidaySet{}, monday_noon));
+    EXPECT_FALSE(in_force(json::array({rule("09:00", "17:00", "mon")}), holidays, monday_noon));
+    EXPECT_TRUE(in_force(json::array({rule("09:00", "17:00", "hol")}), holidays, monday_noon));
+    EXPECT_TRUE(in_force(json::array({rule("09:00", "17:00", "mon")}), HolidaySet{}, monday_noon));
 }
 
 TEST(RuleTest, StartBeyondMidnightMakesAnEarlyMorningWindow) {
@@ -188,11 +203,11 @@ TEST(RuleTest, RulesThatCannotBeReadAreSkippedAndTheOthersStillWork) {
     no_end.erase("end_time");
     const LocalDateTime night = at(2026, 3, 11, 22, 30);
     const json broken = json::array({no_colon, three_parts, numeric_time, no_end, "rule", nullptr, 5, json::array()});
-    EXPECT_FALSE(is_rule_satisfied(broken, HolidaySet{}, night));
+    EXPECT_FALSE(in_force(broken, HolidaySet{}, night));
 
     json with_good = broken;
     with_good.push_back(rule("22:15", "22:45", "wed"));
-    EXPECT_TRUE(is_rule_satisfied(with_good, HolidaySet{}, night));
+    EXPECT_TRUE(in_force(with_good, HolidaySet{}, night));
 }
 
 TEST(RuleTest, ActiveMustBePresentAndTruthy) {
@@ -210,15 +225,15 @@ TEST(RuleTest, ActiveMustBePresentAndTruthy) {
         json r = rule("09:00", "17:00", every_day);
         r.erase("active");
         if (c.active) r["active"] = *c.active;
-        EXPECT_EQ(is_rule_satisfied(json::array({r}), HolidaySet{}, noon), c.in_force) << c.label;
+        EXPECT_EQ(in_force(json::array({r}), HolidaySet{}, noon), c.in_force) << c.label;
     }
 }
 
 TEST(RuleTest, ListsThatAreNotArraysHoldNoRules) {
     const LocalDateTime noon = at(2026, 3, 11, 12, 0);
-    EXPECT_FALSE(is_rule_satisfied(json::object({{"0", rule("09:00", "17:00", every_day)}}), HolidaySet{}, noon));
-    EXPECT_FALSE(is_rule_satisfied(json(), HolidaySet{}, noon));
-    EXPECT_FALSE(is_rule_satisfied(json::array(), HolidaySet{}, noon));
+    EXPECT_FALSE(in_force(json::object({{"0", rule("09:00", "17:00", every_day)}}), HolidaySet{}, noon));
+    EXPECT_FALSE(in_force(json(), HolidaySet{}, noon));
+    EXPECT_FALSE(in_force(json::array(), HolidaySet{}, noon));
 }
 
 RuleRecord view(const std::string& hour, const std::string& minute, const std::string& keys, bool enabled = true) {
@@ -232,8 +247,8 @@ RuleRecord view(const std::string& hour, const std::string& minute, const std::s
     return rule;
 }
 
-// The monitor tests a list compiled once per read; it must decide as the list itself would, for
-// well-formed rules and for whatever a hand-edited file holds.
+// The monitor tests a list compiled once per read; it must decide as the rule test on the list
+// itself would, for well-formed rules and for whatever a hand-edited file holds.
 TEST(CompiledRules, DecideExactlyAsTheRuleListForAnyRulesAndTimes) {
     std::mt19937 random(20261215);
     const std::vector<json> times = {"22:00", "05:00", "7:5", "00:00", "23:59", "25:00", "12:00", "22",
@@ -265,7 +280,7 @@ TEST(CompiledRules, DecideExactlyAsTheRuleListForAnyRulesAndTimes) {
             const LocalDateTime now = LocalDateTime::from_parts(Date{2026, 12, 14 + static_cast<int>(random() % 4)},
                                                                 static_cast<int>(random() % 24),
                                                                 static_cast<int>(random() % 60));
-            ASSERT_EQ(compiled.is_satisfied(holidays, now), is_rule_satisfied(rules, holidays, now))
+            ASSERT_EQ(compiled.is_satisfied(holidays, now), test::is_rule_satisfied(rules, holidays, now))
                 << rules.dump() << " at " << format_local_date_time(now);
         }
     }
@@ -323,13 +338,15 @@ TEST(NextLimit, LooksAtMostThreeHundredSeventyDatesAhead) {
     EXPECT_EQ(next_limit_text(rules, beyond, now), "--:--");
 }
 
-TEST(NextLimit, GuiDayTestMatchesTheRecordDayTest) {
+// The manager announces a start on exactly the days on which the monitor enforces the rule.
+TEST(NextLimit, AnnouncesTheDaysOnWhichTheMonitorEnforces) {
     const HolidaySet holidays = holidays_of({"2026-01-12"});
     for (const std::string& keys : {std::string("mon"), std::string("hol"), std::string("sun mon"), every_day}) {
+        const CompiledRules monitor(json::array({rule("1:0", "2:0", keys)}));
         for (int offset = 0; offset < 14; ++offset) {
             const Date date = add_days(Date{2026, 1, 8}, offset);
-            EXPECT_EQ(is_gui_rule_day_selected(view("1", "0", keys), date, holidays),
-                      is_day_selected_for_date(rule("1:0", "2:0", keys), date, holidays))
+            const bool announced = next_limit_text({view("1", "0", keys)}, holidays, at(date.year, date.month, date.day, 0, 0)) == "01:00";
+            EXPECT_EQ(announced, monitor.is_satisfied(holidays, at(date.year, date.month, date.day, 1, 30)))
                 << keys << " " << format_date_iso(date);
         }
     }

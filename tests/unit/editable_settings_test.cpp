@@ -73,32 +73,45 @@ TEST_F(ManagerSettingsRead, AnUnusableMemberFailsAndKeepsWhatCameBefore) {
     settings_.rules.push_back(std::make_unique<EditableRule>(RuleRecord{}));
     const LoadResult result = read(R"({"countdown_seconds": 42, "rules": [{"name": "一"}, {"name": "二", "start_time": "22"}, {"name": "三"}], "lock_action": {"action_type": "sleep"}})");
     ASSERT_EQ(result.status, LoadStatus::failed);
-    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(result.error, "rule 2: start_time is not an hour:minute text");
     EXPECT_EQ(settings_.countdown_seconds.get(), "42");
     ASSERT_EQ(settings_.rules.size(), 1u) << "the list is emptied, then only the rule before the bad one is built";
     EXPECT_EQ(settings_.rules[0]->name_var.get(), "一");
     EXPECT_EQ(settings_.action_type.get(), "sleep") << "the action is taken before the rules";
 }
 
+// The errors are worded as the monitor's diagnostics are.
 TEST_F(ManagerSettingsRead, FilesThatCannotBeReadFailWithTheirReason) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"byte-order mark", "\xEF\xBB\xBF{}"},
-        {"not JSON", "{"},
-        {"not an object", "[]"},
-        {"ill-formed UTF-8", "{\"holiday_file\": \"\xFF\"}"},
-        {"countdown not a number", R"({"countdown_seconds": "15"})"},
-        {"holiday file not a text", R"({"holiday_file": 3})"},
-        {"rules not an array", R"({"rules": {}})"},
-        {"rule not an object", R"({"rules": [3]})"},
-        {"id not a whole number", R"({"rules": [{"id": 1.5}]})"},
-        {"days not an object", R"({"rules": [{"days": []}]})"},
-        {"time not a text", R"({"rules": [{"end_time": 2200}]})"},
+    struct Case {
+        const char* label;
+        std::string bytes;
+        std::string error;  // empty: only that there is one
     };
-    for (const auto& [label, bytes] : cases) {
+    const Case cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF{}", "Unexpected UTF-8 BOM at the start of the file"},
+        {"not JSON", "{", ""},
+        {"not an object", "[]", "The top level is not a JSON object"},
+        {"ill-formed UTF-8", "{\"holiday_file\": \"\xFF\"}", "The file is not valid UTF-8"},
+        {"countdown not a number", R"({"countdown_seconds": "15"})", "countdown_seconds is not a whole number"},
+        {"countdown beyond 64 bits", R"({"countdown_seconds": 9223372036854775808})", "countdown_seconds is not a whole number"},
+        {"holiday file not a text", R"({"holiday_file": 3})", "holiday_file is not a text"},
+        {"action not a text", R"({"lock_action": {"action_type": 1}})", "action_type is not a text"},
+        {"lock_action not an object", R"({"lock_action": "sleep"})", "lock_action is not an object"},
+        {"rules not an array", R"({"rules": {}})", "rules is not an array"},
+        {"rule not an object", R"({"rules": [3]})", "rule 1: not an object"},
+        {"id not a whole number", R"({"rules": [{"id": 1.5}]})", "rule 1: id is not a whole number"},
+        {"name not a text", R"({"rules": [{}, {"name": 2}]})", "rule 2: name is not a text"},
+        {"days not an object", R"({"rules": [{"days": []}]})", "rule 1: days is not an object"},
+        {"time not a text", R"({"rules": [{"end_time": 2200}]})", "rule 1: end_time is not an hour:minute text"},
+    };
+    for (const Case& c : cases) {
         EditableSettings fresh;
-        const LoadResult result = read_manager_settings(scratch_.write("Kairon.json", bytes), fresh);
-        EXPECT_EQ(result.status, LoadStatus::failed) << label;
-        EXPECT_FALSE(result.error.empty()) << label;
+        const LoadResult result = read_manager_settings(scratch_.write("Kairon.json", c.bytes), fresh);
+        EXPECT_EQ(result.status, LoadStatus::failed) << c.label;
+        EXPECT_FALSE(result.error.empty()) << c.label;
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.error, c.error) << c.label;
+        }
     }
     EXPECT_EQ(read_manager_settings(scratch_.path() / "none.json", settings_).status, LoadStatus::missing);
 }

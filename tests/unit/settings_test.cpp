@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/text.h"
@@ -134,6 +135,181 @@ TEST(SettingsFile, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
     EXPECT_EQ(read_bytes(file), sample_text);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), std::filesystem::directory_iterator()), 1)
         << "no temporary file is left";
+}
+
+TEST(JsonTruthy, FollowsTheTruthinessOfHandEditedFlags) {
+    struct Case {
+        json value;
+        bool truthy;
+    };
+    const Case cases[] = {
+        {true, true},  {false, false},       {nullptr, false},          {0, false},           {1, true},
+        {-1, true},    {json(0u), false},    {json(7u), true},          {0.0, false},         {-0.0, false},
+        {0.5, true},   {"", false},          {"false", true},           {"0", true},          {json::array(), false},
+        {json::array({0}), true},            {json::object(), false},   {json{{"a", 0}}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(json_truthy(c.value), c.truthy) << c.value.dump();
+}
+
+// The monitor's reading of a start time: its minutes of day, or nothing when the rule cannot be used.
+std::optional<int> monitor_minutes(const json& time) {
+    const auto rule = read_rule_record(json{{"active", true}, {"start_time", time}, {"end_time", "0:0"}}, MONITOR_RULE_READING);
+    if (!rule) {
+        EXPECT_EQ(rule.error(), "start_time is not an hour:minute text") << time.dump();
+        return std::nullopt;
+    }
+    const auto minutes = rule_time_minutes(rule->start_hour, rule->start_minute);
+    EXPECT_TRUE(minutes.has_value()) << "read, but no minutes: " << time.dump();
+    return minutes;
+}
+
+// The manager's reading of a start time: "hour|minute" as it shows them, or nothing when the read fails.
+std::optional<std::string> manager_parts(const json& time) {
+    const auto rule = read_rule_record(json{{"start_time", time}}, MANAGER_RULE_READING);
+    if (!rule) {
+        EXPECT_EQ(rule.error(), "start_time is not an hour:minute text") << time.dump();
+        return std::nullopt;
+    }
+    return rule->start_hour + "|" + rule->start_minute;
+}
+
+TEST(RuleTime, TheMonitorComputesTwoPartsOfDigitsAndTheManagerKeepsThePartsAsTyped) {
+    const std::optional<int> none;
+    const std::optional<std::string> fails;
+    const std::string huge = "99999999999999999999";
+    struct Case {
+        json value;
+        std::optional<int> minutes;
+        std::optional<std::string> parts;
+    };
+    const Case cases[] = {
+        {"22:00", 1320, "22|00"},          {"07:05", 425, "07|05"},         {"7:5", 425, "7|5"},
+        {"0:0", 0, "0|0"},                 {"25:00", 1500, "25|00"},        {"7:75", 495, "7|75"},
+        {"0007:0005", 425, "0007|0005"},   {"23:59", 1439, "23|59"},        {"22", none, fails},
+        {"22:00:00", none, "22|00"},       {"1:2:3:4", none, "1|2"},        {":00", none, "|00"},
+        {"22:", none, "22|"},              {"", none, fails},               {" 7:05", none, " 7|05"},
+        {"7:05 ", none, "7|05 "},          {"+7:05", none, "+7|05"},        {"-1:00", none, "-1|00"},
+        {"7：05", none, fails},            {"７:05", none, "７|05"},        {"1a:00", none, "1a|00"},
+        {2200, none, fails},               {nullptr, none, fails},          {json::array({22, 0}), none, fails},
+        {"35791394:7", 2147483647, "35791394|7"},                           {"35791394:8", none, "35791394|8"},
+        {huge + ":00", none, huge + "|00"},                                 {"0:" + huge, none, "0|" + huge},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(monitor_minutes(c.value), c.minutes) << c.value.dump();
+        EXPECT_EQ(manager_parts(c.value), c.parts) << c.value.dump();
+    }
+}
+
+// What each program makes of a record that lacks members: the manager fills in its defaults, the
+// monitor counts an absent `active` as not set and cannot use a rule without both times.
+TEST(RuleReader, AbsentMembersTakeEachProgramsReading) {
+    const auto manager = read_rule_record(json::object(), MANAGER_RULE_READING);
+    ASSERT_TRUE(manager.has_value()) << manager.error();
+    RuleRecord defaults;
+    defaults.name = "Unnamed Rule";
+    EXPECT_EQ(*manager, defaults);
+    EXPECT_EQ(manager->id, -1);
+    EXPECT_TRUE(manager->active);
+    EXPECT_EQ(manager->start_hour + ":" + manager->start_minute + "-" + manager->end_hour + ":" + manager->end_minute, "00:00-00:00");
+
+    const auto inactive = read_rule_record(json{{"start_time", "9:00"}, {"end_time", "10:00"}}, MONITOR_RULE_READING);
+    ASSERT_TRUE(inactive.has_value()) << inactive.error();
+    EXPECT_FALSE(inactive->active);
+    EXPECT_EQ(inactive->days, (std::array<bool, 8>{}));
+    for (const char* absent : {"start_time", "end_time"}) {
+        json record{{"active", true}, {"start_time", "9:00"}, {"end_time", "10:00"}};
+        record.erase(absent);
+        const auto rule = read_rule_record(record, MONITOR_RULE_READING);
+        ASSERT_FALSE(rule.has_value()) << absent;
+        EXPECT_EQ(rule.error(), std::string(absent) + " is absent");
+    }
+}
+
+// Both programs read the members that they use alike, with the same error texts; the monitor
+// ignores `id` and `name`, whatever they hold.
+TEST(RuleReader, AMemberThatCannotBeUsedIsNamed) {
+    struct Case {
+        const char* label;
+        json record;
+        std::string manager_error;  // empty: read
+        std::string monitor_error;
+    };
+    const json times{{"start_time", "9:00"}, {"end_time", "10:00"}};
+    auto with = [&](const char* key, json value) {
+        json record = times;
+        record[key] = std::move(value);
+        return record;
+    };
+    const Case cases[] = {
+        {"not an object", json::array({times}), "not an object", "not an object"},
+        {"id a fraction", with("id", 1.5), "id is not a whole number", ""},
+        {"id beyond 64 bits", with("id", json(9223372036854775808u)), "id is not a whole number", ""},
+        {"id a text", with("id", "7"), "id is not a whole number", ""},
+        {"name a number", with("name", 5), "name is not a text", ""},
+        {"start time a number", with("start_time", 900), "start_time is not an hour:minute text",
+         "start_time is not an hour:minute text"},
+        {"end time in three parts", with("end_time", "10:00:00"), "", "end_time is not an hour:minute text"},
+        {"days an array", with("days", json::array({"mon"})), "days is not an object", "days is not an object"},
+        {"days null", with("days", nullptr), "days is not an object", "days is not an object"},
+    };
+    for (const Case& c : cases) {
+        const auto manager = read_rule_record(c.record, MANAGER_RULE_READING);
+        EXPECT_EQ(manager.has_value(), c.manager_error.empty()) << c.label;
+        EXPECT_EQ(manager.error(), c.manager_error) << c.label;
+        const auto monitor = read_rule_record(c.record, MONITOR_RULE_READING);
+        EXPECT_EQ(monitor.has_value(), c.monitor_error.empty()) << c.label;
+        EXPECT_EQ(monitor.error(), c.monitor_error) << c.label;
+    }
+}
+
+// Read into a record that held another rule, whether that one could be used or not, a record
+// reads as it does into a new one.
+TEST(RuleReader, AReusedRecordReadsAsANewOne) {
+    const json records[] = {
+        json::object(),
+        json{{"id", 4}, {"name", "夜"}, {"active", false}, {"start_time", "7:5"}, {"end_time", "22:00:00"}, {"days", {{"sat", 1}}}},
+        json{{"active", 1}, {"start_time", "25:00"}, {"end_time", "05:00"}, {"days", {{"hol", true}, {"mon", "x"}}}},
+        json{{"start_time", "9:00"}, {"end_time", "10:00"}, {"days", nullptr}},
+    };
+    for (const RuleReading& reading : {MANAGER_RULE_READING, MONITOR_RULE_READING}) {
+        for (const json& previous : records) {
+            for (const json& record : records) {
+                RuleRecord reused;
+                read_rule_record(previous, reading, reused);
+                const ErrorText error = read_rule_record(record, reading, reused);
+                const Expected<RuleRecord> fresh = read_rule_record(record, reading);
+                const std::string label = previous.dump() + " then " + record.dump();
+                ASSERT_EQ(error.value_or(""), fresh.error()) << label;
+                if (!fresh) continue;
+                EXPECT_EQ(reused.active, fresh->active) << label;
+                EXPECT_EQ(reused.days, fresh->days) << label;
+                EXPECT_EQ(reused.start_hour + ":" + reused.start_minute, fresh->start_hour + ":" + fresh->start_minute) << label;
+                EXPECT_EQ(reused.end_hour + ":" + reused.end_minute, fresh->end_hour + ":" + fresh->end_minute) << label;
+                if (reading.identity) {
+                    EXPECT_EQ(reused, *fresh) << label;
+                }
+            }
+        }
+    }
+}
+
+TEST(RuleReader, ReadsWhatTheManagerWritesTheSameInBothPrograms) {
+    const json record = json::parse(format_settings_file(sample_record()))["rules"][0];
+    const auto manager = read_rule_record(record, MANAGER_RULE_READING);
+    ASSERT_TRUE(manager.has_value()) << manager.error();
+    RuleRecord written = sample_record().rules[0];
+    written.end_hour = "05";  // the file holds the zero-filled parts
+    written.end_minute = "00";
+    EXPECT_EQ(*manager, written);
+
+    const auto monitor = read_rule_record(record, MONITOR_RULE_READING);
+    ASSERT_TRUE(monitor.has_value()) << monitor.error();
+    EXPECT_EQ(monitor->id, -1) << "not read";
+    EXPECT_EQ(monitor->name, "") << "not read";
+    EXPECT_EQ(monitor->active, written.active);
+    EXPECT_EQ(monitor->days, written.days);
+    EXPECT_EQ(rule_time_minutes(monitor->start_hour, monitor->start_minute), 22 * 60);
+    EXPECT_EQ(rule_time_minutes(monitor->end_hour, monitor->end_minute), 5 * 60);
 }
 
 TEST(SettingsFile, TheSavedTextIsOnlyWhatBothProgramsCanReadBack) {
@@ -328,8 +504,8 @@ TEST(MonitorSettingsReader, AValueOfTheWrongTypeStopsTheReadAtThatValue) {
         {"countdown null", R"({"countdown_seconds": null})", "countdown_seconds is not a whole number", 0},
         {"countdown too large", R"({"countdown_seconds": 9223372036854775808})", "countdown_seconds is not a whole number", 0},
         {"lock_action text", R"({"countdown_seconds": 5, "lock_action": "sleep", "holiday_file": "h.csv"})", "lock_action is not an object", 1},
-        {"action_type number", R"({"countdown_seconds": 5, "lock_action": {"action_type": 1}})", "action_type is not a string", 1},
-        {"holiday_file null", R"({"countdown_seconds": 5, "lock_action": {"action_type": "sleep"}, "holiday_file": null, "rules": []})", "holiday_file is not a string", 2},
+        {"action_type number", R"({"countdown_seconds": 5, "lock_action": {"action_type": 1}})", "action_type is not a text", 1},
+        {"holiday_file null", R"({"countdown_seconds": 5, "lock_action": {"action_type": "sleep"}, "holiday_file": null, "rules": []})", "holiday_file is not a text", 2},
         {"rules object", R"({"countdown_seconds": 5, "lock_action": {"action_type": "sleep"}, "holiday_file": "h.csv", "rules": {}})", "rules is not an array", 3},
     };
     ScratchDir scratch;

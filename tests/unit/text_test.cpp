@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kairon {
@@ -70,6 +72,24 @@ TEST(Text, WhiteSpaceCodePoints) {
     for (const char32_t other : {U'a', U'\x7F', U'\x180E', U'\x200B', U'\xFEFF', U'\x3001'}) {
         EXPECT_FALSE(is_white_space(other)) << static_cast<unsigned>(other);
     }
+}
+
+TEST(Text, AsciiDigitsUpToALimit) {
+    struct Case {
+        const char* text;
+        std::int64_t most;
+        std::optional<std::int64_t> value;
+    };
+    const Case cases[] = {
+        {"0", 0, 0},         {"00", 0, 0},       {"1", 0, std::nullopt},  {"23", 23, 23},   {"023", 23, 23},
+        {"24", 23, std::nullopt},                {"9", 5, std::nullopt},  {"", 99, std::nullopt},
+        {" 1", 99, std::nullopt},                {"1 ", 99, std::nullopt}, {"+1", 99, std::nullopt},
+        {"-1", 99, std::nullopt},                {"１", 99, std::nullopt},  {"1.0", 99, std::nullopt},
+        {"9223372036854775807", INT64_MAX, INT64_MAX},
+        {"9223372036854775808", INT64_MAX, std::nullopt},
+        {"000000000000000000000000000007", 7, 7},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_ascii_digits(c.text, c.most), c.value) << "'" << c.text << "' up to " << c.most;
 }
 
 }  // namespace
