@@ -130,7 +130,12 @@ CompiledRules::CompiledRules(const nlohmann::json& rules) {
 }
 
 bool CompiledRules::is_satisfied(const HolidaySet& holidays, const LocalDateTime& now) const {
-    if (rules_.empty()) return false;
+    return rule_in_force(holidays, now).has_value();
+}
+
+std::optional<CompiledRules::Window> CompiledRules::rule_in_force(const HolidaySet& holidays,
+                                                                  const LocalDateTime& now) const {
+    if (rules_.empty()) return std::nullopt;
     auto day_index = [&](const Date& date) {
         return holidays.contains(date) ? HOLIDAY_DAY_INDEX : static_cast<std::size_t>(weekday(date));
     };
@@ -139,15 +144,17 @@ bool CompiledRules::is_satisfied(const HolidaySet& holidays, const LocalDateTime
     const std::size_t yesterday_index = day_index(add_days(today, -1));
     const int current = now.minutes_of_day();
     for (const Rule& rule : rules_) {
+        bool in_force = false;
         if (rule.start <= rule.end) {
-            if (rule.start <= current && current < rule.end && rule.days[today_index]) return true;
+            in_force = rule.start <= current && current < rule.end && rule.days[today_index];
         } else if (current >= rule.start) {
-            if (rule.days[today_index]) return true;
-        } else if (current < rule.end && rule.days[yesterday_index]) {
-            return true;
+            in_force = rule.days[today_index];
+        } else {
+            in_force = current < rule.end && rule.days[yesterday_index];
         }
+        if (in_force) return Window{rule.start, rule.end};
     }
-    return false;
+    return std::nullopt;
 }
 
 bool is_gui_rule_day_selected(const RuleRecord& rule, const Date& date, const HolidaySet& holidays) {

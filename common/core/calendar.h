@@ -33,9 +33,18 @@ bool is_rule_satisfied(const nlohmann::json& rules, const HolidaySet& holidays, 
 // tests the same list every five seconds. Decides exactly as is_rule_satisfied on that list.
 class CompiledRules {
 public:
+    // A rule's daily window, in minutes of day as its texts give them.
+    struct Window {
+        int start = 0;
+        int end = 0;
+        friend bool operator==(const Window&, const Window&) = default;
+    };
+
     CompiledRules() = default;
     explicit CompiledRules(const nlohmann::json& rules);
     bool is_satisfied(const HolidaySet& holidays, const LocalDateTime& now) const;
+    // The window of the first rule in the list's order that is in force at `now`.
+    std::optional<Window> rule_in_force(const HolidaySet& holidays, const LocalDateTime& now) const;
 
 private:
     struct Rule {
