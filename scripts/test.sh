@@ -22,23 +22,24 @@ phases=build/test-phases.txt
 : >"$phases"
 
 # The processor time that the finished children of this shell have used, in seconds: with the
-# wall-clock time it shows how much a phase computed and how much it waited.
-# (times runs in this shell, not in a pipeline's subshell, which would have no children.)
-children_cpu_seconds() {
-  times >"build/.times-$BASHPID"
-  awk 'NR == 2 { gsub(/[ms]/, " "); print int($1 * 60 + $2 + $3 * 60 + $4) }' "build/.times-$BASHPID"
-  rm -f "build/.times-$BASHPID"
+# wall-clock time it shows how much a phase computed and how much it waited. times must run in
+# this shell itself: in a command substitution it would count the subshell's children, none.
+cpu_seconds() {  # cpu_seconds FILE: the children's time in the output of times
+  awk 'NR == 2 { gsub(/[ms]/, " "); print int($1 * 60 + $2 + $3 * 60 + $4) }' "$1"
 }
 
 phase() {  # phase NAME COMMAND…: runs the command and notes its time and outcome
-  local name=$1 start cpu result=0
+  local name=$1 start cpu result=0 mark="build/.times-$BASHPID"
   shift
   start=$(date +%s)
-  cpu=$(children_cpu_seconds)
+  times >"$mark"
+  cpu=$(cpu_seconds "$mark")
   kairon_log "$name"
   "$@" || result=$?
-  printf '%-44s %5d s %5d s CPU  %s\n' "$name" $(($(date +%s) - start)) $(($(children_cpu_seconds) - cpu)) \
+  times >"$mark"
+  printf '%-44s %5d s %5d s CPU  %s\n' "$name" $(($(date +%s) - start)) $(($(cpu_seconds "$mark") - cpu)) \
     "$([ $result -eq 0 ] && echo passed || echo FAILED)" >>"$phases"
+  rm -f "$mark"
   return $result
 }
 

@@ -16,8 +16,7 @@ namespace {
 using test::at;
 using test::read_bytes;
 using test::ScratchDir;
-
-const std::filesystem::path fixtures = KAIRON_FIXTURES_DIR;
+using test::fixtures;
 
 // A writer on a scratch folder, its clock at 2026-12-16 21:30:05 +09:00.
 struct WriterFixture {
