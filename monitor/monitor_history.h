@@ -36,6 +36,8 @@ public:
     // At every rule check: the sign of life when it is due, and the decision about a settings
     // content that has waited long enough.
     void check();
+    // At every tick of a countdown, during which no rule check runs: the sign of life when due.
+    void refresh_alive() { alive_.refresh(); }
     // The bytes of Kairon.json, each time the monitor has read a new content.
     void settings_read(std::string_view bytes);
     // monitor_stopped: recorded once, whichever way the monitor ends first.

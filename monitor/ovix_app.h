@@ -111,7 +111,11 @@ public:
     LocalDateTime last_check_time() const override { return last_check_time_; }
 
 private:
-    void set_last_check_time(const LocalDateTime& time) override { last_check_time_ = time; }
+    // Each tick of a countdown sets it: the sign of life goes on while no rule check runs.
+    void set_last_check_time(const LocalDateTime& time) override {
+        last_check_time_ = time;
+        history_.refresh_alive();
+    }
     void countdown_time_skipped(double seconds) override;
     void countdown_reached_zero() override;
     void run_rule_check();
