@@ -1,12 +1,13 @@
 // The activity history as the real programs write it, and the manager's "利用履歴" tab that shows it.
-#include <commctrl.h>
 
 #include <algorithm>
 
 #include "history_event.h"
 #include "history_file.h"
+#include "history_view.h"
 #include "manager_fixture.h"
 #include "monitor_fixture.h"
+#include "monitor_gap.h"
 #include "registry_fixture.h"
 #include "sha256.h"
 
@@ -275,6 +276,7 @@ TEST_F(ManagerHistoryTest, TheTabShowsTheLinesAndTheSummaryAndExportsAndClears) 
     ASSERT_NE(name, nullptr);
     const std::filesystem::path exported = app_data_ / L"利用履歴.csv";
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(exported.c_str()));
+    Sleep(500);
     save_screenshot(dialog, screenshot_file(L"kairon_history_export_dialog.png"));
     click(GetDlgItem(dialog, IDOK));
     HWND box = wait_for_message_box(L"書き出し完了", 10s, manager.pid());

@@ -82,7 +82,7 @@ TEST_F(ManagerTest, EveryTabIsBuiltWithItsSidebarAndTheSaveBar) {
          {L"現在のファイル", L"参照", L"フォルダを開く", L"登録件数：0日分", L"対象年：祝日データなし", L"例：2026/1/1,元日"}},
         {L"kairon_tab_history.png",
          {L"概要（過去7日間）", L"制限時間到達：0回", L"Kairon以外での設定変更：0回", L"履歴", L"CSVに書き出す", L"履歴を消去",
-          L"設定・変更", L"未設定"}},
+          L"未設定", L"有効ルール：0件"}},
         {L"kairon_tab_about.png",
          {L"Version 1.4", L"匿名アンケート", L"2025/12/03 ver 1.0.0 初版リリース", L"指定した曜日・時間帯にPCロック、スリープ、シャットダウンを実行します。"}},
     };
