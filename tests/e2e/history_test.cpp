@@ -140,6 +140,13 @@ TEST_F(MonitorHistoryTest, AMonitorEndedByTaskkillWritesTheGapFromItsLastSignOfL
     ASSERT_TRUE(poll_until([&] { return event_names(config_dir()).size() >= 5; }, 10s));
     EXPECT_EQ(event_names(config_dir()), (std::vector<std::string>{"monitor_started", "monitor_gap", "monitor_started",
                                                                    "monitor_stopped", "monitor_started"}));
+
+    // The end of the Windows session, after which the system ends the programs: with Fast Startup
+    // the next boot keeps the uptime counting, so the monitor says that it ended.
+    SendMessageW(wait_until_running(third), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    ASSERT_TRUE(poll_until([&] { return event_names(config_dir()).size() >= 6; }, 10s)) << joined(event_names(config_dir()));
+    EXPECT_EQ(event_names(config_dir()).back(), "monitor_stopped");
+    EXPECT_EQ(events_of<kairon::history::MonitorStopped>(config_dir()).back().reason, kairon::StopReason::exit);
     third.terminate();
 }
 

@@ -237,7 +237,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-44s %10.1f %8.2f\n", "add a rule", median(add), median(add) / floor_ms);
     std::printf("%-44s %10.1f %8.2f\n", "delete a rule", median(remove), median(remove) / floor_ms);
     std::printf("%-44s %10.1f %8.2f\n", "move a rule up", median(move), median(move) / floor_ms);
-    std::printf("%-44s %10.1f %8.2f\n", "history tab shown the first time, 10,000 events", median(history_tab),
+    std::printf("%-44s %10.1f %8.2f\n", "history tab shown first, 10,000 events", median(history_tab),
                 median(history_tab) / floor_ms);
     std::printf("runs: %d\n", repeats);
     return 0;
