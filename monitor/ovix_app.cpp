@@ -229,10 +229,6 @@ void OvixApp::cancel_countdown() {
     services_.screen.close_main_window();
 }
 
-void OvixApp::record_exit() { history_.record_stop(StopReason::exit); }
-
-void OvixApp::record_holiday_update(int days) { history_.record(history::HolidayUpdated{days}); }
-
 void OvixApp::execute_lock_action() {
     const ActionOutcome outcome = carry_out_action(settings_.action_type, services_.system_actions, services_.console);
     record_action(outcome);

@@ -88,11 +88,9 @@ public:
     void extend_countdown(int minutes);
     void cancel_countdown();
 
-    // A close request, or the end of the Windows session: the monitor ends and says so in the
-    // history.
-    void record_exit();
-    // A holiday download that the monitor started has been written.
-    void record_holiday_update(int days);
+    // The monitor's part of the activity history: its end by a close request or with the Windows
+    // session, and the holiday downloads, are told to it from outside.
+    MonitorHistory& history() { return history_; }
 
     const std::filesystem::path& app_base_path() const { return APP_BASE_PATH; }
     const std::filesystem::path& default_csv_path() const { return DEFAULT_CSV_PATH; }

@@ -120,10 +120,10 @@ int run_monitor() {
                 application_directory());
     // A close request ends the monitor as before; the history says so.
     main_window.on_close = [&app] {
-        app.record_exit();
+        app.history().record_stop(StopReason::exit);
         return true;
     };
-    const SessionEndWatch session_end(main_window.hwnd(), [&app] { app.record_exit(); });
+    const SessionEndWatch session_end(main_window.hwnd(), [&app] { app.history().record_stop(StopReason::exit); });
 
     // The holiday refresh: its prompt comes 300 ms after the start, its transfer runs on a thread
     // of its own and the rest on this loop.

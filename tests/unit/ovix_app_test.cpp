@@ -1032,7 +1032,7 @@ TEST_F(OvixAppTest, AMonitorEndedByForceWhileThePcRanLeavesAGapBeforeItsStart) {
     uptime_.seconds = 60.0;
     clock_.jump_seconds(3600.0);
     start();
-    app_->record_exit();
+    app_->history().record_stop(StopReason::exit);
     app_.reset();
     uptime_.seconds = 24 * 3600.0;
     start();
@@ -1118,7 +1118,7 @@ TEST_F(OvixAppTest, WrongEntriesExtensionsAndTheUnlockAreRecordedButNoTypedText)
     ASSERT_EQ(screen_.open_countdowns(), 1u);
     screen_.typed_entries = {"nope", "nope", "合言葉"};
     countdown(1).press_unlock();
-    app_->record_exit();  // the unlock closed the main window: no second stop
+    app_->history().record_stop(StopReason::exit);  // the unlock closed the main window: no second stop
     const std::vector<HistoryEvent> expected{MonitorStarted{},
                                              CountdownStarted{22 * 60, 23 * 60 + 30, 15},
                                              history::PasswordRefused{PasswordPlace::extend},
@@ -1136,8 +1136,8 @@ TEST_F(OvixAppTest, WrongEntriesExtensionsAndTheUnlockAreRecordedButNoTypedText)
 TEST_F(OvixAppTest, AFailedUnlockIsNoUnlockAndAClosedMonitorSaysSo) {
     start_counting();
     countdown().press_unlock();  // Kairon.exe is missing
-    app_->record_exit();
-    app_->record_exit();
+    app_->history().record_stop(StopReason::exit);
+    app_->history().record_stop(StopReason::exit);
     const std::vector<HistoryEvent> expected{MonitorStarted{}, CountdownStarted{22 * 60, 23 * 60 + 30, 15},
                                              MonitorStopped{StopReason::exit}};
     EXPECT_EQ(recorded(), expected);
@@ -1196,7 +1196,7 @@ TEST_F(OvixAppTest, AHistoryThatCannotBeWrittenPrintsOneLineEachTimeAndEnforceme
     write_settings({rule("22:00", "23:00")}, 1);
     OvixApp& app = start();
     timers_.advance(1000);
-    app.record_holiday_update(12);
+    app.history().record(history::HolidayUpdated{12});
     EXPECT_EQ(fake_actions_.locks, 1);
     EXPECT_EQ(screen_.open_countdowns(), 1u) << "counting again";
     EXPECT_EQ(console_.count("Could not record monitor_started in the history: The disk is full."), 1u);
