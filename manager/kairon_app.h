@@ -25,7 +25,9 @@ namespace kairon {
 
 // The release, set by the build (the project's version).
 inline constexpr const char* APP_VERSION = KAIRON_VERSION_TEXT;
-inline constexpr const wchar_t* KAIRON_MUTEX_NAME = L"Global\\KaironAppMutex";
+// The manager's single-instance mutex. Its name differs from the monitor's MUTEX_NAME by one
+// underscore; both names are kept as they are, since installed copies and the setup look for them.
+inline constexpr const wchar_t* MANAGER_MUTEX_NAME = L"Global\\KaironAppMutex";
 inline constexpr const char* STARTUP_AUTH_MESSAGE = "Kaironを起動するにはパスワードを入力してください。";
 inline constexpr int FIRST_LAUNCH_PROMPT_DELAY_MS = 300;
 

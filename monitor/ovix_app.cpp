@@ -212,14 +212,11 @@ void OvixApp::cancel_countdown() {
         return;
     }
     services_.console.print_line("Starting Kairon.exe at: " + path_to_utf8(kairon));
-    std::optional<std::string> error;
-    try {
-        const std::string token = _create_unlock_auth_token(
-            get_config_path(services_.environment, APP_BASE_PATH, UNLOCK_AUTH_FILE), *services_.crypto, services_.clock);
-        error = services_.launcher.start_detached(kairon, {FROM_OVIX_UNLOCK_SWITCH, UNLOCK_TOKEN_OPTION, token});
-    } catch (const std::exception& failure) {
-        error = failure.what();
-    }
+    const Expected<std::string> token = _create_unlock_auth_token(
+        get_config_path(services_.environment, APP_BASE_PATH, UNLOCK_AUTH_FILE), *services_.crypto, services_.clock);
+    const ErrorText error =
+        token ? services_.launcher.start_detached(kairon, {FROM_OVIX_UNLOCK_SWITCH, UNLOCK_TOKEN_OPTION, *token})
+              : ErrorText(token.error());
     if (error) {
         services_.screen.show_message(nullptr, MessageKind::error, "エラー", "Kairon.exeの起動に失敗しました: " + *error);
         return;

@@ -30,6 +30,7 @@
 namespace kairon {
 
 inline constexpr const char* APP_NAME = "KaironApp";
+// The monitor's single-instance mutex (the manager's is MANAGER_MUTEX_NAME).
 inline constexpr const wchar_t* MUTEX_NAME = L"Global\\KaironApp_Mutex";
 inline constexpr unsigned long ERROR_ALREADY_EXISTS_CODE = 183;
 inline constexpr int RULE_CHECK_INTERVAL_MS = 5000;

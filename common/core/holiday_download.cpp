@@ -9,6 +9,8 @@
 namespace kairon {
 namespace {
 
+constexpr const char* TRANSFER_ENDED_TEXT = "the transfer ended unexpectedly";
+
 // The portable wording of a file-system error, rather than the system's text in its ANSI code
 // page, which would not survive as UTF-8.
 std::string error_words(const std::error_code& error) {
@@ -75,13 +77,6 @@ struct HolidayFileUpdate::Attempt {
     std::vector<FailedAddress> failures;
 };
 
-// What the transfer hands back; a transfer that threw hands on the default.
-struct HolidayFileUpdate::FetchResult {
-    bool ok = false;
-    std::string body;
-    std::string error = "the transfer ended unexpectedly";
-};
-
 HolidayFileUpdate::HolidayFileUpdate(HolidayUpdateServices services) : services_(std::move(services)) {}
 
 HolidayFileUpdate::~HolidayFileUpdate() {
@@ -118,7 +113,7 @@ void HolidayFileUpdate::cancel() {
 }
 
 void HolidayFileUpdate::fetch(std::size_t index) {
-    const std::vector<std::string>& urls = services_.HOLIDAY_CSV_URLS;
+    const std::vector<std::string>& urls = services_.urls;
     if (index >= urls.size()) {
         finish(unwritten(HolidayUpdateOutcome::Kind::download_failed, attempt_->target,
                          format_holiday_error_list(attempt_->failures)));
@@ -127,34 +122,27 @@ void HolidayFileUpdate::fetch(std::size_t index) {
     const std::string url = urls[index];
     if (attempt_->progress) attempt_->progress->show_address(url);
     std::shared_ptr<std::atomic<bool>> cancelled = attempt_->cancelled;
-    run_in_background<FetchResult>(
+    run_in_background<Expected<std::string>>(
         services_.background,
         [client = services_.client, url, limits = services_.limits, cancelled] {
-            FetchResult result;
-            if (!client) return result;
-            Expected<std::string> body = client->get(url, limits, *cancelled);
-            if (body) {
-                result.ok = true;
-                result.body = std::move(*body);
-            } else {
-                result.error = body.error();
-            }
-            return result;
+            if (!client) return Expected<std::string>::failure(TRANSFER_ENDED_TEXT);
+            return client->get(url, limits, *cancelled);
         },
-        [this, index, cancelled](FetchResult result) {
+        [this, index, cancelled](Expected<std::string> body) {
             if (cancelled->load()) return;
-            fetched(index, std::move(result));
-        });
+            fetched(index, std::move(body));
+        },
+        Expected<std::string>::failure(TRANSFER_ENDED_TEXT));
 }
 
-void HolidayFileUpdate::fetched(std::size_t index, FetchResult result) {
-    const std::string& url = services_.HOLIDAY_CSV_URLS[index];
+void HolidayFileUpdate::fetched(std::size_t index, Expected<std::string> body) {
+    const std::string& url = services_.urls[index];
     auto failed = [&](std::string error) {
         attempt_->failures.push_back({url, std::move(error)});
         fetch(index + 1);
     };
-    if (!result.ok) return failed(std::move(result.error));
-    Expected<std::string> text = decode_holiday_csv_bytes(result.body);
+    if (!body) return failed(body.error());
+    Expected<std::string> text = decode_holiday_csv_bytes(*body);
     if (!text) return failed(text.error());
     HolidayParse parse = parse_holiday_csv_text(*text);
     if (!parse.ok) return failed(parse.error);

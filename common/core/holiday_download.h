@@ -95,7 +95,7 @@ struct HolidayUpdateServices {
     BackgroundTasks& background;
     DownloadProgressScreen& progress_screen;
     std::shared_ptr<HttpsClient> client;
-    std::vector<std::string> HOLIDAY_CSV_URLS;
+    std::vector<std::string> urls;  // the download addresses (HOLIDAY_CSV_URLS), tried in this order
     HttpGetLimits limits = HOLIDAY_DOWNLOAD_LIMITS;
     FileReplacementSteps* file_steps = nullptr;  // the system's when null
 };
@@ -133,14 +133,13 @@ public:
     // Ends the update under way at once, as the cancel button does: `done` gets `cancelled`.
     void cancel();
     bool running() const { return static_cast<bool>(attempt_); }
-    const std::vector<std::string>& urls() const { return services_.HOLIDAY_CSV_URLS; }
+    const std::vector<std::string>& urls() const { return services_.urls; }
 
 private:
     struct Attempt;
-    struct FetchResult;
 
     void fetch(std::size_t index);
-    void fetched(std::size_t index, FetchResult result);
+    void fetched(std::size_t index, Expected<std::string> body);
     void finish(HolidayUpdateOutcome outcome);
 
     HolidayUpdateServices services_;

@@ -122,8 +122,9 @@ Expected<std::string> decode_holiday_csv_bytes(std::string_view bytes) {
 
     std::string error;
     for (const LegacyEncoding encoding : {LegacyEncoding::windows_932, LegacyEncoding::shift_jis}) {
-        error.clear();
-        if (auto text = decode_legacy_code_page(bytes, encoding, error)) return std::move(*text);
+        Expected<std::string> text = decode_legacy_code_page(bytes, encoding);
+        if (text) return text;
+        error = text.error();
     }
     return Expected<std::string>::failure("unsupported encoding: " + error);
 }

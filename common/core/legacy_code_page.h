@@ -2,9 +2,10 @@
 // (defined in os/win32 for the programs and in os/posix for the native tests).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "errors.h"
 
 namespace kairon {
 
@@ -13,8 +14,7 @@ enum class LegacyEncoding {
     shift_jis,    // plain Shift_JIS: JIS X 0201 and JIS X 0208 only
 };
 
-// The text in UTF-8, or nothing when the bytes are not valid in that encoding; `error` then
-// holds the reason.
-std::optional<std::string> decode_legacy_code_page(std::string_view bytes, LegacyEncoding encoding, std::string& error);
+// The text in UTF-8, or why the bytes are not valid in that encoding.
+Expected<std::string> decode_legacy_code_page(std::string_view bytes, LegacyEncoding encoding);
 
 }  // namespace kairon

@@ -53,10 +53,10 @@ public:
     virtual void run(std::function<void()> work, std::function<void()> done) = 0;
 };
 
-// The same with a result handed from the work to its completion. Work that throws hands on a
-// default-constructed Result, so that whatever waits for it is never left waiting.
+// The same with a result handed from the work to its completion. Work that throws hands on
+// `if_thrown`, so that whatever waits for it is never left waiting.
 template <class Result, class Work, class Done>
-void run_in_background(BackgroundTasks& tasks, Work work, Done done) {
+void run_in_background(BackgroundTasks& tasks, Work work, Done done, Result if_thrown = Result{}) {
     auto result = std::make_shared<std::optional<Result>>();
     tasks.run(
         [result, work = std::move(work)]() mutable {
@@ -66,7 +66,9 @@ void run_in_background(BackgroundTasks& tasks, Work work, Done done) {
                 result->reset();
             }
         },
-        [result, done = std::move(done)]() mutable { done(*result ? std::move(**result) : Result{}); });
+        [result, done = std::move(done), if_thrown = std::move(if_thrown)]() mutable {
+            done(*result ? std::move(**result) : std::move(if_thrown));
+        });
 }
 
 // Diagnostic lines in English on standard output, when one is attached.

@@ -23,10 +23,10 @@ ActionOutcome carry_out_action(const std::string& action_type, SystemActions* ac
         actions->lock_workstation();
     } else if (action_type == ACTION_SLEEP) {
         console.print_line("Executing System Sleep");
-        if (const ActionError error = actions->sleep()) return failed(*error, "スリープの実行に失敗しました: " + *error);
+        if (const ErrorText error = actions->sleep()) return failed(*error, "スリープの実行に失敗しました: " + *error);
     } else if (action_type == ACTION_SHUTDOWN) {
         console.print_line("Executing System Shutdown");
-        if (const ActionError error = actions->shutdown()) return failed(*error, "シャットダウンの実行に失敗しました: " + *error);
+        if (const ErrorText error = actions->shutdown()) return failed(*error, "シャットダウンの実行に失敗しました: " + *error);
     } else {
         console.print_line("Unknown action type: " + action_type);
         return {};

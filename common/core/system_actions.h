@@ -1,13 +1,9 @@
 // What the restriction actions ask of the operating system.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "errors.h"
 
 namespace kairon {
-
-// An error's own text, or nothing on success.
-using ActionError = std::optional<std::string>;
 
 class SystemActions {
 public:
@@ -17,9 +13,9 @@ public:
     // Requests the lock; the result of the request is not reported.
     virtual void lock_workstation() = 0;
     // Suspends (sleep, not hibernation) and returns once the request has been made.
-    virtual ActionError sleep() = 0;
+    virtual ErrorText sleep() = 0;
     // Runs the system's shutdown command and waits for it to end.
-    virtual ActionError shutdown() = 0;
+    virtual ErrorText shutdown() = 0;
 };
 
 }  // namespace kairon

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -55,13 +54,16 @@ std::string format_token_file(const std::string& token, double created_at) {
     return "{\"token\": " + nlohmann::json(token).dump() + ", \"created_at\": " + format_float(created_at) + "}";
 }
 
-std::string _create_unlock_auth_token(const std::filesystem::path& token_file, Crypto& crypto, const Clock& clock) {
+Expected<std::string> _create_unlock_auth_token(const std::filesystem::path& token_file, Crypto& crypto,
+                                                const Clock& clock) {
     const auto random = crypto.random_bytes(UNLOCK_AUTH_TOKEN_BYTES);
-    if (!random || random->size() != UNLOCK_AUTH_TOKEN_BYTES)
-        throw std::runtime_error("the secure random source failed");
-    const std::string token = base64url_encode(*random);
-    if (const auto error = write_file_bytes(token_file, format_token_file(token, clock.unix_seconds())))
-        throw std::runtime_error(*error);
+    if (!random || random->size() != UNLOCK_AUTH_TOKEN_BYTES) {
+        return Expected<std::string>::failure("the secure random source failed");
+    }
+    std::string token = base64url_encode(*random);
+    if (const ErrorText error = write_file_bytes(token_file, format_token_file(token, clock.unix_seconds()))) {
+        return Expected<std::string>::failure(*error);
+    }
     return token;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypto.h"
+#include "errors.h"
 #include "ports.h"
 
 namespace kairon {
@@ -24,8 +25,9 @@ std::string base64url_encode(const Bytes& bytes);
 // {"token": "…", "created_at": 1765790000.123456} on one line, no line end.
 std::string format_token_file(const std::string& token, double created_at);
 
-// Makes a new token and writes the token file; throws std::runtime_error when either fails.
-std::string _create_unlock_auth_token(const std::filesystem::path& token_file, Crypto& crypto, const Clock& clock);
+// Makes a new token and writes the token file: the token, or why either failed.
+Expected<std::string> _create_unlock_auth_token(const std::filesystem::path& token_file, Crypto& crypto,
+                                                const Clock& clock);
 
 // The argument after the first one equal to `name`, taken as it is; nothing when no argument
 // equals `name` or it is the last.

@@ -4,7 +4,6 @@
 #include <thread>
 #include <utility>
 
-#include "ui/control.h"
 
 namespace kairon::ui {
 namespace {
@@ -15,7 +14,7 @@ constexpr UINT TASK_DONE = WM_APP + 0x4B;
 }  // namespace
 
 UiBackgroundTasks::UiBackgroundTasks() {
-    register_window_class(TASKS_CLASS, &UiBackgroundTasks::window_procedure, 0);
+    register_window_class<UiBackgroundTasks>(TASKS_CLASS, 0);
     hwnd_ = ::CreateWindowExW(0, TASKS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_instance(),
                               static_cast<WindowObject*>(this));
 }
@@ -30,39 +29,37 @@ UiBackgroundTasks::~UiBackgroundTasks() {
 
 void UiBackgroundTasks::run(std::function<void()> work, std::function<void()> done) {
     const std::uint64_t id = next_id_++;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    completions_.emplace(id, Pending{std::move(done), finished});
+    const auto work_ended = std::make_shared<std::atomic<bool>>(false);
+    completions_.emplace(id, Completion{std::move(done), work_ended});
     const HWND target = hwnd_;
     try {
-        std::thread([work = std::move(work), finished, target, id]() mutable {
+        std::thread([work = std::move(work), target, id, work_ended]() mutable {
             try {
                 if (work) work();
             } catch (...) {
                 // The completion still runs: whatever waits for it must not wait for ever.
             }
-            finished->store(true);
+            work_ended->store(true);
             ::PostMessageW(target, TASK_DONE, 0, static_cast<LPARAM>(id));
         }).detach();
     } catch (const std::system_error&) {
         // No thread: the completion runs all the same, without the work, in a later turn of the loop.
-        finished->store(true);
+        work_ended->store(true);
         ::PostMessageW(target, TASK_DONE, 0, static_cast<LPARAM>(id));
     }
 }
 
 void UiBackgroundTasks::complete(std::uint64_t id) {
     const auto found = completions_.find(id);
-    // A message that came before the work finished is not from its thread.
-    if (found == completions_.end() || !found->second.finished->load()) return;
+    if (found == completions_.end() || !found->second.work_ended->load()) return;
     std::function<void()> done = std::move(found->second.done);
     completions_.erase(found);
     if (done) done();
 }
 
-LRESULT CALLBACK UiBackgroundTasks::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* tasks = dynamic_cast<UiBackgroundTasks*>(object_at(hwnd, message, lparam));
+LRESULT UiBackgroundTasks::receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == TASK_DONE) {
-        if (tasks) tasks->complete(static_cast<std::uint64_t>(lparam));
+        complete(static_cast<std::uint64_t>(lparam));
         return 0;
     }
     return ::DefWindowProcW(hwnd, message, wparam, lparam);

@@ -28,18 +28,22 @@ public:
     std::size_t running_count() const { return completions_.size(); }
 
 private:
-    static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
+    void window_detached(HWND) override { hwnd_ = nullptr; }
     void complete(std::uint64_t id);
+
+    struct Completion {
+        std::function<void()> done;
+        // Set by the task's thread once its work has ended, before it posts the id back.
+        std::shared_ptr<std::atomic<bool>> work_ended;
+    };
 
     HWND hwnd_ = nullptr;
     std::uint64_t next_id_ = 1;
-    // The tasks under way, by the id that their thread posts back. Any program can post a message
-    // to the window: an id that is not here, or whose work has not finished, is ignored.
-    struct Pending {
-        std::function<void()> done;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::map<std::uint64_t, Pending> completions_;
+    // The completions of the tasks under way, by the id that their thread posts back. Any program
+    // can post a message to the window: an id that is not here, or whose work has not ended, is
+    // ignored.
+    std::map<std::uint64_t, Completion> completions_;
 };
 
 }  // namespace kairon::ui

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <set>
 
 #include "ui/common_controls.h"
 #include "ui/dpi.h"
@@ -24,21 +23,6 @@ HMENU next_child_id() {
 }
 
 }  // namespace
-
-HINSTANCE module_instance() { return ::GetModuleHandleW(nullptr); }
-
-void register_window_class(const wchar_t* class_name, WNDPROC procedure, UINT style) {
-    static std::set<std::wstring> registered;
-    if (!registered.insert(class_name).second) return;
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.style = style;
-    window_class.lpfnWndProc = procedure;
-    window_class.hInstance = module_instance();
-    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.lpszClassName = class_name;
-    ::RegisterClassExW(&window_class);
-}
 
 Control::~Control() { destroy(); }
 
@@ -87,7 +71,7 @@ bool Control::create_system_control(Container& parent, const wchar_t* class_name
 bool Control::create_own_control(Container& parent, const wchar_t* class_name, DWORD style,
                                  DWORD ex_style, const FontSpec& font) {
     init_common_controls();
-    register_window_class(class_name, &Control::own_class_procedure);
+    register_window_class<Control>(class_name);
     parent_ = &parent;
     font_ = font;
     HWND hwnd = ::CreateWindowExW(ex_style, class_name, L"", style | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
@@ -101,25 +85,17 @@ bool Control::create_own_control(Container& parent, const wchar_t* class_name, D
 LRESULT CALLBACK Control::subclass_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                              UINT_PTR, DWORD_PTR data) {
     auto* control = reinterpret_cast<Control*>(data);
-    if (message == WM_SETFOCUS) control->tell_ancestors_of_focus();
     if (message == WM_NCDESTROY) {
         LRESULT result = common_controls().def_subclass_proc(hwnd, message, wparam, lparam);
         if (control->hwnd_ == hwnd) control->detach();
         return result;
     }
-    return control->handle_message(message, wparam, lparam);
+    return control->receive_message(hwnd, message, wparam, lparam);
 }
 
-LRESULT CALLBACK Control::own_class_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* control = dynamic_cast<Control*>(object_at(hwnd, message, lparam));
-    if (message == WM_NCCREATE && control) control->attach(hwnd);
-    if (!control) return ::DefWindowProcW(hwnd, message, wparam, lparam);
-    if (message == WM_SETFOCUS) control->tell_ancestors_of_focus();
-    if (message == WM_NCDESTROY) {
-        control->detach();
-        return ::DefWindowProcW(hwnd, message, wparam, lparam);
-    }
-    return control->handle_message(message, wparam, lparam);
+LRESULT Control::receive_message(HWND, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_SETFOCUS) tell_ancestors_of_focus();
+    return handle_message(message, wparam, lparam);
 }
 
 LRESULT Control::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -196,7 +172,7 @@ int Control::dpi() const { return dpi_for_window(hwnd_); }
 
 void Control::request_layout() {
     if (!hwnd_) return;
-    if (Window* window = Window::from_hwnd(::GetAncestor(hwnd_, GA_ROOT))) window->relayout();
+    if (Window* window = window_from_hwnd(::GetAncestor(hwnd_, GA_ROOT))) window->relayout();
 }
 
 Size Control::measure(int dpi) {

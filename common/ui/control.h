@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,14 @@ namespace kairon::ui {
 
 class Container;
 class Window;
+
+// The system refused a control's window (its container has none, no handles are left):
+// Container::add throws it, and the build that asked for the control stops where a boundary
+// catches it (build_controls, a dialog's build, a page of tabs, a row of a list).
+class ControlNotCreated : public std::runtime_error {
+public:
+    ControlNotCreated() : std::runtime_error("a control's window could not be created") {}
+};
 
 class Control : public LayoutItem, public WindowObject {
 public:
@@ -89,7 +98,9 @@ private:
     friend class Window;
     static LRESULT CALLBACK subclass_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                                UINT_PTR id, DWORD_PTR data);
-    static LRESULT CALLBACK own_class_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) final;
+    void window_attached(HWND hwnd) final { attach(hwnd); }
+    void window_detached(HWND) final { detach(); }
     void attach(HWND hwnd);
     void detach();
     void apply_font(bool redraw = true);
@@ -118,10 +129,12 @@ public:
     virtual HWND container_hwnd() const = 0;
 
     // Makes a control in this container; the container owns it until clear() or its own end.
+    // A control whose window the system refuses is not added: ControlNotCreated is thrown, so
+    // that a control that was added always has had its window.
     template <class T, class... Args>
     T& add(Args&&... args) {
         auto control = std::make_unique<T>();
-        control->create(*this, std::forward<Args>(args)...);
+        if (!control->create(*this, std::forward<Args>(args)...)) throw ControlNotCreated();
         T& reference = *control;
         owned_.push_back(std::move(control));
         return reference;
@@ -177,9 +190,5 @@ private:
     std::optional<Color> background_;
     Container* parent_container_ = nullptr;
 };
-
-// Registers one of the kit's window classes once; the procedure attaches objects at WM_NCCREATE.
-void register_window_class(const wchar_t* class_name, WNDPROC procedure, UINT style = CS_HREDRAW | CS_VREDRAW);
-HINSTANCE module_instance();
 
 }  // namespace kairon::ui

@@ -25,9 +25,10 @@ int Dialog::run(const DialogArgs& args, int closed_result) {
             end(closed_result_);
         }
     };
-    {
-        Window::LayoutBatch batch(window_);
-        build();
+    // A dialog that could not be built whole is not shown: it ends as if it had been closed.
+    if (!build_controls(window_, [this] { build(); })) {
+        window_.close();
+        return closed_result;
     }
     place_window(args);
     window_.show();
@@ -40,7 +41,7 @@ void Dialog::place_window(const DialogArgs& args) {
     if (args.placement == Placement::CenterOnOwner && args.owner && ::IsWindowVisible(args.owner)) {
         window_.center_on(args.owner);
     } else if (args.placement != Placement::Explicit) {
-        window_.center_on_screen();
+        window_.center_on();
     }
 }
 

@@ -35,7 +35,8 @@ public:
     Window& window() { return window_; }
 
 protected:
-    // Adds the controls and the layout to window().
+    // Adds the controls and the layout to window(). A control that cannot be made ends the
+    // dialog with the closed result before it is shown.
     virtual void build() = 0;
     // Puts the window where it belongs once its content is known; by default as the arguments
     // say (centred on the owner or the screen).

@@ -1,5 +1,6 @@
 #include "ui/dpi.h"
 
+#include "os/win32/system_library.h"
 #include "ui/gdi_handles.h"
 
 namespace kairon::ui {
@@ -8,9 +9,7 @@ namespace {
 // Bound at run time, since older systems (and some Wine versions) lack them.
 template <class Function>
 Function user32_function(const char* name) {
-    HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
-    if (!user32) return nullptr;
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(user32, name)));
+    return system_function<Function>(L"user32.dll", name);
 }
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);

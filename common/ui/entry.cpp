@@ -182,36 +182,10 @@ bool Entry::accepts(const std::wstring& proposed) {
 
 LRESULT Entry::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-        case WM_GETDLGCODE: {
-            LRESULT code = default_handling(message, wparam, lparam);
-            const auto* pending = reinterpret_cast<const MSG*>(lparam);
-            if (on_return && pending && pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN) {
-                code |= DLGC_WANTMESSAGE;
-            }
-            return code;
-        }
-        case WM_CHAR: {
-            auto character = static_cast<wchar_t>(wparam);
-            if (character == L'\r' || character == L'\n') {
-                if (on_return) on_return();
-                return 0;
-            }
-            if (!follows_edits()) break;
-            if (is_high_surrogate(character)) {
-                pending_high_surrogate_ = character;
-                return 0;
-            }
-            if (is_low_surrogate(character) && pending_high_surrogate_) {
-                std::wstring pair{pending_high_surrogate_, character};
-                pending_high_surrogate_ = 0;
-                if (!accepts(replaced_selection(pair))) return 0;
-                default_handling(message, pair[0], lparam);
-                return default_handling(message, wparam, lparam);
-            }
-            auto proposed = proposed_by_char(character);
-            if (proposed && !accepts(*proposed)) return 0;
-            break;
-        }
+        case WM_GETDLGCODE:
+            return dialog_code(wparam, lparam);
+        case WM_CHAR:
+            return on_char(wparam, lparam);
         case WM_DESTROY:
             // A typed password goes with the window that held it, while the window is still there.
             if (is_masked()) wipe();
@@ -245,6 +219,38 @@ LRESULT Entry::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             break;
     }
     return default_handling(message, wparam, lparam);
+}
+
+// An entry with a Return handler takes Return itself, before the dialog keys do.
+LRESULT Entry::dialog_code(WPARAM wparam, LPARAM lparam) {
+    LRESULT code = default_handling(WM_GETDLGCODE, wparam, lparam);
+    const auto* pending = reinterpret_cast<const MSG*>(lparam);
+    if (on_return && pending && pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+    return code;
+}
+
+// A typed character: Return, or an edit that the validator judges before the control makes it.
+LRESULT Entry::on_char(WPARAM wparam, LPARAM lparam) {
+    const auto character = static_cast<wchar_t>(wparam);
+    if (character == L'\r' || character == L'\n') {
+        if (on_return) on_return();
+        return 0;
+    }
+    if (!follows_edits()) return default_handling(WM_CHAR, wparam, lparam);
+    if (is_high_surrogate(character)) {
+        pending_high_surrogate_ = character;
+        return 0;
+    }
+    if (is_low_surrogate(character) && pending_high_surrogate_) {
+        std::wstring pair{pending_high_surrogate_, character};
+        pending_high_surrogate_ = 0;
+        if (!accepts(replaced_selection(pair))) return 0;
+        default_handling(WM_CHAR, pair[0], lparam);
+        return default_handling(WM_CHAR, wparam, lparam);
+    }
+    const auto proposed = proposed_by_char(character);
+    if (proposed && !accepts(*proposed)) return 0;
+    return default_handling(WM_CHAR, wparam, lparam);
 }
 
 void Entry::on_command(WORD code) {

@@ -57,6 +57,8 @@ private:
     std::optional<std::wstring> proposed_by_delete_key() const;
     // True when the edit may go ahead.
     bool accepts(const std::wstring& proposed);
+    LRESULT dialog_code(WPARAM wparam, LPARAM lparam);
+    LRESULT on_char(WPARAM wparam, LPARAM lparam);
     // Only an entry that validates, reports or binds its text follows its edits; the others (a
     // password entry) keep no copies of what is typed.
     bool follows_edits() const { return validator || on_change || value_; }

@@ -47,7 +47,7 @@ LRESULT Frame::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
 
 bool LabelledFrame::create(Container& parent, const LabelledFrameArgs& args) {
     caption_ = args.caption;
-    FrameArgs frame_args{args.background, args.inner_margin};
+    FrameArgs frame_args{.background = args.background, .inner_margin = args.inner_margin};
     if (!create_frame(parent, LABELLED_FRAME_CLASS, frame_args)) return false;
     // The frame draws the caption itself; as its window text it serves screen readers.
     ::SetWindowTextW(hwnd(), caption_.c_str());
@@ -105,10 +105,8 @@ void LabelledFrame::paint(HDC dc) {
 LRESULT LabelledFrame::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_PAINT: {
-            PAINTSTRUCT paint_info{};
-            HDC dc = ::BeginPaint(hwnd(), &paint_info);
-            paint(dc);
-            ::EndPaint(hwnd(), &paint_info);
+            const window_paint painting(hwnd());
+            paint(painting.dc());
             return 0;
         }
         case WM_PRINTCLIENT: {

@@ -7,23 +7,10 @@
 
 namespace kairon::ui {
 
-template <class Handle>
-struct gdi_object_traits {
-    using pointer = Handle;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { ::DeleteObject(value); }
-};
-
-struct memory_dc_traits {
-    using pointer = HDC;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { ::DeleteDC(value); }
-};
-
-using unique_hfont = kairon::unique_any<gdi_object_traits<HFONT>>;
-using unique_hbrush = kairon::unique_any<gdi_object_traits<HBRUSH>>;
-using unique_hbitmap = kairon::unique_any<gdi_object_traits<HBITMAP>>;
-using unique_memory_dc = kairon::unique_any<memory_dc_traits>;
+using unique_hfont = kairon::unique_any<HFONT, &::DeleteObject>;
+using unique_hbrush = kairon::unique_any<HBRUSH, &::DeleteObject>;
+using unique_hbitmap = kairon::unique_any<HBITMAP, &::DeleteObject>;
+using unique_memory_dc = kairon::unique_any<HDC, &::DeleteDC>;
 
 // A DC from GetDC, which must go back to the window it came from.
 class unique_window_dc {
@@ -38,6 +25,21 @@ public:
 
 private:
     HWND window_;
+    HDC dc_;
+};
+
+// The painting of a window's invalid part, from BeginPaint to EndPaint at the end of the scope.
+class window_paint {
+public:
+    explicit window_paint(HWND window) noexcept : window_(window), dc_(::BeginPaint(window, &paint_)) {}
+    window_paint(const window_paint&) = delete;
+    window_paint& operator=(const window_paint&) = delete;
+    ~window_paint() { ::EndPaint(window_, &paint_); }
+    HDC dc() const noexcept { return dc_; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT paint_{};
     HDC dc_;
 };
 

@@ -47,7 +47,7 @@ void dispatch_message(MSG& message) {
     ++dispatch_depth;
     if (message.hwnd) {
         HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
-        if (root && Window::from_hwnd(root) && ::IsDialogMessageW(root, &message)) {
+        if (root && window_from_hwnd(root) && ::IsDialogMessageW(root, &message)) {
             --dispatch_depth;
             return;
         }

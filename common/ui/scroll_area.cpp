@@ -16,7 +16,7 @@ bool ScrollArea::create(Container& parent, const ScrollAreaArgs& args) {
     if (!create_own_control(parent, SCROLL_AREA_CLASS, WS_VSCROLL | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, font())) {
         return false;
     }
-    content_ = &add<Frame>(FrameArgs{std::nullopt, args.inner_margin});
+    content_ = &add<Frame>(FrameArgs{.inner_margin = args.inner_margin});
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <usp10.h>
 
+#include "os/win32/system_library.h"
 #include "ui/gdi_handles.h"
 
 namespace kairon::ui {
@@ -20,16 +21,11 @@ struct ScriptEngine {
     static const ScriptEngine& get() {
         static const ScriptEngine engine = [] {
             ScriptEngine loaded;
-            HMODULE module = ::LoadLibraryExW(L"usp10.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-            if (!module) return loaded;
-            auto bind = [module](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                    reinterpret_cast<void*>(::GetProcAddress(module, name)));
-            };
-            bind(loaded.analyse, "ScriptStringAnalyse");
-            bind(loaded.out, "ScriptStringOut");
-            bind(loaded.free, "ScriptStringFree");
-            bind(loaded.size, "ScriptString_pSize");
+            const wchar_t* dll = L"usp10.dll";
+            loaded.analyse = system_function<decltype(&::ScriptStringAnalyse)>(dll, "ScriptStringAnalyse");
+            loaded.out = system_function<decltype(&::ScriptStringOut)>(dll, "ScriptStringOut");
+            loaded.free = system_function<decltype(&::ScriptStringFree)>(dll, "ScriptStringFree");
+            loaded.size = system_function<decltype(&::ScriptString_pSize)>(dll, "ScriptString_pSize");
             return loaded;
         }();
         return engine;
@@ -101,10 +97,8 @@ void SignLabel::paint(HDC dc) {
 LRESULT SignLabel::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_PAINT: {
-            PAINTSTRUCT paint_info{};
-            HDC dc = ::BeginPaint(hwnd(), &paint_info);
-            paint(dc);
-            ::EndPaint(hwnd(), &paint_info);
+            const window_paint painting(hwnd());
+            paint(painting.dc());
             return 0;
         }
         case WM_PRINTCLIENT:

@@ -28,13 +28,13 @@ Frame& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin, s
 }
 
 Frame& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin) {
+    Frame& page = add<Frame>(FrameArgs{.inner_margin = inner_margin});
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     std::wstring text = caption;
     item.pszText = text.data();
     auto index = static_cast<int>(pages_.size());
     ::SendMessageW(hwnd(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-    Frame& page = add<Frame>(FrameArgs{std::nullopt, inner_margin});
     pages_.push_back(&page);
     fills_.emplace_back();
     show_selected();
@@ -57,12 +57,10 @@ void Tabs::show_selected() {
     if (current < fills_.size() && fills_[current]) {
         auto fill = std::move(fills_[current]);
         fills_[current] = nullptr;
-        // Many controls come at once: the window lays itself out and paints once, afterwards.
-        if (Window* window = Window::from_hwnd(::GetAncestor(hwnd(), GA_ROOT))) {
-            Window::LayoutBatch batch(*window);
-            fill(*pages_[current]);
-        } else {
-            fill(*pages_[current]);
+        // Many controls come at once: the window lays itself out and paints once, afterwards. A
+        // control that cannot be made leaves the page as far as it was filled.
+        if (Window* window = window_from_hwnd(::GetAncestor(hwnd(), GA_ROOT))) {
+            build_controls(*window, [&] { fill(*pages_[current]); });
         }
     }
     for (std::size_t i = 0; i < pages_.size(); ++i) {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "os/win32/win32_util.h"
-#include "ui/control.h"
 
 namespace kairon::ui {
 namespace {
@@ -15,7 +14,7 @@ constexpr UINT TIMER_DUE = WM_APP + 0x54;
 }  // namespace
 
 UiTimers::UiTimers() {
-    register_window_class(TIMERS_CLASS, &UiTimers::window_procedure, 0);
+    register_window_class<UiTimers>(TIMERS_CLASS, 0);
     hwnd_ = ::CreateWindowExW(0, TIMERS_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module_instance(),
                               static_cast<WindowObject*>(this));
 }
@@ -27,11 +26,10 @@ UiTimers::~UiTimers() {
     }
 }
 
-LRESULT CALLBACK UiTimers::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* timers = dynamic_cast<UiTimers*>(object_at(hwnd, message, lparam));
+LRESULT UiTimers::receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     // Only ids of pending timers fire: a message that another program posts finds nothing.
-    if (timers && (message == WM_TIMER || message == TIMER_DUE)) {
-        timers->fire(static_cast<TimerId>(wparam));
+    if (message == WM_TIMER || message == TIMER_DUE) {
+        fire(static_cast<TimerId>(wparam));
         return 0;
     }
     return ::DefWindowProcW(hwnd, message, wparam, lparam);

@@ -35,7 +35,8 @@ protected:
 
 private:
     void wait_on_thread(TimerId id, int delay_ms);
-    static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
+    void window_detached(HWND) override { hwnd_ = nullptr; }
     void fire(TimerId id);
 
     HWND hwnd_ = nullptr;

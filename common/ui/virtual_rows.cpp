@@ -17,14 +17,14 @@ bool VirtualRows::create(Container& parent, const VirtualRowsArgs& args) {
 }
 
 Size VirtualRows::natural_size(int dpi) {
-    ensure_rows(1);
+    if (!ensure_rows(1)) return {system_metric(SM_CXVSCROLL, dpi), 0};
     const Size row = rows_.front()->measure(dpi);
     const Insets margin = scale(args_.row_margin, dpi);
     return {row.width + margin.horizontal() + system_metric(SM_CXVSCROLL, dpi), row_pitch(dpi)};
 }
 
 int VirtualRows::row_pitch(int dpi) {
-    ensure_rows(1);
+    if (!ensure_rows(1)) return 0;
     return rows_.front()->measure(dpi).height + scale(args_.row_margin, dpi).vertical();
 }
 
@@ -42,13 +42,31 @@ std::size_t VirtualRows::last_first_index(int dpi) {
     return count_ > whole_rows ? count_ - whole_rows : 0;
 }
 
-void VirtualRows::ensure_rows(std::size_t wanted) {
+bool VirtualRows::ensure_rows(std::size_t wanted) {
     while (rows_.size() < wanted) {
-        Frame& row = add<Frame>(FrameArgs{std::nullopt, args_.row_padding});
-        rows_.push_back(&row);
+        if (!add_row()) return false;
+    }
+    return true;
+}
+
+// A row whose controls cannot all be made is taken out again: the list makes do with fewer rows.
+bool VirtualRows::add_row() {
+    Frame* row = nullptr;
+    try {
+        row = &add<Frame>(FrameArgs{.inner_margin = args_.row_padding});
+        rows_.push_back(row);
         row_keys_.push_back(nullptr);
         order_.push_back(rows_.size() - 1);
-        if (args_.make_row) args_.make_row(row, rows_.size() - 1);
+        if (args_.make_row) args_.make_row(*row, rows_.size() - 1);
+        return true;
+    } catch (const ControlNotCreated&) {
+        if (row) {
+            rows_.pop_back();
+            row_keys_.pop_back();
+            order_.pop_back();
+            remove(*row);
+        }
+        return false;
     }
 }
 
@@ -206,30 +224,36 @@ LRESULT VirtualRows::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         case WM_SIZE:
             relayout();
             return 0;
-        case WM_VSCROLL: {
-            SCROLLINFO info{};
-            info.cbSize = sizeof(info);
-            info.fMask = SIF_PAGE;
-            ::GetScrollInfo(hwnd(), SB_VERT, &info);
-            const long long page = std::max<UINT>(1, info.nPage);
-            if (const auto target = scroll_bar_target(hwnd(), wparam, static_cast<long long>(first_), 1, page,
-                                                      static_cast<long long>(count_))) {
-                scroll_to(static_cast<std::size_t>(*target));
-            }
+        case WM_VSCROLL:
+            on_scroll_bar(wparam);
             return 0;
-        }
-        case WM_MOUSEWHEEL: {
-            const int lines = wheel_lines(wparam, wheel_remainder_);
-            const long long target = static_cast<long long>(first_) - lines;
-            if (lines != 0) scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
+        case WM_MOUSEWHEEL:
+            on_wheel(wparam);
             return 0;
-        }
         default:
             break;
     }
     LRESULT result = 0;
     if (route_message(message, wparam, lparam, result)) return result;
     return default_handling(message, wparam, lparam);
+}
+
+void VirtualRows::on_scroll_bar(WPARAM wparam) {
+    SCROLLINFO info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SIF_PAGE;
+    ::GetScrollInfo(hwnd(), SB_VERT, &info);
+    const long long page = std::max<UINT>(1, info.nPage);
+    if (const auto target =
+            scroll_bar_target(hwnd(), wparam, static_cast<long long>(first_), 1, page, static_cast<long long>(count_))) {
+        scroll_to(static_cast<std::size_t>(*target));
+    }
+}
+
+void VirtualRows::on_wheel(WPARAM wparam) {
+    const int lines = wheel_lines(wparam, wheel_remainder_);
+    const long long target = static_cast<long long>(first_) - lines;
+    if (lines != 0) scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
 }
 
 }  // namespace kairon::ui

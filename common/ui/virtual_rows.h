@@ -64,9 +64,13 @@ private:
     int row_pitch(int dpi);
     std::size_t rows_in_view(int dpi);
     std::size_t last_first_index(int dpi);
-    void ensure_rows(std::size_t wanted);
+    // False when fewer rows could be made.
+    bool ensure_rows(std::size_t wanted);
+    bool add_row();
     void show_rows();
     void update_scroll_bar();
+    void on_scroll_bar(WPARAM wparam);
+    void on_wheel(WPARAM wparam);
 
     // Which row holds each of the items (in view first, then hidden), when rows follow their items.
     std::vector<std::size_t> assign_rows(const std::vector<std::size_t>& items);

@@ -23,7 +23,7 @@ bool is_owned_by(HWND window, HWND owner) {
 
 }  // namespace
 
-void Window::set_return_presses_focused_button(bool on) { return_presses_focused_button = on; }
+void set_return_presses_focused_button(bool on) { return_presses_focused_button = on; }
 
 Window::~Window() {
     if (hwnd_) {
@@ -32,7 +32,7 @@ Window::~Window() {
     }
 }
 
-Window* Window::from_hwnd(HWND hwnd) { return object_from<Window>(hwnd); }
+Window* window_from_hwnd(HWND hwnd) { return object_from<Window>(hwnd); }
 
 DWORD Window::style() const {
     DWORD style = WS_CLIPCHILDREN | WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
@@ -42,8 +42,9 @@ DWORD Window::style() const {
 
 bool Window::create(const WindowArgs& args) {
     init_common_controls();
-    register_window_class(WINDOW_CLASS, &Window::window_procedure);
+    register_window_class<Window>(WINDOW_CLASS);
     args_ = args;
+    lifetime_.renew();
     set_background(args.background);
     DWORD ex_style = WS_EX_CONTROLPARENT | (args.topmost ? WS_EX_TOPMOST : 0);
     HWND hwnd = ::CreateWindowExW(ex_style, WINDOW_CLASS, args.title.c_str(), style(), CW_USEDEFAULT,
@@ -53,26 +54,21 @@ bool Window::create(const WindowArgs& args) {
     set_client_size(args.client_size);
     switch (args.placement) {
         case Placement::Explicit: move_to(args.position); break;
-        case Placement::CenterOnScreen: center_on_screen(); break;
-        case Placement::CenterOnOwner:
-            if (args.owner) center_on(args.owner);
-            else center_on_screen();
-            break;
+        case Placement::CenterOnScreen: center_on(); break;
+        case Placement::CenterOnOwner: center_on(args.owner); break;
     }
     return true;
 }
 
-LRESULT CALLBACK Window::window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* window = dynamic_cast<Window*>(object_at(hwnd, message, lparam));
-    if (message == WM_NCCREATE && window) window->hwnd_ = hwnd;
-    if (!window) return ::DefWindowProcW(hwnd, message, wparam, lparam);
-    if (message == WM_NCDESTROY) {
-        detach_object(hwnd);
-        ::RemovePropW(hwnd, FOCUS_PROPERTY);
-        window->hwnd_ = nullptr;
-        return ::DefWindowProcW(hwnd, message, wparam, lparam);
-    }
-    return window->handle_message(message, wparam, lparam);
+void Window::window_attached(HWND hwnd) { hwnd_ = hwnd; }
+
+void Window::window_detached(HWND hwnd) {
+    ::RemovePropW(hwnd, FOCUS_PROPERTY);
+    hwnd_ = nullptr;
+}
+
+LRESULT Window::receive_message(HWND, UINT message, WPARAM wparam, LPARAM lparam) {
+    return handle_message(message, wparam, lparam);
 }
 
 LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -80,75 +76,25 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CLOSE:
             request_close();
             return 0;
-        case WM_DESTROY: {
-            // Enabled again before the window goes, so that activation returns to them.
-            release_input_grab();
-            auto callbacks = destroy_callbacks_;
-            for (auto& callback : callbacks) callback();
+        case WM_DESTROY:
+            on_destroyed();
             return 0;
-        }
         case WM_SIZE:
-            if (wparam != SIZE_MINIMIZED) {
-                relayout();
-                if (on_resize) on_resize(client_size());
-            }
+            on_size(wparam);
             return 0;
-        case WM_GETMINMAXINFO: {
-            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-            int current_dpi = dpi();
-            DWORD ex_style = static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_EXSTYLE));
-            auto outer = [&](Size client) {
-                return window_size_for_client(scale(client, current_dpi), style(), ex_style, current_dpi);
-            };
-            if (args_.min_client_size.width > 0 || args_.min_client_size.height > 0) {
-                Size minimum = outer(args_.min_client_size);
-                if (args_.min_client_size.width > 0) info->ptMinTrackSize.x = minimum.width;
-                if (args_.min_client_size.height > 0) info->ptMinTrackSize.y = minimum.height;
-            }
-            if (args_.max_client_size.width > 0 || args_.max_client_size.height > 0) {
-                Size maximum = outer(args_.max_client_size);
-                if (args_.max_client_size.width > 0) info->ptMaxTrackSize.x = maximum.width;
-                if (args_.max_client_size.height > 0) info->ptMaxTrackSize.y = maximum.height;
-            }
+        case WM_GETMINMAXINFO:
+            limit_track_size(*reinterpret_cast<MINMAXINFO*>(lparam));
             return 0;
-        }
         case WM_DPICHANGED:
             on_dpi_changed(HIWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
             return 0;
         case WM_ACTIVATE:
-            // Keyboard focus comes back to the control that had it, as in a dialog.
-            if (LOWORD(wparam) == WA_INACTIVE) {
-                HWND focus = ::GetFocus();
-                if (focus && ::IsChild(hwnd_, focus)) ::SetPropW(hwnd_, FOCUS_PROPERTY, focus);
-            } else {
-                auto focus = static_cast<HWND>(::GetPropW(hwnd_, FOCUS_PROPERTY));
-                if (focus && ::IsWindow(focus) && ::IsChild(hwnd_, focus)) {
-                    ::SetFocus(focus);
-                    return 0;
-                }
-            }
+            if (on_activate(LOWORD(wparam))) return 0;
             break;
         case WM_COMMAND:
             // The dialog keys: IsDialogMessage sends IDOK for Return and IDCANCEL for Escape.
-            if (lparam == 0 || !Control::from_hwnd(reinterpret_cast<HWND>(lparam))) {
-                if (LOWORD(wparam) == IDOK) {
-                    // Where the program asks for it, Return presses the button that has the focus;
-                    // otherwise the default button or the window's own Return handling takes it.
-                    auto* focused = dynamic_cast<Button*>(Control::from_hwnd(::GetFocus()));
-                    if (return_presses_focused_button && focused && ::IsChild(hwnd_, focused->hwnd()) &&
-                        focused->is_enabled()) {
-                        focused->click();
-                    } else if (default_button_ && default_button_->hwnd() && default_button_->is_enabled()) {
-                        default_button_->click();
-                    } else if (on_return) {
-                        on_return();
-                    }
-                    return 0;
-                }
-                if (LOWORD(wparam) == IDCANCEL) {
-                    if (on_escape) on_escape();
-                    return 0;
-                }
+            if ((lparam == 0 || !Control::from_hwnd(reinterpret_cast<HWND>(lparam))) && on_dialog_key(LOWORD(wparam))) {
+                return 0;
             }
             break;
         default:
@@ -157,6 +103,75 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     LRESULT result = 0;
     if (route_message(message, wparam, lparam, result)) return result;
     return ::DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+void Window::on_destroyed() {
+    // Enabled again before the window goes, so that activation returns to them.
+    release_input_grab();
+    lifetime_.end();
+    if (on_destroy) {
+        const std::function<void()> callback = on_destroy;
+        callback();
+    }
+}
+
+void Window::on_size(WPARAM kind) {
+    if (kind == SIZE_MINIMIZED) return;
+    relayout();
+    if (on_resize) on_resize(client_size());
+}
+
+void Window::limit_track_size(MINMAXINFO& info) const {
+    const int current_dpi = dpi();
+    const auto ex_style = static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_EXSTYLE));
+    auto outer = [&](Size client) { return window_size_for_client(scale(client, current_dpi), style(), ex_style, current_dpi); };
+    const Size& least = args_.min_client_size;
+    if (least.width > 0 || least.height > 0) {
+        const Size minimum = outer(least);
+        if (least.width > 0) info.ptMinTrackSize.x = minimum.width;
+        if (least.height > 0) info.ptMinTrackSize.y = minimum.height;
+    }
+    const Size& most = args_.max_client_size;
+    if (most.width > 0 || most.height > 0) {
+        const Size maximum = outer(most);
+        if (most.width > 0) info.ptMaxTrackSize.x = maximum.width;
+        if (most.height > 0) info.ptMaxTrackSize.y = maximum.height;
+    }
+}
+
+// Keyboard focus comes back to the control that had it, as in a dialog. True when it did.
+bool Window::on_activate(WORD state) {
+    if (state == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (focus && ::IsChild(hwnd_, focus)) ::SetPropW(hwnd_, FOCUS_PROPERTY, focus);
+        return false;
+    }
+    auto focus = static_cast<HWND>(::GetPropW(hwnd_, FOCUS_PROPERTY));
+    if (!focus || !::IsWindow(focus) || !::IsChild(hwnd_, focus)) return false;
+    ::SetFocus(focus);
+    return true;
+}
+
+// Return and Escape where no control takes them; true when the command was one of them.
+bool Window::on_dialog_key(WORD command) {
+    if (command == IDOK) {
+        // Where the program asks for it, Return presses the button that has the focus;
+        // otherwise the default button or the window's own Return handling takes it.
+        auto* focused = dynamic_cast<Button*>(Control::from_hwnd(::GetFocus()));
+        if (return_presses_focused_button && focused && ::IsChild(hwnd_, focused->hwnd()) && focused->is_enabled()) {
+            focused->click();
+        } else if (default_button_ && default_button_->is_enabled()) {
+            default_button_->click();
+        } else if (on_return) {
+            on_return();
+        }
+        return true;
+    }
+    if (command == IDCANCEL) {
+        if (on_escape) on_escape();
+        return true;
+    }
+    return false;
 }
 
 void Window::on_dpi_changed(int new_dpi, const RECT& suggested) {
@@ -219,17 +234,6 @@ void Window::hide() {
 
 bool Window::is_visible() const { return hwnd_ && ::IsWindowVisible(hwnd_); }
 
-void Window::set_title(const std::wstring& title) {
-    if (hwnd_) ::SetWindowTextW(hwnd_, title.c_str());
-}
-
-std::wstring Window::title() const {
-    if (!hwnd_) return {};
-    wchar_t buffer[512] = {};
-    ::GetWindowTextW(hwnd_, buffer, 512);
-    return buffer;
-}
-
 int Window::dpi() const { return dpi_for_window(hwnd_); }
 
 void Window::set_client_size(Size size) {
@@ -242,7 +246,7 @@ void Window::set_client_size(Size size) {
 }
 
 Size Window::client_size() const {
-    Size on_screen = size();
+    Size on_screen = device_client_size();
     int current_dpi = dpi();
     return {unscale(on_screen.width, current_dpi), unscale(on_screen.height, current_dpi)};
 }
@@ -253,7 +257,7 @@ Point Window::client_origin_on_screen() const {
     return {origin.x, origin.y};
 }
 
-Size Window::size() const {
+Size Window::device_client_size() const {
     RECT client{};
     if (hwnd_) ::GetClientRect(hwnd_, &client);
     return {client.right - client.left, client.bottom - client.top};
@@ -272,16 +276,14 @@ void Window::move_to(Point outer_top_left) {
     }
 }
 
-void Window::center_on_screen() {
-    Rect frame = frame_on_screen();
-    move_to({std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - frame.width) / 2),
-             std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - frame.height) / 2)});
-}
-
 void Window::center_on(HWND other) {
+    const Rect frame = frame_on_screen();
     RECT target{};
-    if (!other || !::GetWindowRect(other, &target)) return center_on_screen();
-    Rect frame = frame_on_screen();
+    if (!other || !::GetWindowRect(other, &target)) {
+        move_to({std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - frame.width) / 2),
+                 std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - frame.height) / 2)});
+        return;
+    }
     int left = static_cast<int>(target.left);
     int top = static_cast<int>(target.top);
     int width = static_cast<int>(target.right - target.left);
@@ -314,10 +316,6 @@ void Window::request_close() {
     if (!hwnd_) return;
     if (on_close && !on_close()) return;
     close();
-}
-
-void Window::add_destroy_callback(std::function<void()> callback) {
-    destroy_callbacks_.push_back(std::move(callback));
 }
 
 void Window::take_input_grab() {
@@ -369,6 +367,16 @@ void Window::run_modal() {
     release_input_grab();
     // The outer loop must see the quit too.
     if (quit) ::PostQuitMessage(exit_code);
+}
+
+bool build_controls(Window& window, const std::function<void()>& fill) {
+    Window::LayoutBatch batch(window);
+    try {
+        fill();
+        return true;
+    } catch (const ControlNotCreated&) {
+        return false;
+    }
 }
 
 }  // namespace kairon::ui

@@ -10,6 +10,7 @@
 
 #include "ui/control.h"
 #include "ui/hwnd_object.h"
+#include "ui/lifetime.h"
 
 namespace kairon::ui {
 
@@ -53,28 +54,23 @@ public:
     Window() = default;
     ~Window() override;
 
+    // False when the system refused the window.
     bool create(const WindowArgs& args);
     HWND hwnd() const { return hwnd_; }
     HWND container_hwnd() const override { return hwnd_; }
-    // The kit's window behind a top-level HWND, or null.
-    static Window* from_hwnd(HWND hwnd);
-
     void show();
     void hide();
     bool is_visible() const;
-    void set_title(const std::wstring& title);
-    std::wstring title() const;
 
     // Client size in pixels at 96 DPI.
     void set_client_size(Size size);
     Size client_size() const;
     // Screen pixels, for placing one window relative to another.
     Point client_origin_on_screen() const;
-    Size size() const;  // the client area's size on screen
     Rect frame_on_screen() const;
     void move_to(Point outer_top_left);
-    void center_on_screen();
-    void center_on(HWND other);
+    // Centred on `other`, or on the screen when there is none.
+    void center_on(HWND other = nullptr);
 
     void set_topmost(bool topmost);
     bool is_topmost() const;
@@ -91,11 +87,9 @@ public:
     void run_modal();
     bool is_modal() const { return modal_; }
 
-    void add_destroy_callback(std::function<void()> callback);
-
-    // Whether Return presses the button that has the keyboard focus, in every window of the
-    // program; off, Return on a button goes to the window's own Return handling like anywhere.
-    static void set_return_presses_focused_button(bool on);
+    // Ends when the window is destroyed, and with this object: a callback that may come later
+    // guards itself with it.
+    const Lifetime& lifetime() const { return lifetime_; }
 
     // Return pressed where no control takes it: clicks the default button if there is one,
     // else calls on_return. Escape calls on_escape.
@@ -108,13 +102,23 @@ public:
     std::function<void()> on_return{};
     std::function<void()> on_escape{};
     std::function<void(Size)> on_resize{};  // client size in pixels at 96 DPI
+    // The window is being destroyed; its controls are still there.
+    std::function<void()> on_destroy{};
 
 private:
-    static LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;
+    void window_attached(HWND hwnd) override;
+    void window_detached(HWND hwnd) override;
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+    void on_destroyed();
+    void on_size(WPARAM kind);
+    void limit_track_size(MINMAXINFO& info) const;
+    void on_dpi_changed(int dpi, const RECT& suggested);
+    bool on_activate(WORD state);
+    bool on_dialog_key(WORD command);
     void take_input_grab();
     void release_input_grab();
-    void on_dpi_changed(int dpi, const RECT& suggested);
+    Size device_client_size() const;
     DWORD style() const;
 
     HWND hwnd_ = nullptr;
@@ -124,8 +128,19 @@ private:
     bool layout_pending_ = false;
     bool laid_out_ = false;
     std::vector<HWND> grabbed_windows_;
-    std::vector<std::function<void()>> destroy_callbacks_;
     Button* default_button_ = nullptr;
+    Lifetime lifetime_;
 };
+
+// Runs `fill`, which adds controls to `window`, in one layout batch. A control that could not be
+// made ends the build there: what was made stays, and the result is false.
+bool build_controls(Window& window, const std::function<void()>& fill);
+
+// The kit's window behind a top-level HWND, or null.
+Window* window_from_hwnd(HWND hwnd);
+
+// Whether Return presses the button that has the keyboard focus, in every window of the
+// program; off, Return on a button goes to the window's own Return handling like anywhere.
+void set_return_presses_focused_button(bool on);
 
 }  // namespace kairon::ui

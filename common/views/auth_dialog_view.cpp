@@ -53,7 +53,6 @@ public:
     AuthDialog(Timers& timers, const AuthDialogStyle& style, const std::string& message, const PasswordAttempt& attempt)
         : timers_(timers), style_(style), message_(message), attempt_(attempt) {}
     ~AuthDialog() override {
-        *alive_ = false;
         timers_.cancel_timer(again_);
         timers_.cancel_timer(topmost_off_);
     }
@@ -91,8 +90,6 @@ private:
     bool checking_ = false;
     TimerId again_ = 0;
     TimerId topmost_off_ = 0;
-    // Checks and focus timers may outlive the dialog: they look whether it is still there.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 void AuthDialog::build() {
@@ -101,47 +98,44 @@ void AuthDialog::build() {
     ui::LabelArgs message_args;
     message_args.text = to_wide(message_);
     message_args.style.font = ui::FontSpec{L"Meiryo UI", 10, false};
-    column.add(dialog.add<ui::Label>(message_args), {{0, 10, 0, 10}, ui::Alignment::Center, 0});
+    column.add(dialog.add<ui::Label>(message_args), {.margin = {0, 10, 0, 10}});
 
-    auto& row = column.add(ui::horizontal_box(), {{20, 2, 20, 2}, ui::Alignment::Fill, 0});
+    auto& row = column.add(ui::horizontal_box(), {.margin = {20, 2, 20, 2}, .align = ui::Alignment::Fill});
     ui::LabelArgs caption_args;
     caption_args.text = L"パスワード:";
     caption_args.width_chars = 10;
-    row.add(dialog.add<ui::Label>(caption_args), {{}, ui::Alignment::Center, 0});
+    row.add(dialog.add<ui::Label>(caption_args));
     ui::EntryArgs entry_args;
     entry_args.masked = true;
     entry_args.width_chars = 10;
     entry_ = &dialog.add<ui::Entry>(entry_args);
-    row.add(*entry_, {{}, ui::Alignment::Center, 1});
+    row.add(*entry_, {.expand = 1});
 
     ui::LabelArgs error_args;
     error_args.style.foreground = ui::Color::parse("red");
     error_args.alignment = ui::TextAlignment::Center;
     error_line_ = &dialog.add<ui::Label>(error_args);
-    column.add(*error_line_, {{0, 4, 0, 0}, ui::Alignment::Fill, 0});
+    column.add(*error_line_, {.margin = {0, 4, 0, 0}, .align = ui::Alignment::Fill});
 
-    auto& buttons = column.add(ui::horizontal_box(), {{0, 10, 0, 10}, ui::Alignment::Center, 0});
+    auto& buttons = column.add(ui::horizontal_box(), {.margin = {0, 10, 0, 10}});
     const ui::Insets side{style_.button_side_space, 0, style_.button_side_space, 0};
     ui::ButtonArgs ok_args;
     ok_args.text = L"認証";
     ok_args.on_click = [this] { try_password(); };
     ok_button_ = &dialog.add<ui::Button>(ok_args);
-    buttons.add(*ok_button_, {side, ui::Alignment::Center, 0});
+    buttons.add(*ok_button_, {.margin = side});
     ui::ButtonArgs cancel_args;
     cancel_args.text = L"キャンセル";
     cancel_args.on_click = [this] { end(refused); };
     cancel_button_ = &dialog.add<ui::Button>(cancel_args);
-    buttons.add(*cancel_button_, {side, ui::Alignment::Center, 0});
+    buttons.add(*cancel_button_, {.margin = side});
     if (style_.return_anywhere) {
         dialog.on_return = [this] { try_password(); };
     } else {
         entry_->on_return = [this] { try_password(); };
     }
     // The typed password goes with the window, or once its check is over.
-    dialog.add_destroy_callback([alive = alive_, entry = entry_] {
-        *alive = false;
-        entry->wipe();
-    });
+    dialog.on_destroy = [entry = entry_] { entry->wipe(); };
 }
 
 // Centred on the parent's client area, or on the screen when the parent is not laid out (or is
@@ -160,12 +154,10 @@ void AuthDialog::place_window(const ui::DialogArgs& args) {
 
 void AuthDialog::on_shown() {
     bring_forward();
-    again_ = timers_.start_timer(100, [this, alive = alive_] {
-        if (*alive) bring_forward();
-    });
-    topmost_off_ = timers_.start_timer(300, [this, alive = alive_] {
-        if (*alive) window().set_topmost(false);
-    });
+    // The focus timers and the checks may come after the dialog is gone.
+    const ui::Lifetime& lifetime = window().lifetime();
+    again_ = timers_.start_timer(100, lifetime.guard([this] { bring_forward(); }));
+    topmost_off_ = timers_.start_timer(300, lifetime.guard([this] { window().set_topmost(false); }));
 }
 
 void AuthDialog::bring_forward() {
@@ -187,9 +179,7 @@ void AuthDialog::try_password() {
     auto secret = std::make_shared<SecretText>(to_utf8(typed));
     ::SecureZeroMemory(typed.data(), typed.capacity() * sizeof(wchar_t));
     set_input_enabled(false);
-    attempt_(std::move(secret), [this, alive = alive_](bool passed) {
-        if (*alive) answer(passed);
-    });
+    attempt_(std::move(secret), window().lifetime().guard([this](bool passed) { answer(passed); }));
 }
 
 void AuthDialog::answer(bool passed_check) {

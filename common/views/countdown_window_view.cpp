@@ -58,38 +58,41 @@ CountdownWindowView::CountdownWindowView(const CountdownWindowContent& content, 
     args.focus_first_control = false;
     window_.create(args);
     window_.on_close = [] { return false; };  // only the countdown's own ways out close it
-    build(content);
-    grow_to_fit();
+    // A window that cannot be built whole shows what it has: the countdown and its action go on.
+    if (ui::build_controls(window_, [&] { build(content); })) grow_to_fit();
     window_.show();
 }
 
 CountdownWindowView::~CountdownWindowView() { window_.close(); }
 
 void CountdownWindowView::build(const CountdownWindowContent& content) {
-    auto& outer = window_.add<ui::Frame>(ui::FrameArgs{background, ui::Insets::all(20)});
+    auto& outer = window_.add<ui::Frame>(ui::FrameArgs{.background = background, .inner_margin = ui::Insets::all(20)});
     outer_ = &outer;
-    window_.set_layout(ui::vertical_box()).add(outer, {{}, ui::Alignment::Fill, 1});
+    window_.set_layout(ui::vertical_box()).add(outer, {.align = ui::Alignment::Fill, .expand = 1});
 
-    auto& inner = outer.add<ui::Frame>(ui::FrameArgs{background, {}});
+    auto& inner = outer.add<ui::Frame>(ui::FrameArgs{.background = background});
     auto& centring = outer.set_layout(ui::vertical_box());
     centring.set_justify(ui::Alignment::Center);
-    centring.add(inner, {{}, ui::Alignment::Center, 0});
+    centring.add(inner);
 
     auto& stack = inner.set_layout(ui::vertical_box());
-    auto& heading = inner.add<ui::Label>(ui::LabelArgs{to_wide(content.heading), label_style(14, true)});
-    stack.add(heading, {{0, 0, 0, 10}, ui::Alignment::Center, 0});
-    digits_ = &inner.add<ui::Label>(ui::LabelArgs{
-        to_wide(content.digits), label_style(48, true, content.is_test ? std::nullopt : ui::Color::parse("red"))});
-    stack.add(*digits_, {{0, 10, 0, 10}, ui::Alignment::Center, 0});
+    auto& heading =
+        inner.add<ui::Label>(ui::LabelArgs{.text = to_wide(content.heading), .style = label_style(14, true)});
+    stack.add(heading, {.margin = {0, 0, 0, 10}});
+    digits_ = &inner.add<ui::Label>(
+        ui::LabelArgs{.text = to_wide(content.digits),
+                      .style = label_style(48, true, content.is_test ? std::nullopt : ui::Color::parse("red"))});
+    stack.add(*digits_, {.margin = {0, 10, 0, 10}});
 
-    auto& actions = inner.add<ui::Frame>(ui::FrameArgs{background, {}});
-    stack.add(actions, {{0, 10, 0, 10}, ui::Alignment::Center, 0});
+    auto& actions = inner.add<ui::Frame>(ui::FrameArgs{.background = background});
+    stack.add(actions, {.margin = {0, 10, 0, 10}});
     auto& rows = actions.set_layout(ui::vertical_box());
     if (!content.is_test) {
-        auto& message = actions.add<ui::Label>(ui::LabelArgs{
-            L"延長する場合は延長時間を、設定変更画面へ移動する場合は解除を選んでください。", label_style(10, false)});
-        rows.add(message, {{0, 0, 0, 5}, ui::Alignment::Center, 0});
-        auto& grid = rows.add(std::make_unique<ui::Grid>(), {{}, ui::Alignment::Center, 0});
+        auto& message = actions.add<ui::Label>(
+            ui::LabelArgs{.text = L"延長する場合は延長時間を、設定変更画面へ移動する場合は解除を選んでください。",
+                          .style = label_style(10, false)});
+        rows.add(message, {.margin = {0, 0, 0, 5}});
+        auto& grid = rows.add(std::make_unique<ui::Grid>());
         grid.set_row_gap(4);
         const std::pair<const wchar_t*, std::function<void()>> choices[] = {
             {L"10分延長", [this] { if (buttons_.extend) buttons_.extend(10); }},
@@ -99,17 +102,19 @@ void CountdownWindowView::build(const CountdownWindowContent& content) {
         };
         for (int i = 0; i < 4; ++i) {
             ui::Button& button = add_button(actions, choices[i].first, choices[i].second);
-            grid.add(button, ui::GridCell{i / 2, i % 2, 1, 1, {4, 0, 4, 0}, ui::Alignment::Fill, ui::Alignment::Center});
+            grid.add(button, ui::GridCell{.row = i / 2, .column = i % 2, .margin = {4, 0, 4, 0},
+                                          .horizontal = ui::Alignment::Fill});
         }
     } else {
-        auto& message =
-            actions.add<ui::Label>(ui::LabelArgs{L"カウントダウンを中断し、猶予期間を開始します。", label_style(10, false)});
-        rows.add(message, {{0, 0, 0, 5}, ui::Alignment::Center, 0});
+        auto& message = actions.add<ui::Label>(
+            ui::LabelArgs{.text = L"カウントダウンを中断し、猶予期間を開始します。", .style = label_style(10, false)});
+        rows.add(message, {.margin = {0, 0, 0, 5}});
         auto& warning = actions.add<ui::Label>(
-            ui::LabelArgs{L"【テスト】カウントダウンを中止するためのパスワードは不要です", label_style(10, true, ui::Color::parse("red"))});
-        rows.add(warning, {{0, 0, 0, 5}, ui::Alignment::Center, 0});
+            ui::LabelArgs{.text = L"【テスト】カウントダウンを中止するためのパスワードは不要です",
+                          .style = label_style(10, true, ui::Color::parse("red"))});
+        rows.add(warning, {.margin = {0, 0, 0, 5}});
         ui::Button& stop = add_button(actions, L"カウントダウン中止", [this] { if (buttons_.stop) buttons_.stop(); });
-        rows.add(stop, {{10, 0, 10, 0}, ui::Alignment::Center, 0});
+        rows.add(stop, {.margin = {10, 0, 10, 0}});
     }
     window_.relayout();
 }
@@ -122,7 +127,7 @@ ui::Button& CountdownWindowView::add_button(ui::Container& parent, const wchar_t
 }
 
 void CountdownWindowView::set_digits(const std::string& digits) {
-    if (!digits_ || !window_.hwnd()) return;
+    if (!digits_) return;  // not made when the window could not be built
     digits_->set_text(to_wide(digits));
     digits_->request_layout();
 }

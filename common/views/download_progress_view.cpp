@@ -1,6 +1,7 @@
 #include "views/download_progress_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "os/win32/win32_util.h"
 #include "ui/busy_bar.h"
@@ -35,12 +36,13 @@ DownloadProgressView::DownloadProgressView(HWND owner, std::function<void()> on_
         return false;
     };
     window_.on_escape = [this] { cancel(); };
-    build();
+    // A window that cannot be built whole still shows the transfer and lets it be cancelled.
+    ui::build_controls(window_, [this] { build(); });
     fit_and_place();
     // As a modal dialog would, but without a loop of its own: the download ends by itself.
-    if (owner_ && ::IsWindow(owner_) && ::IsWindowEnabled(owner_)) {
+    if (const ui::Window* owner_window = ui::window_from_hwnd(owner_); owner_window && ::IsWindowEnabled(owner_)) {
         ::EnableWindow(owner_, FALSE);
-        owner_disabled_ = true;
+        disabled_owner_ = owner_window->lifetime().watch();
     }
     window_.show();
 }
@@ -77,13 +79,13 @@ void DownloadProgressView::fit_and_place() {
     if (owner_ && ::IsWindowVisible(owner_)) {
         window_.center_on(owner_);
     } else {
-        window_.center_on_screen();
+        window_.center_on();
     }
     window_.relayout();
 }
 
 void DownloadProgressView::show_address(const std::string& url) {
-    if (!address_ || !window_.hwnd()) return;
+    if (!address_) return;  // not made when the window could not be built
     address_->set_text(L"接続先: " + to_wide(url));
     const ui::Size before = window_.client_size();
     fit_and_place();
@@ -98,9 +100,7 @@ void DownloadProgressView::cancel() {
 
 // Enabled again before this window goes, so that activation returns to the owner.
 void DownloadProgressView::give_back_owner() {
-    if (!owner_disabled_) return;
-    owner_disabled_ = false;
-    if (::IsWindow(owner_)) ::EnableWindow(owner_, TRUE);
+    if (std::exchange(disabled_owner_, {})) ::EnableWindow(owner_, TRUE);
 }
 
 void DownloadProgressView::close() {

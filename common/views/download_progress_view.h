@@ -34,7 +34,8 @@ private:
     ui::Window window_;
     ui::Label* address_ = nullptr;
     HWND owner_ = nullptr;
-    bool owner_disabled_ = false;
+    // While the owner is disabled: whether it is still there.
+    ui::Lifetime::Watch disabled_owner_;
     bool cancelled_ = false;
     std::function<void()> on_cancel_;
 };

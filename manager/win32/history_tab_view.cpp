@@ -167,7 +167,7 @@ void HistoryTabView::refresh() {
     const HistoryTabContent& content = app_.history_tab().content();
     // The texts change together: the window is laid out once, afterwards.
     std::optional<ui::Window::LayoutBatch> batch;
-    if (ui::Window* window = ui::Window::from_hwnd(::GetAncestor(rows_->hwnd(), GA_ROOT))) batch.emplace(*window);
+    if (ui::Window* window = ui::window_from_hwnd(::GetAncestor(rows_->hwnd(), GA_ROOT))) batch.emplace(*window);
     for (std::size_t line = 0; line < summary_.size(); ++line) {
         const bool present = line < content.summary.size();
         const bool error = present && content.summary[line].error;

@@ -28,10 +28,9 @@ namespace {
 std::vector<std::string> command_line_arguments() {
     std::vector<std::string> arguments;
     int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    const unique_local_memory<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &count));
     if (!argv) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(argv[i]));
-    LocalFree(argv);
+    for (int i = 1; i < count; ++i) arguments.push_back(to_utf8(argv.get()[i]));
     return arguments;
 }
 
@@ -52,10 +51,7 @@ void set_widget_look() {
 }
 
 LockWorkStationFunction bind_lock_work_station(Console& console) {
-    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    auto lock = user32 ? reinterpret_cast<LockWorkStationFunction>(
-                             reinterpret_cast<void*>(GetProcAddress(user32, "LockWorkStation")))
-                       : nullptr;
+    const auto lock = system_function<LockWorkStationFunction>(L"user32.dll", "LockWorkStation");
     if (!lock) console.print_line("WARNING: LockWorkStation API not available.");
     return lock;
 }
@@ -66,7 +62,7 @@ int run_manager() {
     StdoutConsole console;
     const LockWorkStationFunction lock = bind_lock_work_station(console);
 
-    unique_handle mutex(CreateMutexW(nullptr, TRUE, KAIRON_MUTEX_NAME));
+    unique_handle mutex(CreateMutexW(nullptr, TRUE, MANAGER_MUTEX_NAME));
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         console.print_line("Another instance is already running. Exiting.");
         return 0;
@@ -74,7 +70,7 @@ int run_manager() {
 
     ui::init_common_controls();
     set_widget_look();
-    ui::Window::set_return_presses_focused_button(true);
+    ui::set_return_presses_focused_button(true);
 
     ui::Window main_window;
     ui::WindowArgs args;
@@ -84,7 +80,7 @@ int run_manager() {
     args.min_client_size = {960, 650};
     args.max_client_size = {1600, 1000};
     main_window.create(args);  // shown once its content is built, after the password gate
-    main_window.add_destroy_callback([] { ui::post_quit(0); });
+    main_window.on_destroy = [] { ui::post_quit(0); };
 
     ui::UiTimers timers;
     timers.on_arm_failure = [&console](const std::string& error) {

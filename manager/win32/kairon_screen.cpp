@@ -39,7 +39,7 @@ bool KaironWin32Screen::run_auth_dialog(const Window* parent, const std::string&
 
 void KaironWin32Screen::create_main_gui(std::size_t selected_tab_index) {
     if (!view_) return;
-    view_->build(selected_tab_index);
+    ui::build_controls(main_window_, [&] { view_->build(selected_tab_index); });
     if (!main_window_.is_visible()) main_window_.show();
 }
 

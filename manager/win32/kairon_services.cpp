@@ -74,14 +74,4 @@ std::size_t SystemRandom::below(std::size_t count) {
     return static_cast<std::size_t>(value % count);
 }
 
-std::string RegistryPasswordStore::load_password_hash() { return _load_password_hash_from_registry(); }
-
-ErrorText RegistryPasswordStore::save_password_hash(const std::string& hash_value) {
-    return write_password_hash_to_registry(hash_value);
-}
-
-ErrorText Win32Launcher::start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
-    return start_detached_process(program, arguments);
-}
-
 }  // namespace kairon

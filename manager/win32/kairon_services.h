@@ -1,10 +1,12 @@
 // The Windows side of the manager's ports: the Run value, the keyboard, the random source,
-// the password store and process starts.
+// the password store and process starts (common/os/win32).
 #pragma once
 
 #include <windows.h>
 
 #include "kairon_app.h"
+#include "os/win32/win32_password_store.h"
+#include "os/win32/win32_process.h"
 
 namespace kairon {
 
@@ -27,17 +29,6 @@ public:
 
 private:
     Crypto& crypto_;
-};
-
-class RegistryPasswordStore : public PasswordStore {
-public:
-    std::string load_password_hash() override;
-    ErrorText save_password_hash(const std::string& hash_value) override;
-};
-
-class Win32Launcher : public ProcessLauncher {
-public:
-    ErrorText start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) override;
 };
 
 }  // namespace kairon

@@ -54,7 +54,7 @@ ui::Button& add_button(ui::Container& parent, const std::wstring& text, std::fun
     return parent.add<ui::Button>(args);
 }
 
-const ui::BoxItemOptions left{{}, ui::Alignment::Start, 0};
+const ui::BoxItemOptions left{.align = ui::Alignment::Start};
 
 }  // namespace
 
@@ -63,7 +63,7 @@ MainWindowView::MainWindowView(ui::Window& window, KaironApp& app) : window_(win
 std::size_t MainWindowView::selected_tab_index() const { return notebook_ ? notebook_->selected() : 0; }
 
 void MainWindowView::refresh_dirty_indicator() {
-    if (!bottom_status_label_ || !bottom_status_label_->hwnd()) return;
+    if (!bottom_status_label_) return;
     const ColoredText state = app_.changes().dirty_indicator_state();
     bottom_status_label_->set_foreground(ui::color(state.color));
     bottom_status_label_->set_text(to_wide(state.text));
@@ -88,12 +88,12 @@ void MainWindowView::refresh_holiday_summary() {
     snapshot_.holiday_years = tab.get_holiday_year_text();
     const ui::Color color = ui::color(snapshot_.holiday_status.color);
     for (ui::Label* status : {basic_holiday_status_label_, holiday_status_label_}) {
-        if (!status || !status->hwnd()) continue;
+        if (!status) continue;
         status->set_foreground(color);
         status->set_text(to_wide(snapshot_.holiday_status.text));
     }
-    if (holiday_count_label_ && holiday_count_label_->hwnd()) holiday_count_label_->set_text(to_wide(snapshot_.holiday_count));
-    if (holiday_year_label_ && holiday_year_label_->hwnd()) holiday_year_label_->set_text(to_wide(snapshot_.holiday_years));
+    if (holiday_count_label_) holiday_count_label_->set_text(to_wide(snapshot_.holiday_count));
+    if (holiday_year_label_) holiday_year_label_->set_text(to_wide(snapshot_.holiday_years));
 }
 
 // Both "祝日ファイル更新" buttons ask before they download.
@@ -118,7 +118,7 @@ void MainWindowView::build(std::size_t selected_tab_index) {
 
     auto& column = window_.set_layout(ui::vertical_box());
     notebook_ = &window_.add<ui::Tabs>();
-    column.add(*notebook_, {{10, 8, 10, 0}, ui::Alignment::Fill, 1});
+    column.add(*notebook_, {.margin = {10, 8, 10, 0}, .align = ui::Alignment::Fill, .expand = 1});
     const ui::Insets page_margin = ui::Insets::all(8);
     auto shell = [this](void (MainWindowView::*content)(ui::Frame&)) {
         return [this, content](ui::Frame& page) { build_tab_shell(page, content); };
@@ -142,39 +142,44 @@ void MainWindowView::build(std::size_t selected_tab_index) {
 void MainWindowView::build_tab_shell(ui::Frame& page, void (MainWindowView::*content)(ui::Frame&)) {
     auto& grid = page.set_layout(std::make_unique<ui::Grid>());
     grid.set_column_weight(1, 1).set_row_weight(0, 1);
-    grid.add(create_status_sidebar(page), {0, 0, 1, 1, {0, 0, 8, 0}, ui::Alignment::Start, ui::Alignment::Fill});
+    grid.add(create_status_sidebar(page), {.row = 0, .column = 0, .margin = {0, 0, 8, 0},
+                                           .horizontal = ui::Alignment::Start, .vertical = ui::Alignment::Fill});
     auto& frame = page.add<ui::Frame>();
-    grid.add(frame, {0, 1, 1, 1, {}, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(frame, {.row = 0, .column = 1, .horizontal = ui::Alignment::Fill, .vertical = ui::Alignment::Fill});
     (this->*content)(frame);
 }
 
 ui::LabelledFrame& MainWindowView::create_status_sidebar(ui::Container& parent) {
-    auto& sidebar = parent.add<ui::LabelledFrame>(ui::LabelledFrameArgs{L"現在の状態", ui::theme().label.font, {}, ui::Insets::all(12)});
+    auto& sidebar = parent.add<ui::LabelledFrame>(ui::LabelledFrameArgs{.caption = L"現在の状態",
+                                                                        .inner_margin = ui::Insets::all(12)});
     sidebar.set_fixed_size(170, 0);
     auto& stack = sidebar.set_layout(ui::vertical_box());
     // Meiryo UI has no shield sign: it comes from the emoji font that Windows has.
-    stack.add(sidebar.add<ui::SignLabel>(ui::SignLabelArgs{L"\U0001F6E1", ui::FontSpec{L"Segoe UI Emoji", 26, false}}),
-              {{0, 0, 0, 4}, ui::Alignment::Center, 0});
+    stack.add(sidebar.add<ui::SignLabel>(
+                  ui::SignLabelArgs{.text = L"\U0001F6E1", .font = ui::FontSpec{L"Segoe UI Emoji", 26, false}}),
+              {.margin = {0, 0, 0, 4}});
     stack.add(add_label(sidebar, to_wide(snapshot_.status_word), label_style(10, true, ui::color("#2e7d32"))),
-              {{0, 0, 0, 12}, ui::Alignment::Center, 0});
+              {.margin = {0, 0, 0, 12}});
     stack.add(add_label(sidebar, L"有効ルール：" + std::to_wstring(snapshot_.enabled_rules) + L"件", ui::theme().label), left);
     stack.add(add_label(sidebar, L"次の制限：" + to_wide(snapshot_.next_limit), ui::theme().label), left);
-    auto& hint = sidebar.add<ui::LabelledFrame>(ui::LabelledFrameArgs{L"ヒント", ui::theme().label.font, {}, ui::Insets::all(8)});
-    stack.add(hint, {{0, 16, 0, 0}, ui::Alignment::Fill, 0});
+    auto& hint = sidebar.add<ui::LabelledFrame>(ui::LabelledFrameArgs{.caption = L"ヒント",
+                                                                      .inner_margin = ui::Insets::all(8)});
+    stack.add(hint, {.margin = {0, 16, 0, 0}, .align = ui::Alignment::Fill});
     hint.set_layout(ui::vertical_box())
         .add(add_label(hint, to_wide(snapshot_.hint), small_note_style(), 120), left);
     return sidebar;
 }
 
 ui::LabelledFrame& MainWindowView::create_card(ui::Container& parent, const wchar_t* title, const wchar_t* description) {
-    auto& card = parent.add<ui::LabelledFrame>(ui::LabelledFrameArgs{title, ui::theme().label.font, {}, ui::Insets::all(12)});
+    auto& card = parent.add<ui::LabelledFrame>(ui::LabelledFrameArgs{.caption = title,
+                                                                     .inner_margin = ui::Insets::all(12)});
     auto& stack = card.set_layout(ui::vertical_box());
     if (description && *description) stack.add(add_label(card, description, small_note_style()), left);
     return card;
 }
 
 ui::Frame& MainWindowView::create_notice(ui::Container& parent) {
-    return parent.add<ui::Frame>(ui::FrameArgs{std::nullopt, {10, 6, 10, 6}});
+    return parent.add<ui::Frame>(ui::FrameArgs{.inner_margin = {10, 6, 10, 6}});
 }
 
 namespace {
@@ -189,7 +194,7 @@ ui::Grid& content_grid(ui::Frame& content) {
 ui::Box& card_stack(ui::LabelledFrame& card) { return *static_cast<ui::Box*>(card.layout()); }
 
 // The first control below a card's note has a 4 px gap above it.
-const ui::BoxItemOptions first_control{{0, 4, 0, 0}, ui::Alignment::Start, 0};
+const ui::BoxItemOptions first_control{.margin = {0, 4, 0, 0}, .align = ui::Alignment::Start};
 
 const ui::Insets left_card{0, 6, 6, 6};
 const ui::Insets right_card{6, 6, 0, 6};
@@ -198,41 +203,47 @@ const ui::Insets right_card{6, 6, 0, 6};
 
 void MainWindowView::build_basic_content(ui::Frame& content) {
     auto& grid = content_grid(content);
-    grid.add(create_notice(content), {0, 0, 1, 2, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(create_notice(content), {.row = 0, .column = 0, .column_span = 2, .margin = {0, 0, 0, 8},
+                                      .horizontal = ui::Alignment::Fill, .vertical = ui::Alignment::Fill});
     EditableSettings& settings = app_.settings();
 
     auto& monitoring = create_card(content, L"監視", L"保存後から反映されます。");
-    grid.add(monitoring, {1, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(monitoring, {.row = 1, .column = 0, .margin = left_card, .horizontal = ui::Alignment::Fill,
+                          .vertical = ui::Alignment::Fill});
     ui::CheckBoxArgs log_on;
     log_on.text = L"Windowsログイン時に監視を開始";
     log_on.value = ui::Binding<bool>::to(settings.auto_start);
     card_stack(monitoring).add(monitoring.add<ui::CheckBox>(log_on), first_control);
 
     auto& action = create_card(content, L"制限時の動作", L"制限時間になったときの動作を選択してください。");
-    grid.add(action, {1, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(action, {.row = 1, .column = 1, .margin = right_card, .horizontal = ui::Alignment::Fill,
+                      .vertical = ui::Alignment::Fill});
     action_group_ = std::make_unique<ui::RadioGroup<std::string>>(ui::Binding<std::string>::to(settings.action_type));
     auto& choices = card_stack(action).add(ui::horizontal_box(), first_control);
     for (const auto& [caption, value] : {std::pair<const wchar_t*, const char*>{L"PCロック", "lock"},
                                         {L"スリープ", "sleep"},
                                         {L"シャットダウン", "shutdown"}}) {
-        choices.add(action_group_->add(action, value, ui::RadioButtonArgs{caption}), {{0, 0, 10, 0}, ui::Alignment::Center, 0});
+        choices.add(action_group_->add(action, value, ui::RadioButtonArgs{.text = caption}), {.margin = {0, 0, 10, 0}});
     }
-    auto& seconds_line = card_stack(action).add(ui::horizontal_box(), {{0, 8, 0, 0}, ui::Alignment::Start, 0});
+    auto& seconds_line = card_stack(action).add(ui::horizontal_box(), {.margin = {0, 8, 0, 0},
+                                                                       .align = ui::Alignment::Start});
     seconds_line.add(add_label(action, L"カウントダウン終了まで", ui::theme().label), {});
     ui::EntryArgs seconds;
     seconds.width_chars = 6;
     seconds.value = wide_binding(settings.countdown_seconds);
     seconds.validator = [](const std::wstring& proposed) { return validate_countdown_input(to_utf8(proposed)); };
-    seconds_line.add(action.add<ui::Entry>(seconds), {{6, 0, 6, 0}, ui::Alignment::Center, 0});
+    seconds_line.add(action.add<ui::Entry>(seconds), {.margin = {6, 0, 6, 0}});
     seconds_line.add(add_label(action, L"秒", ui::theme().label), {});
 
     auto& test = create_card(content, L"動作確認", L"テスト用のカウントダウンを開始します。");
-    grid.add(test, {2, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(test, {.row = 2, .column = 0, .margin = left_card, .horizontal = ui::Alignment::Fill,
+                    .vertical = ui::Alignment::Fill});
     card_stack(test).add(add_button(test, L"テストカウントダウン開始", [this] { app_.test_countdown().start_test_countdown(); }), first_control);
     card_stack(test).add(add_label(test, L"※テストの中止にパスワードは不要です", small_note_style()), left);
 
     auto& holidays = create_card(content, L"祝日ファイル", L"祝日ファイルを更新して、最新の祝日に対応します。");
-    grid.add(holidays, {2, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(holidays, {.row = 2, .column = 1, .margin = right_card, .horizontal = ui::Alignment::Fill,
+                        .vertical = ui::Alignment::Fill});
     card_stack(holidays).add(add_button(holidays, L"祝日ファイル更新", [this] { update_holidays(); }),
                              first_control);
     const ColoredText& status = snapshot_.holiday_status;
@@ -240,7 +251,8 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
     card_stack(holidays).add(*basic_holiday_status_label_, left);
 
     auto& password = create_card(content, L"パスワード", L"設定変更や解除に使用するパスワードです。");
-    grid.add(password, {3, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(password, {.row = 3, .column = 0, .margin = left_card, .horizontal = ui::Alignment::Fill,
+                        .vertical = ui::Alignment::Fill});
     card_stack(password).add(add_button(password, L"設定・変更", [this] { app_.password_change().show_password_change_dialog(); }),
                              first_control);
 }
@@ -248,47 +260,53 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
 void MainWindowView::build_rules_tab(ui::Frame& page) {
     auto& grid = page.set_layout(std::make_unique<ui::Grid>());
     grid.set_column_weight(1, 1).set_row_weight(0, 1);
-    grid.add(create_status_sidebar(page), {0, 0, 1, 1, {0, 0, 8, 0}, ui::Alignment::Start, ui::Alignment::Fill});
+    grid.add(create_status_sidebar(page), {.row = 0, .column = 0, .margin = {0, 0, 8, 0},
+                                           .horizontal = ui::Alignment::Start, .vertical = ui::Alignment::Fill});
     auto& content = page.add<ui::Frame>();
-    grid.add(content, {0, 1, 1, 1, {}, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(content, {.row = 0, .column = 1, .horizontal = ui::Alignment::Fill, .vertical = ui::Alignment::Fill});
 
     auto& rows = content.set_layout(std::make_unique<ui::Grid>());
     rows.set_column_weight(0, 1).set_row_weight(2, 1);
-    rows.add(create_notice(content), {0, 0, 1, 1, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+    rows.add(create_notice(content), {.row = 0, .column = 0, .margin = {0, 0, 0, 8}, .horizontal = ui::Alignment::Fill,
+                                      .vertical = ui::Alignment::Fill});
 
-    auto& bar = content.add<ui::LabelledFrame>(ui::LabelledFrameArgs{L"制限ルール", ui::theme().label.font, {}, ui::Insets::all(10)});
-    rows.add(bar, {1, 0, 1, 1, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+    auto& bar = content.add<ui::LabelledFrame>(ui::LabelledFrameArgs{.caption = L"制限ルール",
+                                                                     .inner_margin = ui::Insets::all(10)});
+    rows.add(bar, {.row = 1, .column = 0, .margin = {0, 0, 0, 8}, .horizontal = ui::Alignment::Fill,
+                   .vertical = ui::Alignment::Fill});
     auto& line = bar.set_layout(ui::horizontal_box());
     line.add(add_label(bar, L"曜日と時間帯を組み合わせて、PC利用を制限します。", small_note_style()),
-             {{}, ui::Alignment::Center, 1});
-    line.add(add_button(bar, L"上へ", [this] { app_.rule_list().move_rule(-1); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
-    line.add(add_button(bar, L"下へ", [this] { app_.rule_list().move_rule(+1); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
-    line.add(add_button(bar, L"+ ルールを追加", [this] { app_.rule_list().add_new_rule_action(); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+             {.expand = 1});
+    line.add(add_button(bar, L"上へ", [this] { app_.rule_list().move_rule(-1); }), {.margin = {6, 0, 0, 0}});
+    line.add(add_button(bar, L"下へ", [this] { app_.rule_list().move_rule(+1); }), {.margin = {6, 0, 0, 0}});
+    line.add(add_button(bar, L"+ ルールを追加", [this] { app_.rule_list().add_new_rule_action(); }), {.margin = {6, 0, 0, 0}});
 
     auto& list = content.add<ui::Frame>();
-    rows.add(list, {2, 0, 1, 1, {}, ui::Alignment::Fill, ui::Alignment::Fill});
+    rows.add(list, {.row = 2, .column = 0, .horizontal = ui::Alignment::Fill, .vertical = ui::Alignment::Fill});
     rule_list_ = std::make_unique<RuleListView>(list, list.set_layout(ui::vertical_box()), app_);
 }
 
 void MainWindowView::build_holiday_content(ui::Frame& content) {
     auto& grid = content_grid(content);
-    grid.add(create_notice(content), {0, 0, 1, 2, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(create_notice(content), {.row = 0, .column = 0, .column_span = 2, .margin = {0, 0, 0, 8},
+                                      .horizontal = ui::Alignment::Fill, .vertical = ui::Alignment::Fill});
 
     auto& file = create_card(content, L"祝日ファイル", L"祝日判定に使用するCSVファイルを管理します。");
-    grid.add(file, {1, 0, 1, 2, {0, 6, 0, 6}, ui::Alignment::Fill, ui::Alignment::Fill});
-    auto& line = card_stack(file).add(ui::horizontal_box(), {{0, 4, 0, 4}, ui::Alignment::Fill, 0});
+    grid.add(file, {.row = 1, .column = 0, .column_span = 2, .margin = {0, 6, 0, 6}, .horizontal = ui::Alignment::Fill,
+                    .vertical = ui::Alignment::Fill});
+    auto& line = card_stack(file).add(ui::horizontal_box(), {.margin = {0, 4, 0, 4}, .align = ui::Alignment::Fill});
     line.add(add_label(file, L"現在のファイル", ui::theme().label), {});
     ui::EntryArgs path;
     path.read_only = true;
     path.value = wide_binding(app_.settings().holiday_file);
-    line.add(file.add<ui::Entry>(path), {{6, 0, 6, 0}, ui::Alignment::Center, 1});
+    line.add(file.add<ui::Entry>(path), {.margin = {6, 0, 6, 0}, .expand = 1});
     line.add(add_button(file, L"参照", [this] { app_.holiday_tab().select_holiday_file(); }), {});
-    line.add(add_button(file, L"フォルダを開く", [this] { app_.holiday_tab().open_holiday_folder(); }), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
-    line.add(add_button(file, L"祝日ファイル更新", [this] { update_holidays(); }),
-             {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(add_button(file, L"フォルダを開く", [this] { app_.holiday_tab().open_holiday_folder(); }), {.margin = {6, 0, 0, 0}});
+    line.add(add_button(file, L"祝日ファイル更新", [this] { update_holidays(); }), {.margin = {6, 0, 0, 0}});
 
     auto& result = create_card(content, L"読み込み結果");
-    grid.add(result, {2, 0, 1, 1, left_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(result, {.row = 2, .column = 0, .margin = left_card, .horizontal = ui::Alignment::Fill,
+                      .vertical = ui::Alignment::Fill});
     holiday_count_label_ = &add_label(result, to_wide(snapshot_.holiday_count), ui::theme().label);
     card_stack(result).add(*holiday_count_label_, left);
     holiday_year_label_ = &add_label(result, to_wide(snapshot_.holiday_years), ui::theme().label);
@@ -300,11 +318,12 @@ void MainWindowView::build_holiday_content(ui::Frame& content) {
     card_stack(result).add(*holiday_status_label_, left);
 
     auto& format = create_card(content, L"CSV形式と手動追加", L"内閣府の祝日CSV形式で読み込みます。独自の祝日も同じ形式で追記できます。");
-    grid.add(format, {2, 1, 1, 1, right_card, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(format, {.row = 2, .column = 1, .margin = right_card, .horizontal = ui::Alignment::Fill,
+                      .vertical = ui::Alignment::Fill});
     card_stack(format).add(add_label(format, L"例：2026/1/1,元日", ui::theme().label), left);
     card_stack(format).add(add_label(format, L"例：2026/1/12,成人の日", ui::theme().label), left);
     card_stack(format).add(add_label(format, L"独自に追加する場合は、1行に「日付,名称」を追加して保存してください。", small_note_style()),
-                           {{0, 8, 0, 0}, ui::Alignment::Start, 0});
+                           {.margin = {0, 8, 0, 0}, .align = ui::Alignment::Start});
     card_stack(format).add(add_label(format, L"日付は 2026/5/7 または 2026-05-07 の形式に対応しています。", small_note_style()), left);
 }
 
@@ -325,25 +344,29 @@ void MainWindowView::build_history_content(ui::Frame& content) {
 
 void MainWindowView::build_about_content(ui::Frame& content) {
     auto& grid = content_grid(content);
-    grid.add(create_notice(content), {0, 0, 1, 2, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(create_notice(content), {.row = 0, .column = 0, .column_span = 2, .margin = {0, 0, 0, 8},
+                                      .horizontal = ui::Alignment::Fill, .vertical = ui::Alignment::Fill});
     const ui::Insets spanning{0, 6, 0, 6};
 
     auto& about = create_card(content, L"Kairon",
                               L"Windows PC の利用時間を曜日や時間帯別に柔軟に制限・管理できる時間管理ソフトウェアです。");
-    grid.add(about, {1, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(about, {.row = 1, .column = 0, .column_span = 2, .margin = spanning, .horizontal = ui::Alignment::Fill,
+                     .vertical = ui::Alignment::Fill});
     card_stack(about).add(add_label(about, L"Version " + to_wide(APP_VERSION), label_style(14, true)), left);
     card_stack(about).add(add_label(about, L"指定した曜日・時間帯にPCロック、スリープ、シャットダウンを実行します。", ui::theme().label),
                           left);
 
     auto& support = create_card(content, L"サポート");
-    grid.add(support, {2, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(support, {.row = 2, .column = 0, .column_span = 2, .margin = spanning, .horizontal = ui::Alignment::Fill,
+                       .vertical = ui::Alignment::Fill});
     ui::Button& survey = add_button(support, L"匿名アンケート", [this] { app_.open_survey(); });
     // A build without a survey form sends nobody to a page that does not exist.
     survey.set_enabled(app_.survey_available());
-    card_stack(support).add(survey, {{0, 4, 0, 4}, ui::Alignment::Start, 0});
+    card_stack(support).add(survey, {.margin = {0, 4, 0, 4}, .align = ui::Alignment::Start});
 
     auto& history = create_card(content, L"更新履歴");
-    grid.add(history, {3, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
+    grid.add(history, {.row = 3, .column = 0, .column_span = 2, .margin = spanning, .horizontal = ui::Alignment::Fill,
+                       .vertical = ui::Alignment::Fill});
     for (const wchar_t* entry : {L"2026/05/12 ver 1.4 UI変更、表示の変更、軽微な動作改善",
                                  L"2026/03/16 ver 1.3.0 アンケートフォームのリンク追加",
                                  L"2026/02/11 ver 1.2.0 インストール機能の追加",
@@ -355,13 +378,13 @@ void MainWindowView::build_about_content(ui::Frame& content) {
 
 void MainWindowView::build_save_bar(ui::Box& column) {
     auto& bar = window_.add<ui::Frame>();
-    column.add(bar, {{10, 8, 10, 8}, ui::Alignment::Fill, 0});
+    column.add(bar, {.margin = {10, 8, 10, 8}, .align = ui::Alignment::Fill});
     auto& line = bar.set_layout(ui::horizontal_box());
     const ColoredText state = app_.changes().dirty_indicator_state();
     bottom_status_label_ = &add_label(bar, to_wide(state.text), small_note_style(ui::color(state.color)));
-    line.add(*bottom_status_label_, {{10, 0, 10, 0}, ui::Alignment::Center, 1});
+    line.add(*bottom_status_label_, {.margin = {10, 0, 10, 0}, .expand = 1});
     line.add(add_button(bar, L"保存して監視を開始", [this] { app_.save_settings_and_clear_flag(); }),
-             {{10, 0, 10, 0}, ui::Alignment::Center, 0});
+             {.margin = {10, 0, 10, 0}});
 }
 
 }  // namespace kairon

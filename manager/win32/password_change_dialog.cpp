@@ -40,30 +40,30 @@ void PasswordChangeDialog::build() {
     message.text = L"新しいパスワードを入力してください。\n空欄のまま保存するとパスワード保護が解除されます。";
     message.style.font = ui::FontSpec{L"Meiryo UI", 10, false};
     message.alignment = ui::TextAlignment::Center;
-    column.add(dialog.add<ui::Label>(message), {{0, 10, 0, 10}, ui::Alignment::Center, 0});
+    column.add(dialog.add<ui::Label>(message), {.margin = {0, 10, 0, 10}});
 
     auto entry_line = [&](const wchar_t* caption) -> ui::Entry& {
-        auto& line = column.add(ui::horizontal_box(), {{20, 2, 20, 2}, ui::Alignment::Fill, 0});
+        auto& line = column.add(ui::horizontal_box(), {.margin = {20, 2, 20, 2}, .align = ui::Alignment::Fill});
         ui::LabelArgs label;
         label.text = caption;
         label.width_chars = 15;
-        line.add(dialog.add<ui::Label>(label), {{}, ui::Alignment::Center, 0});
+        line.add(dialog.add<ui::Label>(label));
         ui::EntryArgs entry;
         entry.masked = true;
         entry.width_chars = 10;
         ui::Entry& created = dialog.add<ui::Entry>(entry);
-        line.add(created, {{}, ui::Alignment::Center, 1});
+        line.add(created, {.expand = 1});
         return created;
     };
     new_password_ = &entry_line(L"新しいパスワード:");
     confirmation_ = &entry_line(L"確認用パスワード:");
 
-    auto& buttons = column.add(ui::horizontal_box(), {{0, 10, 0, 10}, ui::Alignment::Center, 0});
+    auto& buttons = column.add(ui::horizontal_box(), {.margin = {0, 10, 0, 10}});
     ui::ButtonArgs apply_args;
     apply_args.text = L"設定・変更を適用";
     apply_args.on_click = [this] { apply(); };
     apply_button_ = &dialog.add<ui::Button>(apply_args);
-    buttons.add(*apply_button_, {{10, 0, 10, 0}, ui::Alignment::Center, 0});
+    buttons.add(*apply_button_, {.margin = {10, 0, 10, 0}});
     ui::ButtonArgs cancel_args;
     cancel_args.text = L"キャンセル";
     cancel_args.on_click = [this] {
@@ -71,13 +71,11 @@ void PasswordChangeDialog::build() {
         end(finished);
     };
     cancel_button_ = &dialog.add<ui::Button>(cancel_args);
-    buttons.add(*cancel_button_, {{10, 0, 10, 0}, ui::Alignment::Center, 0});
+    buttons.add(*cancel_button_, {.margin = {10, 0, 10, 0}});
     set_cancel_button(*cancel_button_);
 }
 
-void PasswordChangeDialog::on_shown() {
-    if (new_password_) new_password_->focus();
-}
+void PasswordChangeDialog::on_shown() { new_password_->focus(); }
 
 void PasswordChangeDialog::on_close_button() {
     if (!busy_) ui::Dialog::on_close_button();
@@ -86,7 +84,7 @@ void PasswordChangeDialog::on_close_button() {
 void PasswordChangeDialog::set_busy(bool busy) {
     busy_ = busy;
     for (ui::Control* control : std::initializer_list<ui::Control*>{new_password_, confirmation_, apply_button_, cancel_button_}) {
-        if (control) control->set_enabled(!busy);
+        control->set_enabled(!busy);
     }
 }
 
@@ -95,16 +93,15 @@ void PasswordChangeDialog::apply() {
     set_busy(true);
     KaironScreen::PasswordDialogReply reply;
     reply.dialog = this;
-    reply.is_open = [this, alive = alive_] { return *alive && is_open(); };
-    reply.done = [this, alive = alive_](bool close) {
-        if (!*alive) return;
+    reply.is_open = [open = window().lifetime().watch()] { return static_cast<bool>(open); };
+    reply.done = window().lifetime().guard([this](bool close) {
         set_busy(false);
         if (close) {
             end(finished);
-        } else if (new_password_) {
+        } else {
             new_password_->focus();
         }
-    };
+    });
     handlers_.apply(reply, secret_of(*new_password_), secret_of(*confirmation_));
 }
 

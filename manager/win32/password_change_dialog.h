@@ -13,7 +13,6 @@ namespace kairon {
 class PasswordChangeDialog : public ui::Dialog, public Window {
 public:
     explicit PasswordChangeDialog(const KaironScreen::PasswordDialogHandlers& handlers) : handlers_(handlers) {}
-    ~PasswordChangeDialog() override { *alive_ = false; }
     // Modal over the owner until applied, cancelled or closed.
     void run(HWND owner);
 
@@ -33,7 +32,6 @@ private:
     ui::Button* apply_button_ = nullptr;
     ui::Button* cancel_button_ = nullptr;
     bool busy_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace kairon

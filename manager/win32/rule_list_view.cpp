@@ -41,13 +41,13 @@ RuleListView::RuleListView(ui::Frame& content, ui::Box& column, KaironApp& app) 
     args.row_margin = {0, 1, 0, 1};
     args.row_padding = ui::Insets::all(2);
     rows_ = &content.add<ui::VirtualRows>(args);
-    column.add(*rows_, {{}, ui::Alignment::Fill, 1});
+    column.add(*rows_, {.align = ui::Alignment::Fill, .expand = 1});
     draw_rules();
 }
 
 void RuleListView::draw_rule_header(ui::Frame& content, ui::Box& column) {
-    auto& header = content.add<ui::Frame>(ui::FrameArgs{std::nullopt, {2, 0, 2, 0}});
-    column.add(header, {{0, 0, 0, 5}, ui::Alignment::Fill, 0});
+    auto& header = content.add<ui::Frame>(ui::FrameArgs{.inner_margin = {2, 0, 2, 0}});
+    column.add(header, {.margin = {0, 0, 0, 5}, .align = ui::Alignment::Fill});
     auto& captions = header.set_layout(ui::horizontal_box());
     const struct {
         const wchar_t* text;
@@ -59,7 +59,7 @@ void RuleListView::draw_rule_header(ui::Frame& content, ui::Box& column) {
         args.text = caption.text;
         args.style = caption_style();
         args.width_chars = caption.width_chars;
-        captions.add(header.add<ui::Label>(args), {{caption.gap, 0, caption.gap, 0}, ui::Alignment::Center, 0});
+        captions.add(header.add<ui::Label>(args), {.margin = {caption.gap, 0, caption.gap, 0}});
     }
 }
 
@@ -77,27 +77,27 @@ void RuleListView::make_row(ui::Frame& frame, std::size_t slot) {
     auto& line = frame.set_layout(ui::horizontal_box());
 
     row.radio = &selection_->add(frame, -1, ui::RadioButtonArgs{});
-    line.add(*row.radio, {{2, 0, 2, 0}, ui::Alignment::Center, 0});
+    line.add(*row.radio, {.margin = {2, 0, 2, 0}});
     row.enabled = &frame.add<ui::CheckBox>(ui::CheckBoxArgs{});
-    line.add(*row.enabled, {{2, 0, 2, 0}, ui::Alignment::Center, 0});
+    line.add(*row.enabled, {.margin = {2, 0, 2, 0}});
 
     static const wchar_t* const captions[] = {L"日", L"月", L"火", L"水", L"木", L"金", L"土", L"祝"};
-    auto& days = line.add(ui::horizontal_box(), {{4, 0, 6, 0}, ui::Alignment::Center, 0});
+    auto& days = line.add(ui::horizontal_box(), {.margin = {4, 0, 6, 0}});
     for (std::size_t day = 0; day < row.days.size(); ++day) {
         ui::CheckBoxArgs args;
         args.text = captions[day];
         row.days[day] = &frame.add<ui::CheckBox>(args);
-        days.add(*row.days[day], {{1, 0, 1, 0}, ui::Alignment::Center, 0});
+        days.add(*row.days[day], {.margin = {1, 0, 1, 0}});
     }
 
-    auto& times = line.add(ui::horizontal_box(), {{3, 0, 3, 0}, ui::Alignment::Center, 0});
-    auto& start = times.add(ui::horizontal_box(), {{}, ui::Alignment::Center, 0});
+    auto& times = line.add(ui::horizontal_box(), {.margin = {3, 0, 3, 0}});
+    auto& start = times.add(ui::horizontal_box());
     row.times[0] = &draw_time_input(frame, start, true);
     row.times[1] = &draw_time_input(frame, start, false);
     ui::LabelArgs wave;
     wave.text = L"〜";
-    times.add(frame.add<ui::Label>(wave), {{2, 0, 2, 0}, ui::Alignment::Center, 0});
-    auto& end = times.add(ui::horizontal_box(), {{}, ui::Alignment::Center, 0});
+    times.add(frame.add<ui::Label>(wave), {.margin = {2, 0, 2, 0}});
+    auto& end = times.add(ui::horizontal_box());
     row.times[2] = &draw_time_input(frame, end, true);
     row.times[3] = &draw_time_input(frame, end, false);
 
@@ -109,7 +109,7 @@ void RuleListView::make_row(ui::Frame& frame, std::size_t slot) {
         const std::size_t index = slots_[slot].index;
         if (index < rules.size()) app_.rule_list().delete_single_rule(rules[index].get());
     };
-    line.add(frame.add<ui::Button>(remove), {{3, 0, 0, 0}, ui::Alignment::Center, 0});
+    line.add(frame.add<ui::Button>(remove), {.margin = {3, 0, 0, 0}});
 }
 
 // The time input: the hour, ":" and the minute, each judged at every keystroke.
@@ -123,11 +123,11 @@ ui::Entry& RuleListView::draw_time_input(ui::Frame& row, ui::Box& line, bool hou
         args.validator = [](const std::wstring& proposed) { return validate_time_input_minute(to_utf8(proposed)); };
     }
     ui::Entry& entry = row.add<ui::Entry>(args);
-    line.add(entry, {{}, ui::Alignment::Center, 0});
+    line.add(entry);
     if (hour) {
         ui::LabelArgs colon;
         colon.text = L":";
-        line.add(row.add<ui::Label>(colon), {{}, ui::Alignment::Center, 0});
+        line.add(row.add<ui::Label>(colon));
     }
     return entry;
 }

@@ -29,41 +29,30 @@ namespace {
 // What the monitor binds from Windows before any window exists; all or nothing.
 struct Bindings {
     LockWorkStationFunction lock_work_station = nullptr;
-    HANDLE(WINAPI* create_mutex)(LPSECURITY_ATTRIBUTES, BOOL, LPCWSTR) = nullptr;
-    DWORD(WINAPI* get_last_error)() = nullptr;
-    BOOL(WINAPI* release_mutex)(HANDLE) = nullptr;
+    decltype(&::CreateMutexW) create_mutex = nullptr;
+    decltype(&::GetLastError) get_last_error = nullptr;
+    decltype(&::ReleaseMutex) release_mutex = nullptr;
 
-    bool bind() {
-        const HMODULE user32 = load_system_library(L"user32.dll");
-        const HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
-        if (!user32 || !kernel32) return false;
-        lock_work_station = reinterpret_cast<LockWorkStationFunction>(
-            reinterpret_cast<void*>(GetProcAddress(user32, "LockWorkStation")));
-        create_mutex = reinterpret_cast<decltype(create_mutex)>(
-            reinterpret_cast<void*>(GetProcAddress(kernel32, "CreateMutexW")));
-        get_last_error = reinterpret_cast<decltype(get_last_error)>(
-            reinterpret_cast<void*>(GetProcAddress(kernel32, "GetLastError")));
-        release_mutex = reinterpret_cast<decltype(release_mutex)>(
-            reinterpret_cast<void*>(GetProcAddress(kernel32, "ReleaseMutex")));
-        return lock_work_station && create_mutex && get_last_error && release_mutex;
-    }
+    bool complete() const { return lock_work_station && create_mutex && get_last_error && release_mutex; }
 };
 
-class RegistryPasswordStore : public PasswordStore {
-public:
-    std::string load_password_hash() override { return _load_password_hash_from_registry(); }
-    ErrorText save_password_hash(const std::string& hash_value) override {
-        return write_password_hash_to_registry(hash_value);
-    }
-};
+// Bound at the first call, once DLL loading is hardened.
+const Bindings& bindings() {
+    static const Bindings bound = [] {
+        Bindings functions;
+        functions.lock_work_station = system_function<LockWorkStationFunction>(L"user32.dll", "LockWorkStation");
+        functions.create_mutex = system_function<decltype(&::CreateMutexW)>(L"kernel32.dll", "CreateMutexW");
+        functions.get_last_error = system_function<decltype(&::GetLastError)>(L"kernel32.dll", "GetLastError");
+        functions.release_mutex = system_function<decltype(&::ReleaseMutex)>(L"kernel32.dll", "ReleaseMutex");
+        return functions.complete() ? functions : Bindings{};
+    }();
+    return bound;
+}
 
-class Win32Launcher : public ProcessLauncher {
-public:
-    std::optional<std::string> start_detached(const std::filesystem::path& program,
-                                              const std::vector<std::string>& arguments) override {
-        return start_detached_process(program, arguments);
-    }
-};
+void release_mutex(HANDLE mutex) noexcept { bindings().release_mutex(mutex); }
+
+// The single-instance mutex as the monitor holds it, given back through the bound ReleaseMutex.
+using unique_mutex_ownership = unique_any<HANDLE, &release_mutex>;
 
 void set_widget_look() {
     ui::Theme& theme = ui::theme();
@@ -77,15 +66,14 @@ void set_widget_look() {
 int run_monitor() {
     // Before anything else can load a DLL by name.
     harden_dll_search();
-    Bindings bindings;
-    if (!bindings.bind()) return 1;
+    if (!bindings().complete()) return 1;
 
-    unique_handle mutex(bindings.create_mutex(nullptr, TRUE, MUTEX_NAME));
-    if (mutex && bindings.get_last_error() == ERROR_ALREADY_EXISTS_CODE) {
-        // Another monitor runs; leave it undisturbed.
-        bindings.release_mutex(mutex.get());
-        return 0;
-    }
+    const unique_handle mutex(bindings().create_mutex(nullptr, TRUE, MUTEX_NAME));
+    const bool another_runs = mutex && bindings().get_last_error() == ERROR_ALREADY_EXISTS_CODE;
+    // Given back as the monitor ends, before the handle is closed; at once by a second start.
+    const unique_mutex_ownership ownership(mutex.get());
+    // Another monitor runs; leave it undisturbed.
+    if (another_runs) return 0;
 
     ui::init_common_controls();
     set_widget_look();
@@ -95,10 +83,7 @@ int run_monitor() {
     args.title = to_wide(APP_NAME);
     args.client_size = {1, 1};
     main_window.create(args);  // never shown: it only owns the monitor's message boxes
-    main_window.add_destroy_callback([&] {
-        if (mutex) bindings.release_mutex(mutex.get());
-        ui::post_quit(0);
-    });
+    main_window.on_destroy = [] { ui::post_quit(0); };
 
     StdoutConsole console;
     ui::UiTimers timers;
@@ -108,7 +93,7 @@ int run_monitor() {
     ui::UiTopLevelRelease releases;
     SystemClock clock;
     Win32Environment environment;
-    Win32SystemActions actions(bindings.lock_work_station);
+    Win32SystemActions actions(bindings().lock_work_station);
     OvixWin32Screen screen(main_window, timers);
     ui::UiBackgroundTasks tasks;
     RegistryPasswordStore passwords;

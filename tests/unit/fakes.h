@@ -199,11 +199,11 @@ class FakeSystemActions : public SystemActions {
 public:
     bool can_lock() const override { return lock_bound; }
     void lock_workstation() override { ++locks; }
-    ActionError sleep() override {
+    ErrorText sleep() override {
         ++sleeps;
         return sleep_error;
     }
-    ActionError shutdown() override {
+    ErrorText shutdown() override {
         ++shutdowns;
         return shutdown_error;
     }
@@ -211,8 +211,8 @@ public:
     int locks = 0;
     int sleeps = 0;
     int shutdowns = 0;
-    ActionError sleep_error;
-    ActionError shutdown_error;
+    ErrorText sleep_error;
+    ErrorText shutdown_error;
 };
 
 struct ShownCountdownWindow;

@@ -139,21 +139,27 @@ TEST(HolidayDecoding, BytesThatFitNoDecodingFailWithTheLastError) {
     }
 }
 
-TEST(LegacyCodePage, ReportsTheReasonAndThePosition) {
-    std::string error;
-    EXPECT_EQ(decode_legacy_code_page("ab\x8C\xB3", LegacyEncoding::shift_jis, error), "ab元");
-    EXPECT_EQ(decode_legacy_code_page("", LegacyEncoding::windows_932, error), "");
+// The decoded text, or nothing when the decoder refused.
+std::optional<std::string> text_of(const Expected<std::string>& decoded) {
+    return decoded ? std::optional<std::string>(*decoded) : std::nullopt;
+}
 
-    EXPECT_FALSE(decode_legacy_code_page("ab\x87\x40", LegacyEncoding::shift_jis, error).has_value());
-    EXPECT_NE(error.find("at byte 2"), std::string::npos) << error;
-    EXPECT_FALSE(decode_legacy_code_page("abc\x81", LegacyEncoding::windows_932, error).has_value());
-    EXPECT_NE(error.find("at byte 3"), std::string::npos) << error;
+TEST(LegacyCodePage, ReportsTheReasonAndThePosition) {
+    EXPECT_EQ(text_of(decode_legacy_code_page("ab\x8C\xB3", LegacyEncoding::shift_jis)), "ab元");
+    EXPECT_EQ(text_of(decode_legacy_code_page("", LegacyEncoding::windows_932)), "");
+
+    const Expected<std::string> not_plain = decode_legacy_code_page("ab\x87\x40", LegacyEncoding::shift_jis);
+    EXPECT_FALSE(not_plain.has_value());
+    EXPECT_NE(not_plain.error().find("at byte 2"), std::string::npos) << not_plain.error();
+    const Expected<std::string> cut_off = decode_legacy_code_page("abc\x81", LegacyEncoding::windows_932);
+    EXPECT_FALSE(cut_off.has_value());
+    EXPECT_NE(cut_off.error().find("at byte 3"), std::string::npos) << cut_off.error();
 
     // Long input grows the output buffer more than once.
     std::string long_input;
     for (int i = 0; i < 5000; ++i) long_input += "\x8C\xB3";
-    const auto long_text = decode_legacy_code_page(long_input, LegacyEncoding::windows_932, error);
-    ASSERT_TRUE(long_text.has_value()) << error;
+    const Expected<std::string> long_text = decode_legacy_code_page(long_input, LegacyEncoding::windows_932);
+    ASSERT_TRUE(long_text.has_value()) << long_text.error();
     EXPECT_EQ(long_text->size(), 15000u);
 }
 
@@ -206,11 +212,10 @@ TEST(HolidayFiles, CodePage932FileGivesTheSameDatesToBothReaders) {
     const std::filesystem::path file = fixtures / "holidays_cp932.csv";
     const std::string bytes = read_bytes(file);
     ASSERT_FALSE(is_valid_utf8(bytes));
-    std::string error;
-    ASSERT_FALSE(decode_legacy_code_page(bytes, LegacyEncoding::shift_jis, error).has_value());
+    ASSERT_FALSE(decode_legacy_code_page(bytes, LegacyEncoding::shift_jis).has_value());
     const Expected<std::string> decoded = decode_holiday_csv_bytes(bytes);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
-    EXPECT_EQ(std::optional<std::string>(*decoded), decode_legacy_code_page(bytes, LegacyEncoding::windows_932, error));
+    EXPECT_EQ(std::optional<std::string>(*decoded), text_of(decode_legacy_code_page(bytes, LegacyEncoding::windows_932)));
     EXPECT_NE(decoded->find("振替休日①"), std::string::npos);
 
     const HolidayFileRead strict = read_holiday_file_strict(file);
@@ -231,9 +236,8 @@ TEST(HolidayFiles, TheCabinetOfficeFile) {
     ASSERT_FALSE(bytes.empty());
     // The first two decodings (UTF-8 with and without byte-order mark) fail; code page 932 fits.
     ASSERT_FALSE(is_valid_utf8(bytes));
-    std::string error;
-    const auto cp932 = decode_legacy_code_page(bytes, LegacyEncoding::windows_932, error);
-    ASSERT_TRUE(cp932.has_value()) << error;
+    const Expected<std::string> cp932 = decode_legacy_code_page(bytes, LegacyEncoding::windows_932);
+    ASSERT_TRUE(cp932.has_value()) << cp932.error();
     const Expected<std::string> decoded = decode_holiday_csv_bytes(bytes);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     EXPECT_EQ(*decoded, *cp932);

@@ -103,7 +103,7 @@ TEST_F(ManagerHistoryTest, TheTestCountdownRecordsItsActionAtZero) {
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(config_dir());
-        actions_.sleep_error = c.fails ? ActionError("The device is not ready.") : ActionError();
+        actions_.sleep_error = c.fails ? ErrorText("The device is not ready.") : ErrorText();
         KaironApp& app = start();
         app.settings().countdown_seconds.set("2");
         app.settings().action_type.set(c.action);

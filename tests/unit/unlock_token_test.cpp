@@ -38,6 +38,12 @@ protected:
         std::filesystem::remove_all(directory_, ignored);
     }
     std::filesystem::path token_file() const { return directory_ / "ovix_unlock_auth.json"; }
+    // A token as the monitor writes it; the test fails when it cannot be written.
+    std::string created_token() {
+        const Expected<std::string> token = _create_unlock_auth_token(token_file(), crypto_, clock_);
+        if (!token) ADD_FAILURE() << token.error();
+        return token ? *token : std::string();
+    }
     void write(const std::string& content) { std::ofstream(token_file(), std::ios::binary) << content; }
 
     std::filesystem::path directory_;
@@ -48,7 +54,7 @@ protected:
 TEST_F(UnlockTokenTest, CreatingWritesTheTokenAndItsTimeOnOneLine) {
     clock_.set_unix_seconds(1765790000.123456);
     const double created_at = clock_.unix_seconds();
-    const std::string token = _create_unlock_auth_token(token_file(), crypto_, clock_);
+    const std::string token = created_token();
     EXPECT_EQ(token.size(), 43u);
     EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
               std::string::npos);
@@ -56,13 +62,18 @@ TEST_F(UnlockTokenTest, CreatingWritesTheTokenAndItsTimeOnOneLine) {
     ASSERT_TRUE(content);
     EXPECT_EQ(*content, "{\"token\": \"" + token + "\", \"created_at\": 1765790000.123456}");
     EXPECT_DOUBLE_EQ(created_at, 1765790000.123456);
-    EXPECT_NE(_create_unlock_auth_token(token_file(), crypto_, clock_), token) << "a new token at every unlock";
+    EXPECT_NE(created_token(), token) << "a new token at every unlock";
 }
 
 TEST_F(UnlockTokenTest, CreatingFailsWhenTheFileCannotBeWritten) {
-    EXPECT_THROW(_create_unlock_auth_token(directory_ / "missing" / "token.json", crypto_, clock_), std::runtime_error);
+    const Expected<std::string> unwritable = _create_unlock_auth_token(directory_ / "missing" / "token.json", crypto_, clock_);
+    ASSERT_FALSE(unwritable);
+    EXPECT_FALSE(unwritable.error().empty());
     crypto_.fail_random = true;
-    EXPECT_THROW(_create_unlock_auth_token(token_file(), crypto_, clock_), std::runtime_error);
+    const Expected<std::string> without_random = _create_unlock_auth_token(token_file(), crypto_, clock_);
+    ASSERT_FALSE(without_random);
+    EXPECT_EQ(without_random.error(), "the secure random source failed");
+    EXPECT_FALSE(std::filesystem::exists(token_file()));
 }
 
 struct AgeCase {
@@ -74,7 +85,7 @@ void PrintTo(const AgeCase& age, std::ostream* out) { *out << age.age << " s old
 class TokenAgeTest : public UnlockTokenTest, public ::testing::WithParamInterface<AgeCase> {};
 
 TEST_P(TokenAgeTest, AcceptedWithinTheLifetimeAndUsedUpEitherWay) {
-    const std::string token = _create_unlock_auth_token(token_file(), crypto_, clock_);
+    const std::string token = created_token();
     clock_.jump_seconds(GetParam().age);
     EXPECT_EQ(_consume_ovix_unlock_token(token, token_file(), clock_), GetParam().accepted);
     EXPECT_FALSE(std::filesystem::exists(token_file()));
@@ -85,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Ages, TokenAgeTest,
                                            AgeCase{120.5, false}, AgeCase{-0.5, false}, AgeCase{-3600.0, false}));
 
 TEST_F(UnlockTokenTest, AWrongTokenIsRefusedAndUsesTheFileUp) {
-    std::string token = _create_unlock_auth_token(token_file(), crypto_, clock_);
+    std::string token = created_token();
     std::string wrong = token;
     wrong[5] = wrong[5] == 'A' ? 'B' : 'A';
     EXPECT_FALSE(_consume_ovix_unlock_token(wrong, token_file(), clock_));
@@ -94,13 +105,13 @@ TEST_F(UnlockTokenTest, AWrongTokenIsRefusedAndUsesTheFileUp) {
 }
 
 TEST_F(UnlockTokenTest, ATokenIsAcceptedOnce) {
-    const std::string token = _create_unlock_auth_token(token_file(), crypto_, clock_);
+    const std::string token = created_token();
     EXPECT_TRUE(_consume_ovix_unlock_token(token, token_file(), clock_));
     EXPECT_FALSE(_consume_ovix_unlock_token(token, token_file(), clock_));
 }
 
 TEST_F(UnlockTokenTest, NoTokenLeavesTheFileAlone) {
-    const std::string token = _create_unlock_auth_token(token_file(), crypto_, clock_);
+    const std::string token = created_token();
     EXPECT_FALSE(_consume_ovix_unlock_token(std::nullopt, token_file(), clock_));
     EXPECT_FALSE(_consume_ovix_unlock_token(std::string(), token_file(), clock_));
     EXPECT_TRUE(std::filesystem::exists(token_file()));

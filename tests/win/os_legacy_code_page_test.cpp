@@ -22,10 +22,10 @@ TEST_P(LegacyDecoding, DecodesOrRefusesAsEachEncodingShould) {
     const DecodingCase& sample = GetParam();
     for (const auto& [encoding, expected] : {std::pair{LegacyEncoding::windows_932, sample.windows_932},
                                              std::pair{LegacyEncoding::shift_jis, sample.shift_jis}}) {
-        std::string error = "stale";
-        const auto decoded = decode_legacy_code_page(sample.bytes, encoding, error);
-        EXPECT_EQ(decoded, expected) << (encoding == LegacyEncoding::shift_jis ? "shift_jis" : "cp932") << ": " << error;
-        EXPECT_EQ(error.empty(), expected.has_value()) << error;
+        const Expected<std::string> decoded = decode_legacy_code_page(sample.bytes, encoding);
+        const std::optional<std::string> text = decoded ? std::optional<std::string>(*decoded) : std::nullopt;
+        EXPECT_EQ(text, expected) << (encoding == LegacyEncoding::shift_jis ? "shift_jis" : "cp932") << ": " << decoded.error();
+        EXPECT_EQ(decoded.error().empty(), expected.has_value()) << decoded.error();
     }
 }
 
@@ -46,14 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DecodingCase>& info) { return std::string(info.param.name); });
 
 TEST(LegacyDecodingErrors, NameTheEncodingAndThePosition) {
-    std::string error;
-    EXPECT_FALSE(decode_legacy_code_page("abc\xFA\x40", LegacyEncoding::shift_jis, error));
-    EXPECT_NE(error.find("shift_jis"), std::string::npos) << error;
-    EXPECT_NE(error.find("position 3"), std::string::npos) << error;
+    const Expected<std::string> not_plain = decode_legacy_code_page("abc\xFA\x40", LegacyEncoding::shift_jis);
+    EXPECT_FALSE(not_plain);
+    EXPECT_NE(not_plain.error().find("shift_jis"), std::string::npos) << not_plain.error();
+    EXPECT_NE(not_plain.error().find("position 3"), std::string::npos) << not_plain.error();
 
-    EXPECT_FALSE(decode_legacy_code_page("\x93\xFA" "x\x81\x20", LegacyEncoding::windows_932, error));
-    EXPECT_NE(error.find("cp932"), std::string::npos) << error;
-    EXPECT_NE(error.find("position 3"), std::string::npos) << error;
+    const Expected<std::string> invalid = decode_legacy_code_page("\x93\xFA" "x\x81\x20", LegacyEncoding::windows_932);
+    EXPECT_FALSE(invalid);
+    EXPECT_NE(invalid.error().find("cp932"), std::string::npos) << invalid.error();
+    EXPECT_NE(invalid.error().find("position 3"), std::string::npos) << invalid.error();
 }
 
 TEST(LegacyDecodingOfTheHolidayFile, DecodesTheCabinetOfficeFileCompletely) {
@@ -63,9 +64,8 @@ TEST(LegacyDecodingOfTheHolidayFile, DecodesTheCabinetOfficeFileCompletely) {
     ASSERT_EQ(bytes.size(), 21538u);
 
     for (const LegacyEncoding encoding : {LegacyEncoding::windows_932, LegacyEncoding::shift_jis}) {
-        std::string error;
-        const auto text = decode_legacy_code_page(bytes, encoding, error);
-        ASSERT_TRUE(text.has_value()) << error;
+        const Expected<std::string> text = decode_legacy_code_page(bytes, encoding);
+        ASSERT_TRUE(text.has_value()) << text.error();
         // The byte count of the whole file in UTF-8, as iconv gives it.
         EXPECT_EQ(text->size(), 25964u);
         EXPECT_EQ(std::count(text->begin(), text->end(), '\n'), 1068);

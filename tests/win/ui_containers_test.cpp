@@ -153,6 +153,45 @@ TEST(UiContainer, ClearDestroysTheControlsItMadeAndItsLayout) {
     EXPECT_EQ(::GetWindow(list.hwnd(), GW_CHILD), nullptr);
 }
 
+TEST(UiContainer, AControlWhoseWindowCannotBeMadeIsReportedAndNotAdded) {
+    Window nowhere;  // never created: a control has no window to go in
+    EXPECT_THROW(nowhere.add<Label>(LabelArgs{.text = L"ルール"}), ControlNotCreated);
+    EXPECT_EQ(nowhere.owned_count(), 0u);
+
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"build", .client_size = {300, 200}}));
+    std::vector<std::wstring> made;
+    const bool whole = build_controls(window, [&] {
+        made.push_back(window.add<Label>(LabelArgs{.text = L"一"}).text());
+        made.push_back(nowhere.add<Label>(LabelArgs{.text = L"二"}).text());
+        made.push_back(window.add<Label>(LabelArgs{.text = L"三"}).text());
+    });
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(made, (std::vector<std::wstring>{L"一"})) << "the build stops at the control that could not be made";
+    EXPECT_EQ(window.owned_count(), 1u);
+    EXPECT_TRUE(build_controls(window, [&] { window.add<Label>(LabelArgs{.text = L"四"}); }));
+    EXPECT_EQ(window.owned_count(), 2u);
+}
+
+TEST(UiTabs, APageThatCannotBeFilledWholeKeepsWhatWasMadeAndTheOthersWork) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"tabs", .client_size = {400, 300}}));
+    Window nowhere;
+    Tabs& tabs = window.add<Tabs>();
+    window.set_layout(vertical_box()).add(tabs, {.align = Alignment::Fill, .expand = 1});
+    Frame& broken = tabs.add_page(L"一", {}, [&](Frame& page) {
+        page.add<Label>(LabelArgs{.text = L"made"});
+        nowhere.add<Label>(LabelArgs{});
+        page.add<Label>(LabelArgs{.text = L"never"});
+    });
+    Frame& whole = tabs.add_page(L"二", {}, [&](Frame& page) { page.add<Label>(LabelArgs{.text = L"second"}); });
+    window.show();
+    EXPECT_EQ(broken.owned_count(), 1u);
+    tabs.select(1);
+    EXPECT_EQ(whole.owned_count(), 1u);
+    EXPECT_TRUE(::IsWindowVisible(whole.hwnd()));
+}
+
 TEST(UiContainer, AClickOnAFrameItselfReachesItsHandlerButAClickOnItsButtonDoesNot) {
     Window window;
     ASSERT_TRUE(window.create({.title = L"row", .client_size = {300, 100}}));
@@ -340,6 +379,27 @@ TEST(UiVirtualRows, OnlyTheRowsInViewAreMadeAndScrollingShowsOtherItemsInThem) {
 
     ::SendMessageW(list.rows->hwnd(), WM_VSCROLL, SB_LINEDOWN, 0);
     EXPECT_EQ(list.rows->first_index(), 11u);
+}
+
+TEST(UiVirtualRows, ARowThatCannotBeMadeLeavesTheListWithTheRowsThatCould) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"virtual", .client_size = {300, 200}}));
+    Window nowhere;
+    std::map<std::size_t, std::size_t> shown;  // slot → index
+    VirtualRowsArgs args;
+    args.make_row = [&](Frame& row, std::size_t slot) {
+        fill_row(row);
+        if (slot >= 2) nowhere.add<Label>(LabelArgs{});
+    };
+    args.show_item = [&](Frame&, std::size_t slot, std::size_t index) { shown[slot] = index; };
+    VirtualRows& rows = window.add<VirtualRows>(args);
+    window.set_layout(vertical_box()).add(rows, {.align = Alignment::Fill, .expand = 1});
+    window.show();
+    rows.set_count(100);
+    EXPECT_EQ(rows.shown_rows(), 2u);
+    EXPECT_EQ(shown, (std::map<std::size_t, std::size_t>{{0, 0}, {1, 1}}));
+    rows.scroll_to(50);
+    EXPECT_EQ(shown, (std::map<std::size_t, std::size_t>{{0, 50}, {1, 51}}));
 }
 
 TEST(UiVirtualRows, RowsBeyondTheItemsAreHiddenAndLetGoOfTheirItems) {

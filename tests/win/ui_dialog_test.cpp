@@ -2,6 +2,7 @@
 
 #include "ui/dialog.h"
 #include "ui/entry.h"
+#include "ui/label.h"
 #include "ui/message_loop.h"
 #include "ui/ui_timers.h"
 #include "ui_test_support.h"
@@ -72,6 +73,31 @@ TEST(UiDialog, ReturnEscapeAndTheCloseButtonGiveTheirResults) {
         EXPECT_FALSE(owner_enabled_while_open) << c.label << ": the owner takes no input while the dialog is open";
         if (owner.window.hwnd()) EXPECT_TRUE(::IsWindowEnabled(owner.window.hwnd())) << c.label;
     }
+}
+
+// A control of its build cannot be made (here: one meant for a window that does not exist).
+class UnbuildableDialog : public Dialog {
+public:
+    bool shown = false;
+
+protected:
+    void build() override {
+        window().add<Label>(LabelArgs{.text = L"made"});
+        nowhere_.add<Label>(LabelArgs{});
+    }
+    void on_shown() override { shown = true; }
+
+private:
+    Window nowhere_;
+};
+
+TEST(UiDialog, ADialogThatCannotBeBuiltWholeEndsClosedWithoutShowing) {
+    Owner owner;
+    UnbuildableDialog dialog;
+    EXPECT_EQ(dialog.run({.title = L"unbuildable", .owner = owner.window.hwnd()}, closed), closed);
+    EXPECT_FALSE(dialog.shown);
+    EXPECT_FALSE(dialog.is_open());
+    EXPECT_TRUE(::IsWindowEnabled(owner.window.hwnd()));
 }
 
 TEST(UiDialog, ItOpensCentredOnItsOwnerWithTheFocusGiven) {

@@ -43,7 +43,7 @@ struct Capture {
 // The window's client area as it is on the screen.
 Capture capture_client(const Window& window) {
     Capture capture;
-    Size size = window.size();
+    Size size = test::client_size_on_screen(window.hwnd());
     Point origin = window.client_origin_on_screen();
     capture.width = size.width;
     capture.height = size.height;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "ui/geometry.h"
 #include "ui/message_loop.h"
@@ -32,6 +33,19 @@ inline ui::Rect rect_in(HWND child, HWND reference) {
     ::GetWindowRect(child, &rect);
     ::MapWindowPoints(nullptr, reference, reinterpret_cast<POINT*>(&rect), 2);
     return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+// A window's client area as it is on the screen, in device pixels.
+inline ui::Size client_size_on_screen(HWND window) {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    return {client.right - client.left, client.bottom - client.top};
+}
+
+inline std::wstring window_text(HWND window) {
+    wchar_t buffer[512] = {};
+    ::GetWindowTextW(window, buffer, 512);
+    return buffer;
 }
 
 }  // namespace kairon::test

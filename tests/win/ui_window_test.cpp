@@ -16,13 +16,13 @@ TEST(UiWindow, ClientSizeAndPlacementFollowTheArguments) {
     ASSERT_TRUE(window.create({.title = L"制限時間到達", .client_size = {500, 300}, .placement = Placement::Explicit,
                                .position = {123, 45}}));
     ASSERT_EQ(window.dpi(), 96);
-    EXPECT_EQ(window.size(), (Size{500, 300}));
+    EXPECT_EQ(test::client_size_on_screen(window.hwnd()), (Size{500, 300}));
     EXPECT_EQ(window.client_size(), (Size{500, 300}));
     Rect frame = window.frame_on_screen();
     EXPECT_EQ(frame.x, 123);
     EXPECT_EQ(frame.y, 45);
     EXPECT_GT(frame.width, 500);  // the title bar and borders
-    EXPECT_EQ(window.title(), L"制限時間到達");
+    EXPECT_EQ(test::window_text(window.hwnd()), L"制限時間到達");
     Point origin = window.client_origin_on_screen();
     EXPECT_GE(origin.x, 123);
     EXPECT_GT(origin.y, 45);
@@ -62,7 +62,7 @@ TEST(UiWindow, ACloseHandlerThatRefusesKeepsTheWindow) {
         ++asked;
         return allow;
     };
-    window.add_destroy_callback([&] { ++destroyed; });
+    window.on_destroy = [&] { ++destroyed; };
     HWND hwnd = window.hwnd();
     ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
     EXPECT_TRUE(::IsWindow(hwnd));
@@ -106,7 +106,7 @@ TEST(UiWindow, RunModalReturnsWhenTheOwnerIsDestroyed) {
     Window dialog;
     ASSERT_TRUE(dialog.create({.title = L"password", .client_size = {340, 180}, .owner = owner.hwnd()}));
     bool dialog_destroyed = false;
-    dialog.add_destroy_callback([&] { dialog_destroyed = true; });
+    dialog.on_destroy = [&] { dialog_destroyed = true; };
     bool bystander_enabled_during = true;
     timers.start_timer(30, [&] {
         bystander_enabled_during = ::IsWindowEnabled(bystander.hwnd()) != FALSE;
@@ -167,8 +167,8 @@ TEST(UiWindow, DialogKeysReachTheEntryOrTheWindow) {
 // The manager's binding: Return presses whichever button has the focus.
 TEST(UiWindow, ReturnCanPressTheFocusedButton) {
     struct Setting {
-        Setting() { Window::set_return_presses_focused_button(true); }
-        ~Setting() { Window::set_return_presses_focused_button(false); }
+        Setting() { set_return_presses_focused_button(true); }
+        ~Setting() { set_return_presses_focused_button(false); }
     } setting;
     Window window;
     ASSERT_TRUE(window.create({.title = L"focused", .client_size = {300, 120}}));
@@ -269,6 +269,44 @@ private:
     HANDLE thread_ = nullptr;
     HWND hwnd_ = nullptr;
 };
+
+TEST(UiLifetime, AGuardedCallbackRunsOnlyWhileItsWindowIsThere) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"lifetime", .client_size = {200, 100}}));
+    int total = 0;
+    std::function<void(int)> guarded = window.lifetime().guard([&](int step) { total += step; });
+    const Lifetime::Watch watch = window.lifetime().watch();
+    guarded(1);
+    EXPECT_EQ(total, 1);
+    EXPECT_TRUE(watch);
+
+    window.close();
+    guarded(10);
+    EXPECT_EQ(total, 1) << "the window is gone";
+    EXPECT_FALSE(watch);
+
+    ASSERT_TRUE(window.create({.title = L"lifetime again", .client_size = {200, 100}}));
+    guarded(100);
+    EXPECT_EQ(total, 1) << "a callback made for the first window stays ended";
+    EXPECT_FALSE(watch);
+    EXPECT_TRUE(window.lifetime().watch());
+}
+
+TEST(UiLifetime, EndsWithItsOwnerAndADefaultWatchHasEnded) {
+    bool called = false;
+    std::function<void()> guarded;
+    Lifetime::Watch watch;
+    {
+        Lifetime lifetime;
+        guarded = lifetime.guard([&] { called = true; });
+        watch = lifetime.watch();
+        EXPECT_TRUE(watch);
+    }
+    guarded();
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(watch);
+    EXPECT_FALSE(Lifetime::Watch{});
+}
 
 TEST(UiFocus, OnlyAThreadThatTakesMessagesCountsAsAnswering) {
     Window own;

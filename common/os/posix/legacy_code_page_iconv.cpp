@@ -28,13 +28,11 @@ std::string reason(int error_number) { return std::generic_category().message(er
 
 }  // namespace
 
-std::optional<std::string> decode_legacy_code_page(std::string_view bytes, LegacyEncoding encoding, std::string& error) {
+Expected<std::string> decode_legacy_code_page(std::string_view bytes, LegacyEncoding encoding) {
+    using Text = Expected<std::string>;
     const char* name = encoding == LegacyEncoding::windows_932 ? "CP932" : "SHIFT_JIS";
     IconvHandle converter(name);
-    if (!converter.valid()) {
-        error = std::string("cannot convert from ") + name + ": " + reason(errno);
-        return std::nullopt;
-    }
+    if (!converter.valid()) return Text::failure(std::string("cannot convert from ") + name + ": " + reason(errno));
 
     // iconv takes a non-const input pointer.
     std::string input(bytes);
@@ -58,8 +56,7 @@ std::optional<std::string> decode_legacy_code_page(std::string_view bytes, Legac
         }
         const std::size_t offset = input.size() - in_left;
         // EILSEQ for an invalid sequence, EINVAL for one cut off at the end of the input.
-        error = reason(error_number) + " at byte " + std::to_string(offset) + " (" + name + ")";
-        return std::nullopt;
+        return Text::failure(reason(error_number) + " at byte " + std::to_string(offset) + " (" + name + ")");
     }
     output.resize(output.size() - out_left);
     return output;

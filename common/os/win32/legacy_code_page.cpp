@@ -77,18 +77,14 @@ std::optional<std::string> find_invalid_character(std::string_view bytes, Legacy
 
 }  // namespace
 
-std::optional<std::string> decode_legacy_code_page(std::string_view bytes, LegacyEncoding encoding, std::string& error) {
-    error.clear();
+Expected<std::string> decode_legacy_code_page(std::string_view bytes, LegacyEncoding encoding) {
+    using Text = Expected<std::string>;
     if (bytes.empty()) return std::string();
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-        error = std::string("cannot decode ") + encoding_name(encoding) + ": the input is too large";
-        return std::nullopt;
+        return Text::failure(std::string("cannot decode ") + encoding_name(encoding) + ": the input is too large");
     }
     if (encoding == LegacyEncoding::shift_jis) {
-        if (auto failure = find_invalid_character(bytes, encoding)) {
-            error = std::move(*failure);
-            return std::nullopt;
-        }
+        if (auto failure = find_invalid_character(bytes, encoding)) return Text::failure(std::move(*failure));
     }
     const int length = static_cast<int>(bytes.size());
     const int needed = ::MultiByteToWideChar(code_page_932, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
@@ -99,9 +95,8 @@ std::optional<std::string> decode_legacy_code_page(std::string_view bytes, Legac
         // only on failure.
         const DWORD code = ::GetLastError();
         auto failure = find_invalid_character(bytes, encoding);
-        error = failure ? std::move(*failure)
-                        : std::string("cannot decode ") + encoding_name(encoding) + ": " + windows_error_text(code);
-        return std::nullopt;
+        return Text::failure(failure ? std::move(*failure)
+                                     : std::string("cannot decode ") + encoding_name(encoding) + ": " + windows_error_text(code));
     }
     return to_utf8(wide);
 }

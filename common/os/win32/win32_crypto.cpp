@@ -47,20 +47,11 @@ const Bcrypt* bcrypt() {
     return bound.complete() ? &bound : nullptr;
 }
 
-struct algorithm_provider_traits {
-    using pointer = BCRYPT_ALG_HANDLE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { bcrypt()->close_algorithm_provider(value, 0); }
-};
+void close_algorithm_provider(BCRYPT_ALG_HANDLE provider) noexcept { bcrypt()->close_algorithm_provider(provider, 0); }
+void destroy_hash(BCRYPT_HASH_HANDLE hash) noexcept { bcrypt()->destroy_hash(hash); }
 
-struct hash_traits {
-    using pointer = BCRYPT_HASH_HANDLE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { bcrypt()->destroy_hash(value); }
-};
-
-using unique_algorithm_provider = unique_any<algorithm_provider_traits>;
-using unique_hash = unique_any<hash_traits>;
+using unique_algorithm_provider = unique_any<BCRYPT_ALG_HANDLE, &close_algorithm_provider>;
+using unique_hash = unique_any<BCRYPT_HASH_HANDLE, &destroy_hash>;
 
 unique_algorithm_provider open_provider(const wchar_t* algorithm, ULONG flags) {
     unique_algorithm_provider provider;

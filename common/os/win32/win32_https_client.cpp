@@ -16,6 +16,7 @@
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "core/url.h"
+#include "system_library.h"
 #include "win32_registry.h"
 #include "win32_util.h"
 
@@ -24,16 +25,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 using Text = Expected<std::string>;
-
-template <class Function>
-Function bind(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
-// Only from the system directory: a DLL of the same name beside the program is never loaded.
-HMODULE load_system_library(const wchar_t* name) {
-    return ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
 
 struct WinHttpApi {
     decltype(&::WinHttpOpen) open = nullptr;
@@ -60,21 +51,22 @@ struct WinHttpApi {
 const WinHttpApi& winhttp() {
     static const WinHttpApi api = [] {
         WinHttpApi loaded;
-        const HMODULE module = load_system_library(L"winhttp.dll");
-        if (!module) return loaded;
-        loaded.open = bind<decltype(loaded.open)>(module, "WinHttpOpen");
-        loaded.connect = bind<decltype(loaded.connect)>(module, "WinHttpConnect");
-        loaded.open_request = bind<decltype(loaded.open_request)>(module, "WinHttpOpenRequest");
-        loaded.set_option = bind<decltype(loaded.set_option)>(module, "WinHttpSetOption");
-        loaded.set_status_callback = bind<decltype(loaded.set_status_callback)>(module, "WinHttpSetStatusCallback");
-        loaded.query_option = bind<decltype(loaded.query_option)>(module, "WinHttpQueryOption");
-        loaded.set_timeouts = bind<decltype(loaded.set_timeouts)>(module, "WinHttpSetTimeouts");
-        loaded.send_request = bind<decltype(loaded.send_request)>(module, "WinHttpSendRequest");
-        loaded.receive_response = bind<decltype(loaded.receive_response)>(module, "WinHttpReceiveResponse");
-        loaded.query_headers = bind<decltype(loaded.query_headers)>(module, "WinHttpQueryHeaders");
-        loaded.query_data_available = bind<decltype(loaded.query_data_available)>(module, "WinHttpQueryDataAvailable");
-        loaded.read_data = bind<decltype(loaded.read_data)>(module, "WinHttpReadData");
-        loaded.close_handle = bind<decltype(loaded.close_handle)>(module, "WinHttpCloseHandle");
+        const wchar_t* dll = L"winhttp.dll";
+        loaded.open = system_function<decltype(loaded.open)>(dll, "WinHttpOpen");
+        loaded.connect = system_function<decltype(loaded.connect)>(dll, "WinHttpConnect");
+        loaded.open_request = system_function<decltype(loaded.open_request)>(dll, "WinHttpOpenRequest");
+        loaded.set_option = system_function<decltype(loaded.set_option)>(dll, "WinHttpSetOption");
+        loaded.set_status_callback =
+            system_function<decltype(loaded.set_status_callback)>(dll, "WinHttpSetStatusCallback");
+        loaded.query_option = system_function<decltype(loaded.query_option)>(dll, "WinHttpQueryOption");
+        loaded.set_timeouts = system_function<decltype(loaded.set_timeouts)>(dll, "WinHttpSetTimeouts");
+        loaded.send_request = system_function<decltype(loaded.send_request)>(dll, "WinHttpSendRequest");
+        loaded.receive_response = system_function<decltype(loaded.receive_response)>(dll, "WinHttpReceiveResponse");
+        loaded.query_headers = system_function<decltype(loaded.query_headers)>(dll, "WinHttpQueryHeaders");
+        loaded.query_data_available =
+            system_function<decltype(loaded.query_data_available)>(dll, "WinHttpQueryDataAvailable");
+        loaded.read_data = system_function<decltype(loaded.read_data)>(dll, "WinHttpReadData");
+        loaded.close_handle = system_function<decltype(loaded.close_handle)>(dll, "WinHttpCloseHandle");
         return loaded;
     }();
     return api;
@@ -99,45 +91,30 @@ struct CryptApi {
 const CryptApi& crypt32() {
     static const CryptApi api = [] {
         CryptApi loaded;
-        const HMODULE module = load_system_library(L"crypt32.dll");
-        if (!module) return loaded;
-        loaded.create_certificate = bind<decltype(loaded.create_certificate)>(module, "CertCreateCertificateContext");
-        loaded.free_certificate = bind<decltype(loaded.free_certificate)>(module, "CertFreeCertificateContext");
-        loaded.open_store = bind<decltype(loaded.open_store)>(module, "CertOpenStore");
-        loaded.close_store = bind<decltype(loaded.close_store)>(module, "CertCloseStore");
-        loaded.add_to_store = bind<decltype(loaded.add_to_store)>(module, "CertAddCertificateContextToStore");
-        loaded.get_chain = bind<decltype(loaded.get_chain)>(module, "CertGetCertificateChain");
-        loaded.free_chain = bind<decltype(loaded.free_chain)>(module, "CertFreeCertificateChain");
-        loaded.verify_policy = bind<decltype(loaded.verify_policy)>(module, "CertVerifyCertificateChainPolicy");
+        const wchar_t* dll = L"crypt32.dll";
+        loaded.create_certificate =
+            system_function<decltype(loaded.create_certificate)>(dll, "CertCreateCertificateContext");
+        loaded.free_certificate = system_function<decltype(loaded.free_certificate)>(dll, "CertFreeCertificateContext");
+        loaded.open_store = system_function<decltype(loaded.open_store)>(dll, "CertOpenStore");
+        loaded.close_store = system_function<decltype(loaded.close_store)>(dll, "CertCloseStore");
+        loaded.add_to_store = system_function<decltype(loaded.add_to_store)>(dll, "CertAddCertificateContextToStore");
+        loaded.get_chain = system_function<decltype(loaded.get_chain)>(dll, "CertGetCertificateChain");
+        loaded.free_chain = system_function<decltype(loaded.free_chain)>(dll, "CertFreeCertificateChain");
+        loaded.verify_policy = system_function<decltype(loaded.verify_policy)>(dll, "CertVerifyCertificateChainPolicy");
         return loaded;
     }();
     return api;
 }
 
-struct internet_traits {
-    using pointer = HINTERNET;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { winhttp().close_handle(value); }
-};
-struct certificate_traits {
-    using pointer = PCCERT_CONTEXT;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { crypt32().free_certificate(value); }
-};
-struct store_traits {
-    using pointer = HCERTSTORE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { crypt32().close_store(value, 0); }
-};
-struct chain_traits {
-    using pointer = PCCERT_CHAIN_CONTEXT;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { crypt32().free_chain(value); }
-};
-using unique_internet = unique_any<internet_traits>;
-using unique_certificate = unique_any<certificate_traits>;
-using unique_store = unique_any<store_traits>;
-using unique_chain = unique_any<chain_traits>;
+void close_internet(HINTERNET handle) noexcept { winhttp().close_handle(handle); }
+void free_certificate(PCCERT_CONTEXT certificate) noexcept { crypt32().free_certificate(certificate); }
+void close_store(HCERTSTORE store) noexcept { crypt32().close_store(store, 0); }
+void free_chain(PCCERT_CHAIN_CONTEXT chain) noexcept { crypt32().free_chain(chain); }
+
+using unique_internet = unique_any<HINTERNET, &close_internet>;
+using unique_certificate = unique_any<PCCERT_CONTEXT, &free_certificate>;
+using unique_store = unique_any<HCERTSTORE, &close_store>;
+using unique_chain = unique_any<PCCERT_CHAIN_CONTEXT, &free_chain>;
 
 constexpr const char* UNTRUSTED_TEXT = "the server's certificate is not trusted";
 

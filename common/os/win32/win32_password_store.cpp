@@ -9,7 +9,7 @@ std::string _load_password_hash_from_registry() {
     return read_registry_string(REGISTRY_KEY, PASSWORD_REGISTRY_VALUE).value_or(std::string());
 }
 
-std::optional<std::string> write_password_hash_to_registry(const std::string& hash_value) {
+ErrorText write_password_hash_to_registry(const std::string& hash_value) {
     return write_registry_string(REGISTRY_KEY, PASSWORD_REGISTRY_VALUE, hash_value);
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "system_library.h"
 #include "win32_util.h"
 
 namespace kairon {
@@ -47,10 +48,7 @@ void StdoutConsole::print_line(std::string_view line) {
 
 SystemClock::SystemClock() {
     // GetSystemTimePreciseAsFileTime exists from Windows 8 on.
-    if (const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll")) {
-        system_time_ = reinterpret_cast<FileTimeFunction>(
-            reinterpret_cast<void*>(::GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime")));
-    }
+    system_time_ = system_function<FileTimeFunction>(L"kernel32.dll", "GetSystemTimePreciseAsFileTime");
     if (system_time_ == nullptr) system_time_ = &::GetSystemTimeAsFileTime;
 }
 

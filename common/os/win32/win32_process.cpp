@@ -14,10 +14,10 @@ std::string command_line_for(const std::filesystem::path& program, const std::ve
     return build_windows_command_line(argv);
 }
 
-// The handles of the started process, or the error text.
-std::variant<PROCESS_INFORMATION, std::string> create_process(const std::filesystem::path& program,
-                                                              const std::vector<std::string>& args, DWORD flags) {
-    if (program.empty()) return std::string("no program given");
+// The handles of the started process, which the caller closes, or the error text.
+Expected<PROCESS_INFORMATION> create_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                             DWORD flags) {
+    if (program.empty()) return Expected<PROCESS_INFORMATION>::failure("no program given");
     // CreateProcessW may write into the command line, so it needs a buffer of its own.
     std::wstring command_line = to_wide(command_line_for(program, args));
     command_line.push_back(L'\0');
@@ -26,28 +26,26 @@ std::variant<PROCESS_INFORMATION, std::string> create_process(const std::filesys
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, flags | CREATE_UNICODE_ENVIRONMENT,
                           nullptr, nullptr, &startup, &process)) {
-        return windows_error_text(::GetLastError());
+        return Expected<PROCESS_INFORMATION>::failure(windows_error_text(::GetLastError()));
     }
     return process;
 }
 
 }  // namespace
 
-std::optional<std::string> start_detached_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    auto started = create_process(program, args, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP);
-    if (auto* error = std::get_if<std::string>(&started)) return std::move(*error);
-    const auto& process = std::get<PROCESS_INFORMATION>(started);
-    unique_handle process_handle(process.hProcess);
-    unique_handle thread_handle(process.hThread);
+ErrorText start_detached_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    const Expected<PROCESS_INFORMATION> started = create_process(program, args, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP);
+    if (!started) return started.error();
+    const unique_handle process_handle(started->hProcess);
+    const unique_handle thread_handle(started->hThread);
     return std::nullopt;
 }
 
-std::optional<std::string> run_process_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args) {
-    auto started = create_process(program, args, CREATE_NO_WINDOW);
-    if (auto* error = std::get_if<std::string>(&started)) return std::move(*error);
-    const auto& process = std::get<PROCESS_INFORMATION>(started);
-    unique_handle process_handle(process.hProcess);
-    unique_handle thread_handle(process.hThread);
+ErrorText run_process_and_wait(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    const Expected<PROCESS_INFORMATION> started = create_process(program, args, CREATE_NO_WINDOW);
+    if (!started) return started.error();
+    const unique_handle process_handle(started->hProcess);
+    const unique_handle thread_handle(started->hThread);
 
     if (::WaitForSingleObject(process_handle.get(), INFINITE) != WAIT_OBJECT_0) return windows_error_text(::GetLastError());
     DWORD status = 0;

@@ -37,8 +37,7 @@ std::optional<std::string> read_registry_string(const std::string& subkey, const
     return std::nullopt;
 }
 
-std::optional<std::string> write_registry_string(const std::string& subkey, const std::string& value_name,
-                                                 const std::string& data) {
+ErrorText write_registry_string(const std::string& subkey, const std::string& value_name, const std::string& data) {
     const std::wstring wide_data = to_wide(data);
     if ((wide_data.size() + 1) * sizeof(wchar_t) > static_cast<std::size_t>(UINT_MAX / 2)) return "the value is too large";
     unique_hkey key;
@@ -52,7 +51,7 @@ std::optional<std::string> write_registry_string(const std::string& subkey, cons
     return std::nullopt;
 }
 
-std::optional<std::string> delete_registry_value(const std::string& subkey, const std::string& value_name) {
+ErrorText delete_registry_value(const std::string& subkey, const std::string& value_name) {
     unique_hkey key;
     LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(subkey).c_str(), 0, KEY_SET_VALUE, key.put());
     if (status != ERROR_SUCCESS) return windows_error_text(static_cast<DWORD>(status));

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/errors.h"
+
 namespace kairon {
 
 // No value of the system is longer; a larger one is refused as unreadable.
@@ -14,10 +16,9 @@ inline constexpr unsigned long REGISTRY_VALUE_MAX_BYTES = 64 * 1024;
 std::optional<std::string> read_registry_string(const std::string& subkey, const std::string& value_name);
 
 // Creates the key when needed and sets the value as REG_SZ. The error text, or nothing.
-std::optional<std::string> write_registry_string(const std::string& subkey, const std::string& value_name,
-                                                 const std::string& data);
+ErrorText write_registry_string(const std::string& subkey, const std::string& value_name, const std::string& data);
 
 // Deletes the value. The error text, or nothing; a missing key or value is an error.
-std::optional<std::string> delete_registry_value(const std::string& subkey, const std::string& value_name);
+ErrorText delete_registry_value(const std::string& subkey, const std::string& value_name);
 
 }  // namespace kairon

@@ -16,7 +16,7 @@ void Win32SystemActions::lock_workstation() {
 // handle as its first argument, which is non-zero, and a PC with hibernation enabled would
 // hibernate instead of sleeping.
 // powrprof.dll is no KnownDLL: it comes from the system directory, never from beside the program.
-ActionError Win32SystemActions::sleep() {
+ErrorText Win32SystemActions::sleep() {
     const auto set_suspend_state = system_function<decltype(&::SetSuspendState)>(L"powrprof.dll", "SetSuspendState");
     if (!set_suspend_state) return windows_error_text(::GetLastError());
     if (!set_suspend_state(FALSE, TRUE, FALSE)) return windows_error_text(::GetLastError());
@@ -25,7 +25,7 @@ ActionError Win32SystemActions::sleep() {
 
 // By its full path in the system directory: the executable search would look in the
 // application and current directories first, where anyone could have put a shutdown.exe.
-ActionError Win32SystemActions::shutdown() {
+ErrorText Win32SystemActions::shutdown() {
     const auto directory = system_directory();
     if (!directory) return windows_error_text(::GetLastError());
     return run_process_and_wait(std::filesystem::path(*directory + L"\\shutdown.exe"), {"/s", "/t", "0", "/f"});

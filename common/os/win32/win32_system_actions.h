@@ -16,8 +16,8 @@ public:
 
     bool can_lock() const override { return lock_ != nullptr; }
     void lock_workstation() override;
-    ActionError sleep() override;
-    ActionError shutdown() override;
+    ErrorText sleep() override;
+    ErrorText shutdown() override;
 
 private:
     LockWorkStationFunction lock_;

@@ -28,12 +28,11 @@ std::string to_utf8(std::wstring_view wide) {
 }
 
 std::string windows_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
+    unique_local_memory<wchar_t*> buffer;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    const DWORD length = ::FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length = ::FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
     std::wstring text;
-    if (length > 0 && buffer != nullptr) text.assign(buffer, length);
-    if (buffer != nullptr) ::LocalFree(buffer);
+    if (length > 0 && buffer) text.assign(buffer.get(), length);
     // Japanese system messages end with an ideographic full stop rather than a dot.
     while (!text.empty() && (std::iswspace(text.back()) || text.back() == L'.' || text.back() == L'\u3002')) text.pop_back();
     if (text.empty()) return "error " + std::to_string(code);

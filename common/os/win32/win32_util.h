@@ -11,11 +11,28 @@
 
 namespace kairon {
 
-// An owner of one handle: `Traits::invalid()` is the empty value, `Traits::close` releases it.
-template <class Traits>
+// The value that holds no handle, for most kinds: null.
+struct null_handle_value {
+    template <class Pointer>
+    static Pointer get() noexcept {
+        return Pointer{};
+    }
+};
+
+// CreateFileW and FindFirstFileW report failure with INVALID_HANDLE_VALUE rather than null.
+struct invalid_handle_value {
+    template <class Pointer>
+    static Pointer get() noexcept {
+        return INVALID_HANDLE_VALUE;
+    }
+};
+
+// The owner of one handle, which `Close` releases; `Empty` gives the value that holds none. A
+// new kind of handle is one line: `using unique_x = unique_any<X, &::CloseX>;`.
+template <class Pointer, auto Close, class Empty = null_handle_value>
 class unique_any {
 public:
-    using pointer = typename Traits::pointer;
+    using pointer = Pointer;
 
     unique_any() noexcept = default;
     explicit unique_any(pointer value) noexcept : value_(value) {}
@@ -29,13 +46,13 @@ public:
     ~unique_any() { reset(); }
 
     pointer get() const noexcept { return value_; }
-    explicit operator bool() const noexcept { return value_ != Traits::invalid(); }
+    explicit operator bool() const noexcept { return value_ != empty(); }
 
-    void reset(pointer value = Traits::invalid()) noexcept {
-        if (value_ != Traits::invalid()) Traits::close(value_);
+    void reset(pointer value = empty()) noexcept {
+        if (value_ != empty()) Close(value_);
         value_ = value;
     }
-    pointer release() noexcept { return std::exchange(value_, Traits::invalid()); }
+    pointer release() noexcept { return std::exchange(value_, empty()); }
     // For the out-parameter of the creating call; whatever was held is released first.
     pointer* put() noexcept {
         reset();
@@ -43,55 +60,25 @@ public:
     }
 
 private:
-    pointer value_ = Traits::invalid();
-};
+    static pointer empty() noexcept { return Empty::template get<pointer>(); }
 
-// Kernel handles whose empty value is null (processes, threads, events, mutexes, pipes).
-struct handle_traits {
-    using pointer = HANDLE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { ::CloseHandle(value); }
-};
-
-// CreateFileW and FindFirstFileW report failure with INVALID_HANDLE_VALUE rather than null.
-struct file_handle_traits {
-    using pointer = HANDLE;
-    static pointer invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(pointer value) noexcept { ::CloseHandle(value); }
-};
-
-struct hkey_traits {
-    using pointer = HKEY;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { ::RegCloseKey(value); }
-};
-
-struct hmodule_traits {
-    using pointer = HMODULE;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { ::FreeLibrary(value); }
+    pointer value_ = empty();
 };
 
 // The clipboard, open for this thread: the value is 1 while it is open.
-struct clipboard_traits {
-    using pointer = int;
-    static pointer invalid() noexcept { return 0; }
-    static void close(pointer) noexcept { ::CloseClipboard(); }
-};
+inline void close_clipboard(int) noexcept { ::CloseClipboard(); }
 
+// Kernel handles whose empty value is null (processes, threads, events, mutexes, pipes).
+using unique_handle = unique_any<HANDLE, &::CloseHandle>;
+using unique_file_handle = unique_any<HANDLE, &::CloseHandle, invalid_handle_value>;
+using unique_hkey = unique_any<HKEY, &::RegCloseKey>;
+using unique_hmodule = unique_any<HMODULE, &::FreeLibrary>;
+using unique_clipboard = unique_any<int, &close_clipboard>;
 // A global memory block locked with GlobalLock.
-struct global_lock_traits {
-    using pointer = HGLOBAL;
-    static pointer invalid() noexcept { return nullptr; }
-    static void close(pointer value) noexcept { ::GlobalUnlock(value); }
-};
-
-using unique_handle = unique_any<handle_traits>;
-using unique_file_handle = unique_any<file_handle_traits>;
-using unique_hkey = unique_any<hkey_traits>;
-using unique_hmodule = unique_any<hmodule_traits>;
-using unique_clipboard = unique_any<clipboard_traits>;
-using unique_global_lock = unique_any<global_lock_traits>;
+using unique_global_lock = unique_any<HGLOBAL, &::GlobalUnlock>;
+// Memory that the system allocated for the caller (FormatMessageW, CommandLineToArgvW).
+template <class Pointer>
+using unique_local_memory = unique_any<Pointer, &::LocalFree>;
 
 // Invalid UTF-8 or UTF-16 is replaced (U+FFFD), never refused.
 std::wstring to_wide(std::string_view utf8);
