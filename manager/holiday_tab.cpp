@@ -1,5 +1,7 @@
 #include "holiday_tab.h"
 
+#include <algorithm>
+#include <climits>
 #include <system_error>
 #include <utility>
 
@@ -38,6 +40,7 @@ HolidayTab::HolidayTab(EditableSettings& settings, ChangeMarker& changes, std::f
       clock_(services.clock),
       messages_(services.messages),
       screen_(services.screen),
+      history_(services.history),
       refresh_(*this, MANAGER_HOLIDAY_REFRESH, services.clock, services.messages, std::move(services.update)) {}
 
 bool HolidayTab::load_holiday_file(bool silent) {
@@ -124,6 +127,7 @@ std::filesystem::path HolidayTab::holiday_target_path() const {
 Expected<std::string> HolidayTab::take_written_file(const HolidayUpdateOutcome& outcome) {
     const HolidayParse& parse = outcome.parse;
     if (!parse.ok) return Expected<std::string>::failure(parse.error);
+    history_.append(history::HolidayUpdated{static_cast<int>(std::min<std::size_t>(parse.count, INT_MAX))});
     holidays_.clear();
     for (const std::string& date : parse.dates) holidays_.add(date);
     screen_.refresh_holiday_summary();

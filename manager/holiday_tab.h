@@ -11,6 +11,7 @@
 #include "change_tracking.h"
 #include "editable_settings.h"
 #include "errors.h"
+#include "history_file.h"
 #include "holiday_refresh.h"
 #include "holidays.h"
 #include "ports.h"
@@ -39,6 +40,7 @@ struct HolidayTabServices {
     MessageBoxes& messages;
     HolidayTabScreen& screen;
     HolidayUpdateServices update;
+    HistoryWriter& history;
 };
 
 class HolidayTab final : private HolidayRefreshOwner {
@@ -79,6 +81,7 @@ private:
     Clock& clock_;
     MessageBoxes& messages_;
     HolidayTabScreen& screen_;
+    HistoryWriter& history_;
     HolidaySet holidays_;
     HolidayRefresh refresh_;
 };

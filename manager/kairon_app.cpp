@@ -12,17 +12,23 @@ AuthServices auth_services(const KaironServices& services) {
                         services.console};
 }
 
-HolidayTabServices holiday_tab_services(const KaironServices& services) {
+HolidayTabServices holiday_tab_services(const KaironServices& services, HistoryWriter& history) {
     return HolidayTabServices{services.clock, services.screen, services.screen,
                               HolidayUpdateServices{services.timers, services.background, services.screen,
                                                     services.https_client, services.holiday_csv_urls,
-                                                    HOLIDAY_DOWNLOAD_LIMITS, &services.file_steps}};
+                                                    HOLIDAY_DOWNLOAD_LIMITS, &services.file_steps},
+                              history};
 }
 
-TestCountdownServices test_countdown_services(const KaironServices& services) {
+HistoryTabServices history_tab_services(const KaironServices& services) {
+    return HistoryTabServices{services.clock,  services.console,         services.screen,
+                              services.screen, services.history_storage, services.file_steps};
+}
+
+TestCountdownServices test_countdown_services(const KaironServices& services, HistoryWriter& history) {
     return TestCountdownServices{
         CountdownServices{services.clock, services.timers, services.console, services.screen, services.releases},
-        services.screen, services.screen, services.system_actions};
+        services.screen, services.screen, services.system_actions, history};
 }
 
 }  // namespace
@@ -32,14 +38,17 @@ TestCountdownServices test_countdown_services(const KaironServices& services) {
 KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path& app_base_path,
                      const std::vector<std::string>& arguments)
     : services_(services),
+      history_(config_directory(services.environment, app_base_path), services.clock, services.console,
+               services.history_storage),
       changes_(settings_, services.screen),
       rule_list_(settings_.rules, changes_, services.screen, services.screen),
       holiday_tab_(settings_, changes_, config_directory(services.environment, app_base_path) / DEFAULT_CSV_PATH_FILENAME,
-                   app_base_path, holiday_tab_services(services)),
+                   app_base_path, holiday_tab_services(services, history_)),
+      history_tab_(config_directory(services.environment, app_base_path), history_, history_tab_services(services)),
       password_change_(settings_.password_hash, changes_,
                        config_directory(services.environment, app_base_path) / "first_launch_prompt.flag",
-                       PasswordChangeServices{services.screen, services.screen, auth_services(services)}),
-      test_countdown_(settings_, test_countdown_services(services)),
+                       PasswordChangeServices{services.screen, services.screen, auth_services(services), history_}),
+      test_countdown_(settings_, test_countdown_services(services, history_)),
       hand_off_(has_cli_switch(arguments, FROM_OVIX_UNLOCK_SWITCH), app_base_path / "Ovix.exe",
                 MonitorHandOffServices{services.timers, services.console, services.screen, services.launcher,
                                        services.autostart}) {
@@ -57,6 +66,8 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
     current_hint_message_ = draw_hint();
     settings_.holiday_file.set(path_to_utf8(holiday_tab_.default_csv_path()));
     config_path_ = get_config_path(services_.environment, app_base_path, CONFIG_FILE);
+    // Recorded once the configuration folder is there.
+    if (emergency_mode_) history_.append(history::EmergencyStart{});
 
     load_settings();
     holiday_tab_.load_holiday_file(true);
@@ -95,7 +106,8 @@ void KaironApp::start_app_sequence() {
 // then, but the monitor that handed over is started all the same.
 bool KaironApp::pass_gate() {
     if (settings_.password_hash.empty() || trusted_ovix_unlock_) return true;
-    if (show_auth_dialog(auth_services(services_), settings_.password_hash, nullptr, STARTUP_AUTH_MESSAGE)) {
+    const auto refused = [this] { history_.append(history::PasswordRefused{PasswordPlace::manager}); };
+    if (show_auth_dialog(auth_services(services_), settings_.password_hash, nullptr, STARTUP_AUTH_MESSAGE, refused)) {
         return services_.screen.main_window_exists();
     }
     if (services_.screen.main_window_exists()) {
@@ -175,10 +187,16 @@ bool KaironApp::_validate_all_rule_times() {
     return true;
 }
 
+// The history gets the hash of the very bytes written, by which the monitor tells this save from
+// an edit made elsewhere.
 bool KaironApp::save_settings() {
     const Expected<SettingsRecord> record = convert_tk_vars_to_data(settings_);
-    const ErrorText error = record ? write_settings_file(config_path_, *record, services_.file_steps) : ErrorText(record.error());
-    if (!error) return true;
+    const Expected<std::string> text = record ? settings_file_text(*record) : Expected<std::string>::failure(record.error());
+    const ErrorText error = text ? replace_file_atomically(config_path_, *text, services_.file_steps) : ErrorText(text.error());
+    if (!error) {
+        history_.append(history::SettingsSaved{static_cast<int>(count_enabled_rules()), sha256(*text)});
+        return true;
+    }
     error_box("エラー", "設定の保存に失敗しました: " + *error);
     return false;
 }

@@ -12,6 +12,8 @@
 
 #include "change_tracking.h"
 #include "editable_settings.h"
+#include "history_file.h"
+#include "history_tab.h"
 #include "holiday_tab.h"
 #include "kairon_ports.h"
 #include "monitor_hand_off.h"
@@ -77,6 +79,7 @@ public:
     ChangeTracker& changes() { return changes_; }
     RuleListEditor& rule_list() { return rule_list_; }
     HolidayTab& holiday_tab() { return holiday_tab_; }
+    HistoryTab& history_tab() { return history_tab_; }
     PasswordChange& password_change() { return password_change_; }
     TestCountdown& test_countdown() { return test_countdown_; }
     MonitorHandOff& hand_off() { return hand_off_; }
@@ -101,10 +104,13 @@ private:
     bool trusted_ovix_unlock_ = false;
     bool gui_built_ = false;
     std::string current_hint_message_;
+    // Before the collaborators, which write to it.
+    HistoryWriter history_;
     EditableSettings settings_;
     ChangeTracker changes_;
     RuleListEditor rule_list_;
     HolidayTab holiday_tab_;
+    HistoryTab history_tab_;
     PasswordChange password_change_;
     TestCountdown test_countdown_;
     MonitorHandOff hand_off_;

@@ -14,6 +14,8 @@
 #include "countdown.h"
 #include "crypto.h"
 #include "file_io.h"
+#include "history_file.h"
+#include "history_tab.h"
 #include "holiday_download.h"
 #include "holiday_tab.h"
 #include "password_change.h"
@@ -58,6 +60,7 @@ class KaironScreen : public MessageBoxes,
                      public DirtyIndicatorScreen,
                      public RuleListScreen,
                      public HolidayTabScreen,
+                     public HistoryTabScreen,
                      public PasswordChangeScreen,
                      public TestCountdownScreen {};
 
@@ -96,6 +99,8 @@ struct KaironServices {
     std::vector<std::string> holiday_csv_urls;
     // The survey form's address; empty when there is none.
     std::string survey_url = SURVEY_URL;
+    // The activity history's files.
+    HistoryStorage& history_storage = system_history_storage();
 };
 
 }  // namespace kairon

@@ -10,7 +10,8 @@ namespace kairon {
 
 void PasswordChange::show_password_change_dialog(bool is_initial_setup) {
     if (!password_hash_.empty() && !is_initial_setup) {
-        if (!show_auth_dialog(services_.auth, password_hash_, nullptr)) return;
+        const auto refused = [this] { services_.history.append(history::PasswordRefused{PasswordPlace::change}); };
+        if (!show_auth_dialog(services_.auth, password_hash_, nullptr, DEFAULT_AUTH_MESSAGE, refused)) return;
     }
     const std::string current_hash = password_hash_;
     PasswordChangeScreen::PasswordDialogHandlers handlers;
@@ -72,6 +73,7 @@ void PasswordChange::remove_password(const PasswordDialogReply& reply) {
         return;
     }
     password_hash_.clear();
+    services_.history.append(history::PasswordRemoved{});
     box(reply, MessageKind::information, "成功", "パスワードが解除されました。");
     changes_.set_changed();
     reply.done(true);
@@ -91,6 +93,11 @@ void PasswordChange::finish_password_change(const PasswordDialogReply& reply, st
     if (!_save_password_hash_to_registry(*hash)) {
         reply.done(false);
         return;
+    }
+    if (password_hash_.empty()) {
+        services_.history.append(history::PasswordSet{});
+    } else {
+        services_.history.append(history::PasswordChanged{});
     }
     password_hash_ = *hash;
     if (is_initial_setup) delete_first_launch_flag();

@@ -11,6 +11,7 @@
 #include "auth_dialog.h"
 #include "change_tracking.h"
 #include "crypto.h"
+#include "history_file.h"
 #include "password_store.h"
 #include "ports.h"
 #include "secret.h"
@@ -47,6 +48,7 @@ struct PasswordChangeServices {
     MessageBoxes& messages;
     PasswordChangeScreen& screen;
     AuthServices auth;
+    HistoryWriter& history;
 };
 
 class PasswordChange {

@@ -31,12 +31,19 @@ void TestCountdown::cancel_countdown() {
     services_.messages.show_message(nullptr, MessageKind::information, "中断", "カウントダウンを中止しました。");
 }
 
+// An action that was not asked of the system (an unknown type) is not recorded.
 void TestCountdown::execute_lock_action() {
-    kairon::execute_lock_action(settings_.action_type.get(), services_.system_actions, services_.countdown.console,
-                                services_.messages, countdown_.lock_window());
+    const std::string action_type = settings_.action_type.get();
+    const ActionOutcome outcome = carry_out_action(action_type, services_.system_actions, services_.countdown.console);
+    if (const auto action = history_action_from_type(action_type); action && outcome.attempted) {
+        services_.history.append(history::TestCountdown{*action, !outcome.error});
+    }
+    if (outcome.message) {
+        services_.messages.show_message(countdown_.lock_window(), MessageKind::error, ACTION_ERROR_TITLE, *outcome.message);
+    }
 }
 
-void TestCountdown::countdown_time_skipped() { services_.screen.show_main_window(); }
+void TestCountdown::countdown_time_skipped(double) { services_.screen.show_main_window(); }
 
 void TestCountdown::countdown_reached_zero() {
     execute_lock_action();

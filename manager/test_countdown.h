@@ -4,6 +4,7 @@
 
 #include "countdown.h"
 #include "editable_settings.h"
+#include "history_file.h"
 #include "ports.h"
 #include "system_actions.h"
 #include "ui_ports.h"
@@ -23,6 +24,7 @@ struct TestCountdownServices {
     MessageBoxes& messages;
     TestCountdownScreen& screen;
     SystemActions* system_actions;  // null on a platform other than Windows
+    HistoryWriter& history;
 };
 
 class TestCountdown final : private CountdownHost {
@@ -36,6 +38,7 @@ public:
     void start_test_countdown();
     // "カウントダウン中止": no password is asked.
     void cancel_countdown();
+    // The action at the test's zero, recorded in the history as test_countdown.
     void execute_lock_action();
 
     bool is_countdown_active() const { return countdown_.is_countdown_active(); }
@@ -44,7 +47,7 @@ public:
 private:
     LocalDateTime last_check_time() const override { return last_check_time_; }
     void set_last_check_time(const LocalDateTime& time) override { last_check_time_ = time; }
-    void countdown_time_skipped() override;
+    void countdown_time_skipped(double seconds) override;
     void countdown_reached_zero() override;
     void warn(const char* text);
 

@@ -1,5 +1,7 @@
 #include "ovix_app.h"
 
+#include <cmath>
+
 #include "calendar.h"
 #include "number_format.h"
 #include "paths.h"
@@ -17,10 +19,14 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
                      [this](const InputRead& read) { return use_settings(read); }),
       holiday_file_(services.files, services.tasks, HOLIDAY_FILE_MAX_BYTES,
                     [this](const InputRead& read) { return use_holidays(read); }),
+      history_(config_directory(services.environment, app_base_path),
+               MonitorHistoryServices{services.clock, services.console, services.history_storage, services.uptime}),
       countdown_(CountdownServices{services.clock, services.timers, services.console, services.screen, services.releases},
                  *this) {
     settings_.holiday_file = path_to_utf8(DEFAULT_CSV_PATH);
     config_path_ = get_config_path(services_.environment, APP_BASE_PATH, CONFIG_FILE);
+    // Before the settings are read: the watch of outside changes starts from the history.
+    history_.record_start();
     load_settings();
     load_holiday_file();
     password_hash_ = services_.password_store.load_password_hash();
@@ -78,6 +84,7 @@ void OvixApp::run_rule_check() {
 
     load_settings();
     load_holiday_file();
+    history_.check();
     // Taken after the reads: however long they took, they are no gap between this check and the
     // first tick of a countdown that it opens.
     const LocalDateTime now = services_.clock.now();
@@ -120,6 +127,7 @@ bool OvixApp::load_settings() {
 
 LoadResult OvixApp::use_settings(const InputRead& read) {
     if (read.status != LoadStatus::loaded) return {read.status, read.error, std::nullopt};
+    history_.settings_read(read.bytes);
     LoadResult result = apply_monitor_settings_bytes(read.bytes, settings_);
     compiled_rules_ = CompiledRules(settings_.active_rules_data);
     return result;
@@ -147,9 +155,16 @@ bool OvixApp::_is_rule_satisfied(const LocalDateTime& now) const {
     return compiled_rules_.is_satisfied(holidays_, now);
 }
 
+// A countdown that was already open is only raised: it is no new limit reached.
 void OvixApp::lock_countdown_window() {
     phase_ = MonitorPhase::counting;
-    countdown_.lock_countdown_window(CountdownOpening{false, settings_.action_type, countdown_start_value(), countdown_buttons()});
+    const bool already_open = countdown_.lock_window() != nullptr;
+    // The rule that the check found in force, at the check's time.
+    const auto rule = compiled_rules_.rule_in_force(holidays_, last_check_time_);
+    const std::int64_t seconds = countdown_start_value();
+    countdown_.lock_countdown_window(CountdownOpening{false, settings_.action_type, seconds, countdown_buttons()});
+    if (already_open || !countdown_.lock_window() || !rule) return;
+    history_.record(history::CountdownStarted{rule->start, rule->end, seconds});
 }
 
 // A start value below 1 would make the first tick the zero step, whose rule check would open the
@@ -165,15 +180,17 @@ CountdownButtons OvixApp::countdown_buttons() {
 
 // The countdown goes on behind the password dialog; when it reaches zero, the dialog closes
 // with its window and answers false, so nothing below runs for a countdown that has ended.
-bool OvixApp::authenticate() {
+bool OvixApp::authenticate(PasswordPlace place) {
     password_hash_ = services_.password_store.load_password_hash();
     const AuthServices auth{services_.screen, services_.tasks, services_.crypto, services_.password_store,
                             services_.console};
-    return show_auth_dialog(auth, password_hash_, countdown_.lock_window());
+    return show_auth_dialog(auth, password_hash_, countdown_.lock_window(), DEFAULT_AUTH_MESSAGE,
+                            [this, place] { history_.record(history::PasswordRefused{place}); });
 }
 
 void OvixApp::extend_countdown(int minutes) {
-    if (!authenticate()) return;
+    if (!authenticate(PasswordPlace::extend)) return;
+    history_.record(history::Extended{minutes});
     set_snooze_until(services_.clock.now().plus_minutes(minutes));
     countdown_.close();
     start_rule_check_timer();
@@ -182,7 +199,7 @@ void OvixApp::extend_countdown(int minutes) {
 }
 
 void OvixApp::cancel_countdown() {
-    if (!authenticate()) return;
+    if (!authenticate(PasswordPlace::unlock)) return;
     // From here on the monitor either ends or stays halted: no rule check starts again in this
     // process.
     phase_ = MonitorPhase::halted;
@@ -204,16 +221,26 @@ void OvixApp::cancel_countdown() {
         services_.screen.show_message(nullptr, MessageKind::error, "エラー", "Kairon.exeの起動に失敗しました: " + *error);
         return;
     }
+    history_.record(history::Unlocked{});
+    history_.record_stop(StopReason::unlock);
     services_.screen.close_main_window();
 }
 
 void OvixApp::execute_lock_action() {
-    if (const ErrorText failure = carry_out_lock_action(settings_.action_type, services_.system_actions, services_.console)) {
-        report_action_failure(*failure);
-    }
+    const ActionOutcome outcome = carry_out_action(settings_.action_type, services_.system_actions, services_.console);
+    record_action(outcome);
+    if (outcome.message) report_action_failure(*outcome.message);
 }
 
-void OvixApp::countdown_time_skipped() {
+// An action that was not asked of the system (an unknown type) is not recorded.
+void OvixApp::record_action(const ActionOutcome& outcome) {
+    const std::optional<HistoryAction> action = history_action_from_type(settings_.action_type);
+    if (!outcome.attempted || !action) return;
+    history_.record(history::ActionTaken{*action, !outcome.error, outcome.error.value_or("")});
+}
+
+void OvixApp::countdown_time_skipped(double seconds) {
+    history_.record(history::TimeSkip{std::llround(seconds)});
     phase_ = MonitorPhase::checking;
     // The check runs from the event loop, not from inside the tick that found the gap, which may
     // be the first tick of a countdown that a check has just opened.
@@ -225,7 +252,9 @@ void OvixApp::countdown_time_skipped() {
 void OvixApp::countdown_reached_zero() {
     ErrorText failure;
     if (_is_rule_satisfied(services_.clock.now())) {
-        failure = carry_out_lock_action(settings_.action_type, services_.system_actions, services_.console);
+        const ActionOutcome outcome = carry_out_action(settings_.action_type, services_.system_actions, services_.console);
+        record_action(outcome);
+        failure = outcome.message;
     } else {
         services_.console.print_line("Action cancelled: Rule is no longer satisfied at execution time.");
     }

@@ -18,9 +18,11 @@
 #include "holidays.h"
 #include "input_file.h"
 #include "local_time.h"
+#include "monitor_history.h"
 #include "password_store.h"
 #include "ports.h"
 #include "process_launcher.h"
+#include "restriction_actions.h"
 #include "settings.h"
 #include "system_actions.h"
 #include "ui_ports.h"
@@ -52,6 +54,9 @@ struct OvixServices {
     std::shared_ptr<Crypto> crypto;
     ProcessLauncher& launcher;
     InputFiles& files;
+    // The activity history's files, and the system's uptime for its gap decision.
+    HistoryStorage& history_storage;
+    const SystemUptime& uptime;
 };
 
 // What the monitor is doing. An extension is a phase of its own, and so is the halt after a failed
@@ -84,6 +89,10 @@ public:
     void extend_countdown(int minutes);
     void cancel_countdown();
 
+    // The monitor's part of the activity history: its end by a close request or with the Windows
+    // session, and the holiday downloads, are told to it from outside.
+    MonitorHistory& history() { return history_; }
+
     const std::filesystem::path& app_base_path() const { return APP_BASE_PATH; }
     const std::filesystem::path& default_csv_path() const { return DEFAULT_CSV_PATH; }
     const std::filesystem::path& config_path() const { return config_path_; }
@@ -101,8 +110,12 @@ public:
     LocalDateTime last_check_time() const override { return last_check_time_; }
 
 private:
-    void set_last_check_time(const LocalDateTime& time) override { last_check_time_ = time; }
-    void countdown_time_skipped() override;
+    // Each tick of a countdown sets it: the sign of life goes on while no rule check runs.
+    void set_last_check_time(const LocalDateTime& time) override {
+        last_check_time_ = time;
+        history_.refresh_alive();
+    }
+    void countdown_time_skipped(double seconds) override;
     void countdown_reached_zero() override;
     void run_rule_check();
     void recover_from_failed_check(const std::string& error);
@@ -110,9 +123,10 @@ private:
     LoadResult use_settings(const InputRead& read);
     LoadResult use_holidays(const InputRead& read);
     void report_action_failure(const std::string& text);
-    bool authenticate();
+    bool authenticate(PasswordPlace place);
     std::int64_t countdown_start_value() const;
     CountdownButtons countdown_buttons();
+    void record_action(const ActionOutcome& outcome);
 
     OvixServices services_;
     std::filesystem::path APP_BASE_PATH;
@@ -129,6 +143,7 @@ private:
     InputFile settings_file_;
     InputFile holiday_file_;
     bool action_failure_shown_ = false;
+    MonitorHistory history_;
     Countdown countdown_;
 };
 

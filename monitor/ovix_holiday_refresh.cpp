@@ -1,5 +1,8 @@
 #include "ovix_holiday_refresh.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "paths.h"
 
 namespace kairon {
@@ -10,7 +13,8 @@ const HolidayRefreshOptions MONITOR_HOLIDAY_REFRESH{
                         .completion_title = "祝日ファイル更新"},
     PromptOnce::when_considered};
 
-Expected<std::string> OvixHolidayRefreshHost::take_written_file(const HolidayUpdateOutcome&) {
+Expected<std::string> OvixHolidayRefreshHost::take_written_file(const HolidayUpdateOutcome& outcome) {
+    record_holiday_update(static_cast<int>(std::min<std::size_t>(outcome.parse.count, INT_MAX)));
     // The reader reports its own failures as diagnostics; its set is empty then.
     load_holiday_file();
     return std::string("祝日ファイルを更新しました。\n監視を継続します。");

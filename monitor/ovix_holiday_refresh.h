@@ -19,6 +19,8 @@ extern const HolidayRefreshOptions MONITOR_HOLIDAY_REFRESH;
 class OvixHolidayRefreshHost : public HolidayRefreshOwner {
 public:
     virtual bool load_holiday_file() = 0;
+    // holiday_updated in the history, with the number of dates written.
+    virtual void record_holiday_update(int days) = 0;
     // The monitor's reader replaces the holiday set; the settings file belongs to the manager.
     Expected<std::string> take_written_file(const HolidayUpdateOutcome& outcome) override;
 };
@@ -30,6 +32,7 @@ public:
     const HolidaySet& holidays() const override { return app_.holidays(); }
     std::filesystem::path holiday_target_path() const override;
     bool load_holiday_file() override { return app_.load_holiday_file(); }
+    void record_holiday_update(int days) override { app_.history().record(history::HolidayUpdated{days}); }
 
 private:
     OvixApp& app_;

@@ -25,12 +25,12 @@ void replace_legacy_hash(const AuthServices& services, std::string& password_has
 }  // namespace
 
 bool show_auth_dialog(const AuthServices& services, std::string& password_hash, const Window* parent,
-                      const std::string& message) {
+                      const std::string& message, std::function<void()> on_refused) {
     if (password_hash.empty()) return true;
     auto session = std::make_shared<DialogSession>();
     const std::string stored = password_hash;
-    const PasswordAttempt attempt = [&services, session, stored](std::shared_ptr<SecretText> entry,
-                                                                 std::function<void(bool)> done) {
+    const PasswordAttempt attempt = [&services, session, stored, &on_refused](std::shared_ptr<SecretText> entry,
+                                                                              std::function<void(bool)> done) {
         run_in_background<PasswordCheck>(
             services.tasks,
             [entry, stored, crypto = services.crypto] {
@@ -38,8 +38,10 @@ bool show_auth_dialog(const AuthServices& services, std::string& password_hash, 
                 entry->wipe();
                 return check;
             },
-            [session, done = std::move(done)](PasswordCheck check) {
+            // Only while the dialog is open: its caller, whom `on_refused` reaches, is still there.
+            [session, done = std::move(done), on_refused](PasswordCheck check) {
                 if (session->open && check.matches) session->salted_replacement = std::move(check.salted_replacement);
+                if (session->open && !check.matches && on_refused) on_refused();
                 done(check.matches);
             });
     };

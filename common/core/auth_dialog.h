@@ -45,8 +45,9 @@ struct AuthServices {
 // True at once when no password is set; otherwise asks for it. The slow hash of each entry runs
 // off the event loop, so that timers (the countdown behind the dialog) keep firing. When an
 // unsalted value of an earlier version verifies, it is replaced at once, in the store and in
-// `password_hash`, by the salted form of the same password.
+// `password_hash`, by the salted form of the same password. `on_refused` is called at each entry
+// that the check refuses while the dialog is open.
 bool show_auth_dialog(const AuthServices& services, std::string& password_hash, const Window* parent,
-                      const std::string& message = DEFAULT_AUTH_MESSAGE);
+                      const std::string& message = DEFAULT_AUTH_MESSAGE, std::function<void()> on_refused = {});
 
 }  // namespace kairon

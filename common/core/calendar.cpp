@@ -31,23 +31,30 @@ CompiledRules::CompiledRules(const nlohmann::json& rules) {
 }
 
 bool CompiledRules::is_satisfied(const HolidaySet& holidays, const LocalDateTime& now) const {
-    if (rules_.empty()) return false;
+    return rule_in_force(holidays, now).has_value();
+}
+
+std::optional<CompiledRules::Window> CompiledRules::rule_in_force(const HolidaySet& holidays,
+                                                                  const LocalDateTime& now) const {
+    if (rules_.empty()) return std::nullopt;
     // Worked out once for all rules: the monitor tests them every five seconds.
     const Date today = now.date();
     const std::size_t today_index = day_key_index(today, holidays);
     const std::size_t yesterday_index = day_key_index(add_days(today, -1), holidays);
     const int current = now.minutes_of_day();
     for (const Rule& rule : rules_) {
+        bool in_force = false;
         if (rule.start <= rule.end) {
-            if (rule.start <= current && current < rule.end && rule.days[today_index]) return true;
+            in_force = rule.start <= current && current < rule.end && rule.days[today_index];
         } else if (current >= rule.start) {
-            if (rule.days[today_index]) return true;
-        } else if (current < rule.end && rule.days[yesterday_index]) {
+            in_force = rule.days[today_index];
+        } else {
             // Past midnight the window belongs to the day on which it began.
-            return true;
+            in_force = current < rule.end && rule.days[yesterday_index];
         }
+        if (in_force) return Window{rule.start, rule.end};
     }
-    return false;
+    return std::nullopt;
 }
 
 std::string next_limit_text(const std::vector<RuleRecord>& rules, const HolidaySet& holidays, const LocalDateTime& now) {

@@ -36,7 +36,7 @@ void Countdown::start_countdown(std::int64_t seconds_remaining) {
                                      (is_test_ ? " seconds." : " seconds. Cancelling."));
         reset_countdown_state();
         host_.set_last_check_time(now);
-        host_.countdown_time_skipped();
+        host_.countdown_time_skipped(time_diff);
         return;
     }
     host_.set_last_check_time(now);

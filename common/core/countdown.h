@@ -55,8 +55,9 @@ public:
     // then moves it to its own time. The monitor's rule check shares it.
     virtual LocalDateTime last_check_time() const = 0;
     virtual void set_last_check_time(const LocalDateTime& time) = 0;
-    // Called after the reset that a time skip causes, with the last check time already set.
-    virtual void countdown_time_skipped() = 0;
+    // Called after the reset that a time skip causes, with the last check time already set and
+    // the gap that was found, in seconds.
+    virtual void countdown_time_skipped(double seconds) = 0;
     // Called when the digits show "0"; the host decides and carries out what follows, and
     // closes the countdown.
     virtual void countdown_reached_zero() = 0;

@@ -9,25 +9,33 @@ std::string action_word(const std::string& action_type) {
     return "アクション";
 }
 
-ErrorText carry_out_lock_action(const std::string& action_type, SystemActions* actions, Console& console) {
+ActionOutcome carry_out_action(const std::string& action_type, SystemActions* actions, Console& console) {
     if (actions == nullptr) {
         console.print_line("Non-Windows system. Skipping action: " + action_type);
-        return std::nullopt;
+        return {};
     }
+    const auto failed = [](const std::string& error, std::string message) {
+        return ActionOutcome{true, error, std::move(message)};
+    };
     if (action_type == ACTION_LOCK) {
-        if (!actions->can_lock()) return std::string("PCロック機能は利用できません。");
+        if (!actions->can_lock()) return failed("PCロック機能は利用できません。", "PCロック機能は利用できません。");
         console.print_line("Executing LockWorkStation");
         actions->lock_workstation();
     } else if (action_type == ACTION_SLEEP) {
         console.print_line("Executing System Sleep");
-        if (const ErrorText error = actions->sleep()) return "スリープの実行に失敗しました: " + *error;
+        if (const ErrorText error = actions->sleep()) return failed(*error, "スリープの実行に失敗しました: " + *error);
     } else if (action_type == ACTION_SHUTDOWN) {
         console.print_line("Executing System Shutdown");
-        if (const ErrorText error = actions->shutdown()) return "シャットダウンの実行に失敗しました: " + *error;
+        if (const ErrorText error = actions->shutdown()) return failed(*error, "シャットダウンの実行に失敗しました: " + *error);
     } else {
         console.print_line("Unknown action type: " + action_type);
+        return {};
     }
-    return std::nullopt;
+    return ActionOutcome{true, std::nullopt, std::nullopt};
+}
+
+ErrorText carry_out_lock_action(const std::string& action_type, SystemActions* actions, Console& console) {
+    return carry_out_action(action_type, actions, console).message;
 }
 
 void execute_lock_action(const std::string& action_type, SystemActions* actions, Console& console,

@@ -17,8 +17,21 @@ inline constexpr const char* ACTION_SHUTDOWN = "shutdown";
 // The word the countdown window shows before "まで残り:"; "アクション" for an unknown type.
 std::string action_word(const std::string& action_type);
 
-// Carries out the action. `actions` is null on a platform other than Windows. The text of the
-// error message box ("エラー") when the action failed, else nothing.
+// What carrying out the action came to.
+struct ActionOutcome {
+    // Whether one of the three actions was asked of the system: false for an unknown type and on a
+    // platform other than Windows.
+    bool attempted = false;
+    // The failure's own text (the system's message), when the action failed.
+    ErrorText error;
+    // The text of the error message box ("エラー") when the action failed.
+    ErrorText message;
+};
+
+// Carries out the action. `actions` is null on a platform other than Windows.
+ActionOutcome carry_out_action(const std::string& action_type, SystemActions* actions, Console& console);
+
+// The same, with only the text of the error message box when the action failed.
 ErrorText carry_out_lock_action(const std::string& action_type, SystemActions* actions, Console& console);
 
 // The same, with the error message modal over `owner` and dismissed before this returns.

@@ -13,7 +13,8 @@ public:
     virtual ~Window() = default;
 };
 
-enum class MessageKind { information, warning, error, yes_no, yes_no_cancel };
+// yes_no_default_no: a question whose "いいえ" has the focus, for a step that cannot be undone.
+enum class MessageKind { information, warning, error, yes_no, yes_no_cancel, yes_no_default_no };
 enum class MessageResult { ok, yes, no, cancel };
 
 class MessageBoxes {

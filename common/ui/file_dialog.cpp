@@ -3,6 +3,22 @@
 #include <commdlg.h>
 
 namespace kairon::ui {
+namespace {
+
+// Pairs of texts, each ending in a NUL, and one more NUL at the end.
+std::wstring filter_text(const std::vector<FileFilter>& filters) {
+    std::wstring filter;
+    for (const auto& entry : filters) {
+        filter += entry.name;
+        filter.push_back(L'\0');
+        filter += entry.pattern;
+        filter.push_back(L'\0');
+    }
+    filter.push_back(L'\0');
+    return filter;
+}
+
+}  // namespace
 
 std::optional<std::wstring> ask_open_file(const OpenFileArgs& args) {
     // Pairs of texts, each ending in a NUL, and one more NUL at the end.
@@ -28,6 +44,26 @@ std::optional<std::wstring> ask_open_file(const OpenFileArgs& args) {
     dialog.lpstrDefExt = args.default_extension.empty() ? nullptr : args.default_extension.c_str();
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
     if (!::GetOpenFileNameW(&dialog)) return std::nullopt;
+    path.resize(path.find(L'\0'));
+    return path;
+}
+
+std::optional<std::wstring> ask_save_file(const SaveFileArgs& args) {
+    const std::wstring filter = filter_text(args.filters);
+    std::wstring path = args.file_name.substr(0, 32767);
+    path.resize(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = args.owner;
+    dialog.lpstrFilter = args.filters.empty() ? nullptr : filter.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path.data();
+    dialog.nMaxFile = static_cast<DWORD>(path.size());
+    dialog.lpstrInitialDir = args.initial_folder.empty() ? nullptr : args.initial_folder.c_str();
+    dialog.lpstrTitle = args.title.empty() ? nullptr : args.title.c_str();
+    dialog.lpstrDefExt = args.default_extension.empty() ? nullptr : args.default_extension.c_str();
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
+    if (!::GetSaveFileNameW(&dialog)) return std::nullopt;
     path.resize(path.find(L'\0'));
     return path;
 }

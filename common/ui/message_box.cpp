@@ -35,6 +35,11 @@ MessageBoxResult ask_yes_no(HWND owner, const std::wstring& title, const std::ws
     return result == MessageBoxResult::Yes ? result : MessageBoxResult::No;
 }
 
+MessageBoxResult ask_yes_no_default_no(HWND owner, const std::wstring& title, const std::wstring& text) {
+    MessageBoxResult result = show(owner, title, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, MessageBoxResult::No);
+    return result == MessageBoxResult::Yes ? result : MessageBoxResult::No;
+}
+
 MessageBoxResult ask_yes_no_cancel(HWND owner, const std::wstring& title, const std::wstring& text) {
     return show(owner, title, text, MB_YESNOCANCEL | MB_ICONQUESTION, MessageBoxResult::Cancel);
 }
@@ -52,6 +57,7 @@ MessageResult show_message_box(HWND owner, MessageKind kind, const std::string& 
         case MessageKind::error: result = ui::show_error(owner, wide_title, wide_text); break;
         case MessageKind::yes_no: result = ui::ask_yes_no(owner, wide_title, wide_text); break;
         case MessageKind::yes_no_cancel: result = ui::ask_yes_no_cancel(owner, wide_title, wide_text); break;
+        case MessageKind::yes_no_default_no: result = ui::ask_yes_no_default_no(owner, wide_title, wide_text); break;
     }
     switch (result) {
         case ui::MessageBoxResult::Yes: return MessageResult::yes;

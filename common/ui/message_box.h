@@ -16,6 +16,8 @@ MessageBoxResult show_warning(HWND owner, const std::wstring& title, const std::
 MessageBoxResult show_error(HWND owner, const std::wstring& title, const std::wstring& text);
 // Yes or No; closing the box counts as No.
 MessageBoxResult ask_yes_no(HWND owner, const std::wstring& title, const std::wstring& text);
+// Yes or No with No as the default button; closing the box counts as No.
+MessageBoxResult ask_yes_no_default_no(HWND owner, const std::wstring& title, const std::wstring& text);
 // Yes, No or Cancel; closing the box counts as Cancel.
 MessageBoxResult ask_yes_no_cancel(HWND owner, const std::wstring& title, const std::wstring& text);
 

@@ -96,6 +96,22 @@ std::optional<std::string> KaironWin32Screen::ask_holiday_file() {
     return to_utf8(*chosen);
 }
 
+std::optional<std::string> KaironWin32Screen::ask_history_export_file(const std::string& suggested_name) {
+    ui::SaveFileArgs args;
+    args.owner = main_window_.hwnd();
+    args.title = L"利用履歴の書き出し";
+    args.file_name = to_wide(suggested_name);
+    args.filters = {{L"CSVファイル", L"*.csv"}};
+    args.default_extension = L"csv";
+    const std::optional<std::wstring> chosen = ui::ask_save_file(args);
+    if (!chosen) return std::nullopt;
+    return to_utf8(*chosen);
+}
+
+void KaironWin32Screen::refresh_history() {
+    if (view_) view_->refresh_history();
+}
+
 // The folder is handed to the shell as a folder, not as a command: nothing in its name can
 // make it start a program.
 ErrorText KaironWin32Screen::open_folder(const std::filesystem::path& folder) {

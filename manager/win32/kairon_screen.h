@@ -38,6 +38,8 @@ public:
     void scroll_rules_to_end() override;
     void refresh_holiday_summary() override;
     std::optional<std::string> ask_holiday_file() override;
+    std::optional<std::string> ask_history_export_file(const std::string& suggested_name) override;
+    void refresh_history() override;
     ErrorText open_folder(const std::filesystem::path& folder) override;
     void run_password_change_dialog(const PasswordDialogHandlers& handlers) override;
 

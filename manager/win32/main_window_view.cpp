@@ -1,5 +1,7 @@
 #include "main_window_view.h"
 
+#include <utility>
+
 #include "bindings.h"
 
 #include "os/win32/win32_util.h"
@@ -15,6 +17,7 @@ namespace kairon {
 namespace {
 
 constexpr ui::Size MAIN_WINDOW_SIZE{1020, 720};
+constexpr std::size_t HISTORY_TAB_INDEX = 3;
 
 ui::LabelStyle label_style(int points, bool bold = false, std::optional<ui::Color> foreground = std::nullopt) {
     ui::LabelStyle style = ui::theme().label;
@@ -74,6 +77,10 @@ void MainWindowView::scroll_rules_to_end() {
     if (rule_list_) rule_list_->scroll_to_end();
 }
 
+void MainWindowView::refresh_history() {
+    if (history_) history_->refresh();
+}
+
 void MainWindowView::refresh_holiday_summary() {
     const HolidayTab& tab = app_.holiday_tab();
     snapshot_.holiday_status = tab.get_holiday_status();
@@ -100,6 +107,8 @@ void MainWindowView::build(std::size_t selected_tab_index) {
     basic_holiday_status_label_ = holiday_count_label_ = holiday_year_label_ = holiday_status_label_ = nullptr;
     window_.clear();
     rule_list_.reset();
+    history_.reset();
+    history_just_built_ = false;
     action_group_.reset();
 
     const HolidayTab& tab = app_.holiday_tab();
@@ -117,7 +126,13 @@ void MainWindowView::build(std::size_t selected_tab_index) {
     notebook_->add_page(L"基本設定", page_margin, shell(&MainWindowView::build_basic_content));
     notebook_->add_page(L"制限ルール設定", page_margin, shell(&MainWindowView::build_rules_content));
     notebook_->add_page(L"祝日設定", page_margin, shell(&MainWindowView::build_holiday_content));
+    notebook_->add_page(L"利用履歴", page_margin, shell(&MainWindowView::build_history_content));
     notebook_->add_page(L"バージョン情報", page_margin, shell(&MainWindowView::build_about_content));
+    // The history is read again each time its tab is shown.
+    notebook_->on_change = [this](std::size_t index) {
+        const bool just_built = std::exchange(history_just_built_, false);
+        if (index == HISTORY_TAB_INDEX && !just_built) app_.history_tab().show_history();
+    };
     notebook_->select(selected_tab_index < notebook_->page_count() ? selected_tab_index : 0);
     build_save_bar(column);
 
@@ -303,6 +318,21 @@ void MainWindowView::build_holiday_content(ui::Frame& content) {
     card_stack(format).add(add_label(format, L"独自に追加する場合は、1行に「日付,名称」を追加して保存してください。", small_note_style()),
                            {.margin = {0, 8, 0, 0}, .align = ui::Alignment::Start});
     card_stack(format).add(add_label(format, L"日付は 2026/5/7 または 2026-05-07 の形式に対応しています。", small_note_style()), left);
+}
+
+// The summary above, the list below it taking the height that is left.
+void MainWindowView::build_history_content(ui::Frame& content) {
+    auto& grid = content_grid(content);
+    grid.set_row_weight(2, 1);
+    grid.add(create_notice(content), {0, 0, 1, 2, {0, 0, 0, 8}, ui::Alignment::Fill, ui::Alignment::Fill});
+    const ui::Insets spanning{0, 6, 0, 6};
+    auto& summary = create_card(content, L"概要（過去7日間）");
+    grid.add(summary, {1, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
+    auto& list = create_card(content, L"履歴");
+    grid.add(list, {2, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
+    history_ = std::make_unique<HistoryTabView>(app_, summary, list);
+    history_just_built_ = true;
+    app_.history_tab().show_history();
 }
 
 void MainWindowView::build_about_content(ui::Frame& content) {

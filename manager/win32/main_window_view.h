@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "history_tab_view.h"
 #include "kairon_app.h"
 #include "rule_list_view.h"
 #include "ui/label.h"
@@ -25,6 +26,7 @@ public:
     void draw_rules();
     void scroll_rules_to_end();
     void refresh_holiday_summary();
+    void refresh_history();
 
 private:
     // What the sidebars and the holiday summary show, fixed when the window is built, so that a
@@ -46,6 +48,7 @@ private:
     void build_basic_content(ui::Frame& content);
     void build_rules_content(ui::Frame& content);
     void build_holiday_content(ui::Frame& content);
+    void build_history_content(ui::Frame& content);
     void build_about_content(ui::Frame& content);
     void build_save_bar(ui::Box& column);
     void update_holidays();
@@ -60,6 +63,10 @@ private:
     ui::Label* holiday_year_label_ = nullptr;
     ui::Label* holiday_status_label_ = nullptr;
     std::unique_ptr<RuleListView> rule_list_;
+    std::unique_ptr<HistoryTabView> history_;
+    // The history tab's first showing has just read the history: the click that showed it reads
+    // it no second time.
+    bool history_just_built_ = false;
     std::unique_ptr<ui::RadioGroup<std::string>> action_group_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "os/win32/system_library.h"
 #include "core/crypto.h"
+#include "os/win32/win32_history_storage.h"
 #include "os/win32/win32_https_client.h"
 #include "os/win32/win32_password_store.h"
 #include "os/win32/win32_ports.h"
@@ -14,6 +15,7 @@
 #include "ovix_app.h"
 #include "ovix_holiday_refresh.h"
 #include "ovix_screen.h"
+#include "session_end_watch.h"
 #include "ui/background_tasks.h"
 #include "ui/message_loop.h"
 #include "ui/theme.h"
@@ -96,9 +98,17 @@ int run_monitor() {
     ui::UiBackgroundTasks tasks;
     RegistryPasswordStore passwords;
     Win32Launcher launcher;
+    TickCountUptime uptime;
     OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, tasks, passwords,
-                             std::make_shared<SystemCrypto>(), launcher, system_input_files()},
+                             std::make_shared<SystemCrypto>(), launcher, system_input_files(), system_history_storage(),
+                             uptime},
                 application_directory());
+    // A close request ends the monitor as before; the history says so.
+    main_window.on_close = [&app] {
+        app.history().record_stop(StopReason::exit);
+        return true;
+    };
+    const SessionEndWatch session_end(main_window.hwnd(), [&app] { app.history().record_stop(StopReason::exit); });
 
     // The holiday refresh: its prompt comes 300 ms after the start, its transfer runs on a thread
     // of its own and the rest on this loop.

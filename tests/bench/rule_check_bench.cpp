@@ -89,7 +89,7 @@ public:
         if (!error_) {
             app_ = std::make_unique<OvixApp>(OvixServices{clock_, timers_, loop_, console_, environment_, &actions_, screen_,
                                                           tasks_, passwords_, std::make_shared<testing::FakeCrypto>(),
-                                                          launcher_, system_input_files()},
+                                                          launcher_, system_input_files(), system_history_storage(), uptime_},
                                              folder_ / "app");
         }
     }
@@ -135,6 +135,10 @@ private:
         }
     };
 
+    struct LongUptime : SystemUptime {
+        double uptime_seconds() const override { return 3600.0; }
+    };
+
     std::filesystem::path folder_;
     ErrorText error_;
     // Tuesday 12:34:51, when none of the rules is in force.
@@ -149,6 +153,7 @@ private:
     NoScreen screen_;
     NoPassword passwords_;
     NoLauncher launcher_;
+    LongUptime uptime_;
     std::unique_ptr<OvixApp> app_;
 };
 

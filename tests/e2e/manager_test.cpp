@@ -58,7 +58,7 @@ TEST_F(ManagerTest, EveryTabIsBuiltWithItsSidebarAndTheSaveBar) {
     ASSERT_NE(window, nullptr) << manager.output();
     const HWND tabs = main_tabs(window);
     ASSERT_NE(tabs, nullptr);
-    EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 4);
+    EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 5);
     EXPECT_TRUE(has_text(window, L"✓ 設定は保存済みです"));
     EXPECT_TRUE(has_text(window, L"保存して監視を開始"));
     RECT client{};
@@ -80,10 +80,13 @@ TEST_F(ManagerTest, EveryTabIsBuiltWithItsSidebarAndTheSaveBar) {
           L"曜日設定", L"時間帯・制限（※日またぎ対応）"}},
         {L"kairon_tab_holidays.png",
          {L"現在のファイル", L"参照", L"フォルダを開く", L"登録件数：0日分", L"対象年：祝日データなし", L"例：2026/1/1,元日"}},
+        {L"kairon_tab_history.png",
+         {L"概要（過去7日間）", L"制限時間到達：0回", L"Kairon以外での設定変更：0回", L"履歴", L"CSVに書き出す", L"履歴を消去",
+          L"未設定", L"有効ルール：0件"}},
         {L"kairon_tab_about.png",
          {L"Version 1.4", L"匿名アンケート", L"2025/12/03 ver 1.0.0 初版リリース", L"指定した曜日・時間帯にPCロック、スリープ、シャットダウンを実行します。"}},
     };
-    for (int index = 0; index < 4; ++index) {
+    for (int index = 0; index < 5; ++index) {
         select_tab(tabs, index);
         ASSERT_TRUE(poll_until([&] { return selected_tab(tabs) == index; }, 5s));
         for (const std::wstring& text : tabs_and_texts[index].texts) {
@@ -270,7 +273,7 @@ TEST_F(ManagerTest, WithoutASurveyAddressTheSurveyButtonIsDisabled) {
     Process manager = start_manager();
     const HWND window = wait_for_main_window(manager);
     ASSERT_NE(window, nullptr) << manager.output();
-    select_tab(main_tabs(window), 3);
+    select_tab(main_tabs(window), 4);
     HWND survey = nullptr;
     ASSERT_TRUE(poll_until([&] { return (survey = find_child_by_text(window, L"匿名アンケート")) != nullptr; }, 5s));
     EXPECT_FALSE(is_enabled(survey));

@@ -286,6 +286,34 @@ TEST(CompiledRules, DecideExactlyAsTheRuleListForAnyRulesAndTimes) {
     }
 }
 
+// The monitor records which rule's window opened the countdown: the first in force, in the
+// list's order, overnight windows included.
+TEST(CompiledRules, TellTheFirstRuleInForce) {
+    const auto window_rule = [](const char* start, const char* end, bool active = true) {
+        return json{{"active", active}, {"start_time", start}, {"end_time", end}, {"days", days_of("tue wed")}};
+    };
+    const json rules = json::array({window_rule("20:00", "21:00", false), window_rule("21:30", "23:00"),
+                                    window_rule("22:00", "06:30"), window_rule("07:00", "08:00")});
+    const CompiledRules compiled(rules);
+    using Window = CompiledRules::Window;
+    struct Case {
+        LocalDateTime now;  // 2026-12-15 is a Tuesday
+        std::optional<Window> in_force;
+    };
+    const Case cases[] = {
+        {at(2026, 12, 15, 20, 30), std::nullopt},
+        {at(2026, 12, 15, 22, 30), Window{21 * 60 + 30, 23 * 60}},
+        {at(2026, 12, 15, 23, 0), Window{22 * 60, 6 * 60 + 30}},
+        {at(2026, 12, 16, 6, 29), Window{22 * 60, 6 * 60 + 30}},
+        {at(2026, 12, 16, 7, 30), Window{7 * 60, 8 * 60}},
+        {at(2026, 12, 15, 6, 0), std::nullopt},  // began on Monday, not chosen
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compiled.rule_in_force(HolidaySet{}, c.now), c.in_force) << format_local_date_time(c.now);
+        EXPECT_EQ(compiled.is_satisfied(HolidaySet{}, c.now), c.in_force.has_value());
+    }
+}
+
 TEST(NextLimit, TextsForTheCommonSituations) {
     // 2026-03-11 is a Wednesday.
     struct Case {

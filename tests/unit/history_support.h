@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/history_file.h"
+#include "core/monitor_gap.h"
 #include "fakes.h"
 
 namespace kairon::test {
@@ -20,6 +21,13 @@ inline void set_clock(testing::FakeClock& clock, const HistoryTime& time) {
     clock.set(time.local);
     clock.set_unix_seconds(static_cast<double>(time.unix_seconds()));
 }
+
+// The system's uptime as a test sets it.
+class FakeUptime : public SystemUptime {
+public:
+    double uptime_seconds() const override { return seconds; }
+    double seconds = 3600.0;
+};
 
 inline HistoryEntry entry(const HistoryTime& time, HistoryEvent event) { return HistoryEntry{time, std::move(event)}; }
 

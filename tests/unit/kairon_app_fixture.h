@@ -11,6 +11,7 @@
 
 #include "fake_crypto.h"
 #include "fakes.h"
+#include "history_support.h"
 #include "holiday_fakes.h"
 #include "kairon_app.h"
 #include "password.h"
@@ -103,6 +104,14 @@ public:
         events.push_back("file dialog");
         return chosen_file;
     }
+    std::optional<std::string> ask_history_export_file(const std::string& suggested_name) override {
+        events.push_back("export dialog " + suggested_name);
+        return export_file;
+    }
+    void refresh_history() override {
+        ++history_refreshes;
+        events.push_back("refresh history");
+    }
     ErrorText open_folder(const std::filesystem::path& folder) override {
         opened_folders.push_back(folder);
         return folder_error;
@@ -147,6 +156,8 @@ public:
     int rule_draws = 0;
     int summary_refreshes = 0;
     std::optional<std::string> chosen_file;
+    std::optional<std::string> export_file;
+    int history_refreshes = 0;
     std::vector<std::filesystem::path> opened_folders;
     ErrorText folder_error;
     int password_dialogs = 0;
@@ -276,7 +287,7 @@ protected:
         app_ = std::make_unique<KaironApp>(
             KaironServices{clock_, timers_, console_, environment_, screen_, passwords_, crypto_holder_, launcher_,
                            registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_, &actions_,
-                           background_, loop_, https_, make_holiday_csv_urls(), survey_url_},
+                           background_, loop_, https_, make_holiday_csv_urls(), survey_url_, history_storage_},
             app_dir(), arguments);
         return *app_;
     }
@@ -317,6 +328,7 @@ protected:
     testing::FakeBackgroundTasks background_;
     std::shared_ptr<testing::FakeHttpsClient> https_ = std::make_shared<testing::FakeHttpsClient>();
     std::string survey_url_ = "https://forms.example.org/kairon";
+    FaultyHistoryStorage history_storage_;
     std::unique_ptr<KaironApp> app_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "core/paths.h"
 #include "fakes.h"
+#include "history_file.h"
 #include "holiday_fakes.h"
 #include "scratch_dir.h"
 
@@ -60,6 +61,7 @@ public:
 class KaironHolidayRefreshTest : public ::testing::Test {
 protected:
     KaironHolidayRefreshTest() {
+        std::filesystem::create_directories(history_folder());
         settings_.holiday_file.set(path_to_utf8(scratch_.path() / "holidays.csv"));
         use_holidays({Date{2020, 1, 1}});
         client_->serve(second_url, "国民の祝日・休日月日,国民の祝日・休日名称\r\n2027/1/1,元日\r\n2027/1/11,成人の日\r\n"
@@ -70,7 +72,8 @@ protected:
     HolidayTab& make_tab() {
         tab_.emplace(settings_, changes_, default_path(), scratch_.path(),
                      HolidayTabServices{clock_, messages_, summary_,
-                                        HolidayUpdateServices{timers_, background_, progress_, client_, make_holiday_csv_urls()}});
+                                        HolidayUpdateServices{timers_, background_, progress_, client_, make_holiday_csv_urls()},
+                                        history_});
         summary_.tab = &*tab_;
         tab_->load_holiday_file(true);
         return *tab_;
@@ -81,6 +84,8 @@ protected:
         for (const Date& date : dates) content += format_date_iso(date) + ",x\r\n";
         scratch_.write("holidays.csv", content);
     }
+    // Not the configuration folder, which one of the tests needs missing.
+    std::filesystem::path history_folder() const { return scratch_.path() / "history"; }
     std::filesystem::path default_path() const { return scratch_.path() / "Kairon" / "syukujitsu.csv"; }
     HolidayRefresh& refresh() { return tab_->refresh(); }
     const std::vector<ShownMessage>& shown() const { return messages_.messages; }
@@ -95,6 +100,8 @@ protected:
     EditableSettings settings_;
     CountingMarker changes_;
     FakeSummary summary_;
+    testing::FakeConsole console_;
+    HistoryWriter history_{history_folder(), clock_, console_};
     std::optional<HolidayTab> tab_;
 };
 
@@ -135,6 +142,9 @@ TEST_F(KaironHolidayRefreshTest, ASuccessfulUpdateTakesTheNewDatesRefreshesTheSu
     EXPECT_EQ(changes_.changes, 0) << "the same path is no change";
     EXPECT_EQ(read_bytes(path_from_utf8(target)).substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_FALSE(refresh().holiday_update_warning_shown()) << "a download leaves the prompt's flag alone";
+    const std::vector<HistoryEntry> recorded = read_history(history_folder()).entries;
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].event, HistoryEvent(history::HolidayUpdated{4}));
 }
 
 TEST_F(KaironHolidayRefreshTest, AnEmptySettingDownloadsToTheDefaultPathAndMarksTheSettingsChanged) {
@@ -167,6 +177,7 @@ TEST_F(KaironHolidayRefreshTest, NoValidAddressShowsTheErrorListAndChangesNothin
     EXPECT_EQ(tab.holidays().entries(), std::vector<std::string>{"2020-01-01"});
     EXPECT_EQ(summary_.label_refreshes, 0);
     EXPECT_EQ(read_bytes(scratch_.path() / "holidays.csv"), "2020/1/1,old\n");
+    EXPECT_TRUE(read_history(history_folder()).entries.empty()) << "no download was saved";
 }
 
 TEST_F(KaironHolidayRefreshTest, AFileThatCannotBeWrittenShowsTheSaveErrorAndKeepsTheSet) {

@@ -11,6 +11,7 @@
 #include "fake_crypto.h"
 #include "fakes.h"
 #include "file_io.h"
+#include "history_support.h"
 #include "password.h"
 #include "number_format.h"
 
@@ -154,6 +155,8 @@ protected:
         environment_.variables["LOCALAPPDATA"] = directory_.string();
         screen_.loop = &loop_;
         screen_.tasks = &tasks_;
+        // Japan's time: the history's lines carry the offset between the clock's two times.
+        test::set_clock(clock_, HistoryTime{clock_.now(), 9 * 60});
     }
     ~OvixAppTest() override {
         app_.reset();
@@ -162,6 +165,13 @@ protected:
     }
 
     std::filesystem::path config_file() const { return directory_ / "Kairon" / "Kairon.json"; }
+    std::filesystem::path config_dir() const { return directory_ / "Kairon"; }
+    // The events of the history, oldest first.
+    std::vector<HistoryEvent> recorded() const {
+        std::vector<HistoryEvent> events;
+        for (const HistoryEntry& entry : read_history(config_dir()).entries) events.insert(events.begin(), entry.event);
+        return events;
+    }
 
     void write_settings(const std::vector<nlohmann::json>& rules, int countdown_seconds = 3, const std::string& action = "lock",
                         const std::string& prefix = "") {
@@ -178,7 +188,7 @@ protected:
     OvixApp& start() {
         app_ = std::make_unique<OvixApp>(
             OvixServices{clock_, timers_, loop_, console_, environment_, actions_, screen_, tasks_, passwords_, crypto_,
-                         launcher_, files_},
+                         launcher_, files_, history_storage_, uptime_},
             app_base());
         return *app_;
     }
@@ -206,6 +216,8 @@ protected:
     testing::FakeBackgroundTasks tasks_;
     FakeLauncher launcher_;
     SlowFiles files_;
+    test::FaultyHistoryStorage history_storage_;
+    test::FakeUptime uptime_;
     std::filesystem::path directory_;
     std::filesystem::path holiday_file_;
     std::unique_ptr<OvixApp> app_;
@@ -992,6 +1004,206 @@ TEST_F(OvixAppTest, TheMissingManagerMessageNamesItsFullPath) {
     ASSERT_EQ(screen_.messages.size(), 1u);
     EXPECT_EQ(screen_.messages[0].text, "Kairon.exeが見つかりませんでした: " + (app_base() / "Kairon.exe").string());
     EXPECT_FALSE(std::filesystem::exists(directory_ / "Kairon" / "ovix_unlock_auth.json")) << "no token is made";
+}
+
+// The activity history as the monitor writes it.
+
+using history::ActionTaken;
+using history::CountdownStarted;
+using history::MonitorStarted;
+using history::MonitorStopped;
+
+TEST_F(OvixAppTest, AMonitorEndedByForceWhileThePcRanLeavesAGapBeforeItsStart) {
+    std::filesystem::create_directories(config_dir());
+    std::ofstream(config_dir() / "history.jsonl", std::ios::binary)
+        << format_history_line(test::at(2026, 12, 15, 20, 0), MonitorStarted{});
+    std::ofstream(config_dir() / "monitor.alive", std::ios::binary) << "2026-12-15T21:30:00+09:00";
+    uptime_.seconds = 2 * 3600.0;  // booted at 19:59:50
+    start();
+    const std::vector<HistoryEvent> expected{
+        MonitorStarted{},
+        history::MonitorGap{test::at(2026, 12, 15, 21, 30), test::at(2026, 12, 15, 21, 59, 50)},
+        MonitorStarted{}};
+    EXPECT_EQ(recorded(), expected);
+    EXPECT_EQ(read_monitor_alive(config_dir()), test::at(2026, 12, 15, 21, 59, 50)) << "rewritten at the start";
+
+    // A restart after a boot later than the sign of life, or after a stop, is no gap.
+    app_.reset();
+    uptime_.seconds = 60.0;
+    clock_.jump_seconds(3600.0);
+    start();
+    app_->history().record_stop(StopReason::exit);
+    app_.reset();
+    uptime_.seconds = 24 * 3600.0;
+    start();
+    EXPECT_EQ(recorded().size(), expected.size() + 3) << "started, stopped, started";
+    EXPECT_EQ(recorded().back(), HistoryEvent(MonitorStarted{}));
+}
+
+// The sign of life is rewritten at most once a minute, by the checks and, while no check runs, by
+// the countdown's ticks.
+TEST_F(OvixAppTest, TheSignOfLifeFollowsTheChecksAndALongCountdown) {
+    write_settings({rule("22:00", "23:00")}, 600);
+    start();
+    const auto alive = [this] { return read_monitor_alive(config_dir())->local; };
+    EXPECT_EQ(alive(), at(21, 59, 50.0));
+    timers_.advance(55'000);
+    EXPECT_EQ(alive(), at(21, 59, 50.0)) << "less than a minute later";
+    timers_.advance(5000);  // 22:00:50, counting since 22:00:00
+    EXPECT_EQ(alive(), at(22, 0, 50.0));
+    timers_.advance(300'000);
+    EXPECT_EQ(screen_.open_countdowns(), 1u);
+    EXPECT_EQ(alive(), at(22, 5, 50.0));
+}
+
+TEST_F(OvixAppTest, ACountdownToZeroRecordsTheRuleInForceAndTheActionTaken) {
+    clock_.set(at(23, 30, 0.0));
+    write_settings({rule("21:00", "22:00"), rule("23:00", "01:30")}, 3);
+    start();
+    timers_.advance(3000);
+    const std::vector<HistoryEvent> expected{MonitorStarted{}, CountdownStarted{23 * 60, 90, 3},
+                                             ActionTaken{HistoryAction::lock, true, ""}, CountdownStarted{23 * 60, 90, 3}};
+    EXPECT_EQ(recorded(), expected) << "the next countdown is a new one";
+}
+
+// What the action came to at zero; an action that was never asked of the system is not recorded.
+TEST_F(OvixAppTest, TheActionsOutcomeIsRecordedWithTheSystemsOwnError) {
+    struct Case {
+        const char* name;
+        std::string action;
+        bool lock_bound;
+        bool on_windows;
+        std::optional<HistoryEvent> recorded;
+    };
+    const Case cases[] = {
+        {"lock", "lock", true, true, ActionTaken{HistoryAction::lock, true, ""}},
+        {"no lock function", "lock", false, true, ActionTaken{HistoryAction::lock, false, "PCロック機能は利用できません。"}},
+        {"sleep refused", "sleep", true, true, ActionTaken{HistoryAction::sleep, false, "Access is denied."}},
+        {"shutdown", "shutdown", true, true, ActionTaken{HistoryAction::shutdown, true, ""}},
+        {"unknown type", "hibernate", true, true, std::nullopt},
+        {"off Windows", "lock", true, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(config_dir());
+        fake_actions_ = FakeSystemActions{};
+        fake_actions_.lock_bound = c.lock_bound;
+        fake_actions_.sleep_error = "Access is denied.";
+        actions_ = c.on_windows ? &fake_actions_ : nullptr;
+        screen_.messages.clear();
+        clock_.set(at(22, 0, 0.0));
+        write_settings({rule("22:00", "23:00")}, 1, c.action);
+        start();
+        timers_.advance(1000);
+        std::vector<HistoryEvent> events = recorded();
+        ASSERT_GE(events.size(), 2u) << c.name;
+        EXPECT_EQ(events[1], HistoryEvent(CountdownStarted{22 * 60, 23 * 60, 1})) << c.name;
+        if (c.recorded) {
+            ASSERT_GE(events.size(), 3u) << c.name;
+            EXPECT_EQ(events[2], *c.recorded) << c.name;
+        } else {
+            for (const HistoryEvent& event : events) EXPECT_FALSE(std::holds_alternative<ActionTaken>(event)) << c.name;
+        }
+        app_.reset();
+    }
+}
+
+TEST_F(OvixAppTest, WrongEntriesExtensionsAndTheUnlockAreRecordedButNoTypedText) {
+    std::filesystem::create_directories(app_base());
+    std::ofstream(app_base() / "Kairon.exe") << "MZ";
+    start_counting();
+    passwords_.hash = *make_password_hash("合言葉", *crypto_);
+    screen_.typed_entries = {"wrong", "合言葉"};
+    countdown().press_extend(30);
+    timers_.advance(30 * 60'000);  // the rule still holds: counting again
+    ASSERT_EQ(screen_.open_countdowns(), 1u);
+    screen_.typed_entries = {"nope", "nope", "合言葉"};
+    countdown(1).press_unlock();
+    app_->history().record_stop(StopReason::exit);  // the unlock closed the main window: no second stop
+    const std::vector<HistoryEvent> expected{MonitorStarted{},
+                                             CountdownStarted{22 * 60, 23 * 60 + 30, 15},
+                                             history::PasswordRefused{PasswordPlace::extend},
+                                             history::Extended{30},
+                                             CountdownStarted{22 * 60, 23 * 60 + 30, 15},
+                                             history::PasswordRefused{PasswordPlace::unlock},
+                                             history::PasswordRefused{PasswordPlace::unlock},
+                                             history::Unlocked{},
+                                             MonitorStopped{StopReason::unlock}};
+    EXPECT_EQ(recorded(), expected);
+    const std::string bytes = test::read_bytes(config_dir() / "history.jsonl");
+    for (const char* typed : {"wrong", "nope", "合言葉", "pbkdf2"}) EXPECT_EQ(bytes.find(typed), std::string::npos) << typed;
+}
+
+TEST_F(OvixAppTest, AFailedUnlockIsNoUnlockAndAClosedMonitorSaysSo) {
+    start_counting();
+    countdown().press_unlock();  // Kairon.exe is missing
+    app_->history().record_stop(StopReason::exit);
+    app_->history().record_stop(StopReason::exit);
+    const std::vector<HistoryEvent> expected{MonitorStarted{}, CountdownStarted{22 * 60, 23 * 60 + 30, 15},
+                                             MonitorStopped{StopReason::exit}};
+    EXPECT_EQ(recorded(), expected);
+}
+
+TEST_F(OvixAppTest, ACountdownCancelledByATimeSkipRecordsTheSkip) {
+    start_counting();
+    clock_.jump_seconds(120);
+    timers_.advance(1000);
+    const std::vector<HistoryEvent> events = recorded();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2], HistoryEvent(history::TimeSkip{121}));
+    EXPECT_EQ(events[3], HistoryEvent(CountdownStarted{22 * 60, 23 * 60 + 30, 15})) << "the check that follows";
+}
+
+// A content of Kairon.json that the manager's last save does not account for is recorded once, a
+// check after it was read; the manager's own save is not.
+TEST_F(OvixAppTest, AnEditOfTheSettingsOutsideTheManagerIsRecordedOnce) {
+    write_settings({rule("01:00", "02:00")});
+    start();
+    HistoryWriter manager(config_dir(), clock_, console_);
+    const auto save = [&](const std::vector<nlohmann::json>& rules) {
+        write_settings(rules);
+        manager.append(history::SettingsSaved{1, sha256(test::read_bytes(config_file()))});
+    };
+    const auto outside_changes = [this] {
+        return std::ranges::count_if(recorded(), [](const HistoryEvent& event) {
+            return std::holds_alternative<history::SettingsChangedOutside>(event);
+        });
+    };
+    timers_.advance(30'000);
+    EXPECT_EQ(outside_changes(), 0) << "the content at the first start is taken as it is";
+
+    save({rule("02:00", "03:00")});
+    timers_.advance(30'000);
+    EXPECT_EQ(outside_changes(), 0) << "the manager's save";
+
+    write_settings({rule("03:00", "04:00")}, 5);
+    const std::string edited = test::read_bytes(config_file());
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_EQ(outside_changes(), 0) << "it waits one check for the manager's line";
+    timers_.advance(60'000);
+    ASSERT_EQ(outside_changes(), 1);
+    EXPECT_EQ(recorded().back(), HistoryEvent(history::SettingsChangedOutside{sha256(edited)}));
+
+    // Started again, the monitor knows that content from the history.
+    app_.reset();
+    start();
+    timers_.advance(60'000);
+    EXPECT_EQ(outside_changes(), 1);
+}
+
+TEST_F(OvixAppTest, AHistoryThatCannotBeWrittenPrintsOneLineEachTimeAndEnforcementGoesOn) {
+    history_storage_.append_error = "The disk is full.";
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:00")}, 1);
+    OvixApp& app = start();
+    timers_.advance(1000);
+    app.history().record(history::HolidayUpdated{12});
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_EQ(screen_.open_countdowns(), 1u) << "counting again";
+    EXPECT_EQ(console_.count("Could not record monitor_started in the history: The disk is full."), 1u);
+    EXPECT_EQ(console_.count("Could not record countdown_started in the history: The disk is full."), 2u);
+    EXPECT_EQ(console_.count("Could not record action in the history: The disk is full."), 1u);
+    EXPECT_EQ(console_.count("Could not record holiday_updated in the history: The disk is full."), 1u);
+    EXPECT_FALSE(std::filesystem::exists(config_dir() / "history.jsonl"));
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ public:
         ++reads;
         return read_holiday_file_lenient(target, set).status == LoadStatus::loaded;
     }
+    void record_holiday_update(int days) override { recorded_updates.push_back(days); }
     HolidaySet set;
+    std::vector<int> recorded_updates;
     std::filesystem::path target;
     int reads = 0;
 };
@@ -152,6 +154,7 @@ TEST_F(OvixHolidayRefreshTest, YesDownloadsWritesReadsTheNewFileAndSaysMonitorin
     EXPECT_EQ(shown()[1].text, "祝日ファイルを更新しました。\n監視を継続します。");
     EXPECT_EQ(read_bytes(host_.target), "\xEF\xBB\xBF" "2026/12/15,テスト\r\n2027/1/1,元日\r\n");
     EXPECT_EQ(host_.reads, 1);
+    EXPECT_EQ(host_.recorded_updates, std::vector<int>{2}) << "the dates written";
     EXPECT_EQ(host_.set.entries(), std::vector<std::string>{"2027-01-01"})
         << "the monitor's reader leaves the first line behind the byte-order mark unread";
     EXPECT_FALSE(refresh_->is_updating());
@@ -189,6 +192,7 @@ TEST_F(OvixHolidayRefreshTest, NoValidAddressShowsTheMonitorsErrorListAndLeavesT
                                    "\n  HTTP error 503: Service Unavailable");
     EXPECT_EQ(read_bytes(host_.target), "2020/1/1,元日\n");
     EXPECT_EQ(host_.reads, 0);
+    EXPECT_TRUE(host_.recorded_updates.empty());
     EXPECT_EQ(host_.set.entries(), std::vector<std::string>{"2020-01-01"});
 }
 

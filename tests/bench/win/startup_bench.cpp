@@ -1,7 +1,8 @@
 // How long the manager takes, under Wine on this machine, with 100 rules in its settings file: from
 // its start to its main window shown and idle, one save with its rebuild, the rules tab's first
 // showing, and selecting, adding, deleting and moving a rule; each beside the start of a bare
-// Win32 program that shows one window, measured in the same run.
+// Win32 program that shows one window, measured in the same run. Apart from those, the history
+// tab's first showing with 10,000 events in the history.
 //
 //   kairon_win_bench.exe [repeats]
 #include <windows.h>
@@ -12,9 +13,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver.h"
+#include "history_event.h"
+#include "history_view.h"
 #include "settings.h"
 
 namespace {
@@ -117,6 +121,58 @@ std::string hundred_rules_file(bool active) {
     return kairon::format_settings_file(record);
 }
 
+// 10,000 events of every kind a day brings, a minute apart, the newest a minute ago; and the text
+// of the newest one's row in the tab.
+std::pair<std::string, std::wstring> ten_thousand_events() {
+    using namespace kairon::history;
+    const kairon::HistoryEvent kinds[] = {MonitorStarted{},
+                                          CountdownStarted{21 * 60, 23 * 60, 60},
+                                          PasswordRefused{kairon::PasswordPlace::extend},
+                                          Extended{30},
+                                          kairon::history::ActionTaken{kairon::HistoryAction::lock, true, ""},
+                                          MonitorStopped{kairon::StopReason::unlock}};
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    const kairon::LocalDateTime now = kairon::LocalDateTime::from_parts(
+        kairon::Date{local.wYear, local.wMonth, local.wDay}, local.wHour, local.wMinute, local.wSecond);
+    std::string bytes;
+    std::string newest;
+    for (int index = 0; index < 10'000; ++index) {
+        const kairon::HistoryTime time{now.plus_minutes(index - 10'000), 9 * 60};
+        const kairon::HistoryEvent& event = kinds[index % std::size(kinds)];
+        bytes += kairon::format_history_line(time, event);
+        newest = kairon::history_clock_text(time) + " " + kairon::history_event_text(event);
+    }
+    return {bytes, e2e::widen(newest)};
+}
+
+// The history tab's first showing: from the tab's selection until its newest row is there and
+// the program is idle again, with the history read and the list filled.
+std::vector<double> history_tab_first_showings(const std::wstring& kairon, int repeats) {
+    const std::filesystem::path app_data = e2e::make_temp_dir(L"kairon-bench-history-");
+    std::filesystem::create_directories(app_data / L"Kairon");
+    const std::pair<std::string, std::wstring> history = ten_thousand_events();
+    const std::wstring& newest_row = history.second;
+    e2e::write_file(app_data / L"Kairon" / L"history.jsonl", history.first);
+    const std::map<std::wstring, std::optional<std::wstring>> environment{{L"LOCALAPPDATA", app_data.wstring()}};
+    std::vector<double> showings;
+    for (int run = 0; run < repeats; ++run) {
+        Started started = start_until_shown(kairon, L"Kairon（Ver 1.4）", environment);
+        const HWND main_window = e2e::find_window(L"Kairon（Ver 1.4）", started.process.pid());
+        const HWND tabs = e2e::find_child_by_class(main_window, L"SysTabControl32");
+        const auto start = Clock::now();
+        e2e::select_tab(tabs, 3);
+        e2e::poll_until(
+            [&] { return e2e::find_child_by_text(main_window, newest_row) != nullptr && shown_and_idle(main_window); }, 60s,
+            1ms);
+        showings.push_back(milliseconds_since(start));
+        started.process.terminate();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(app_data, ignored);
+    return showings;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -167,6 +223,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::error_code ignored;
     std::filesystem::remove_all(app_data, ignored);
+    const std::vector<double> history_tab = history_tab_first_showings(kairon, repeats);
 
     const double floor_ms = median(floor);
     std::printf("%-44s %10s %8s\n", "measure (median of runs)", "ms", "x floor");
@@ -180,6 +237,8 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-44s %10.1f %8.2f\n", "add a rule", median(add), median(add) / floor_ms);
     std::printf("%-44s %10.1f %8.2f\n", "delete a rule", median(remove), median(remove) / floor_ms);
     std::printf("%-44s %10.1f %8.2f\n", "move a rule up", median(move), median(move) / floor_ms);
+    std::printf("%-44s %10.1f %8.2f\n", "history tab shown first, 10,000 events", median(history_tab),
+                median(history_tab) / floor_ms);
     std::printf("runs: %d\n", repeats);
     return 0;
 }
