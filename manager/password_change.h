@@ -28,7 +28,7 @@ public:
     // (the new password is hashed off the event loop), whether the dialog closes; the dialog
     // takes no input meanwhile.
     struct PasswordDialogReply {
-        const Window* dialog = nullptr;
+        const DialogOwner* dialog = nullptr;
         std::function<bool()> is_open;
         std::function<void(bool close)> done;
     };

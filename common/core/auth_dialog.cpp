@@ -24,7 +24,7 @@ void replace_legacy_hash(const AuthServices& services, std::string& password_has
 
 }  // namespace
 
-bool show_auth_dialog(const AuthServices& services, std::string& password_hash, const Window* parent,
+bool show_auth_dialog(const AuthServices& services, std::string& password_hash, const DialogOwner* parent,
                       const std::string& message, std::function<void()> on_refused) {
     if (password_hash.empty()) return true;
     auto session = std::make_shared<DialogSession>();

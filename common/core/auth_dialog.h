@@ -30,7 +30,7 @@ public:
     // Shows the dialog over `parent` and waits, modally, until an entry passes `attempt` (true),
     // or the dialog is cancelled or closed, also by the closing of its parent (false). While an
     // attempt runs, the entry and the buttons are disabled and further attempts are dropped.
-    virtual bool run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) = 0;
+    virtual bool run_auth_dialog(const DialogOwner* parent, const std::string& message, const PasswordAttempt& attempt) = 0;
 };
 
 struct AuthServices {
@@ -47,7 +47,7 @@ struct AuthServices {
 // unsalted value of an earlier version verifies, it is replaced at once, in the store and in
 // `password_hash`, by the salted form of the same password. `on_refused` is called at each entry
 // that the check refuses while the dialog is open.
-bool show_auth_dialog(const AuthServices& services, std::string& password_hash, const Window* parent,
+bool show_auth_dialog(const AuthServices& services, std::string& password_hash, const DialogOwner* parent,
                       const std::string& message = DEFAULT_AUTH_MESSAGE, std::function<void()> on_refused = {});
 
 }  // namespace kairon

@@ -34,7 +34,7 @@ bool CompiledRules::is_satisfied(const HolidaySet& holidays, const LocalDateTime
     return rule_in_force(holidays, now).has_value();
 }
 
-std::optional<CompiledRules::Window> CompiledRules::rule_in_force(const HolidaySet& holidays,
+std::optional<CompiledRules::RuleWindow> CompiledRules::rule_in_force(const HolidaySet& holidays,
                                                                   const LocalDateTime& now) const {
     if (rules_.empty()) return std::nullopt;
     // Worked out once for all rules: the monitor tests them every five seconds.
@@ -52,7 +52,7 @@ std::optional<CompiledRules::Window> CompiledRules::rule_in_force(const HolidayS
             // Past midnight the window belongs to the day on which it began.
             in_force = current < rule.end && rule.days[yesterday_index];
         }
-        if (in_force) return Window{rule.start, rule.end};
+        if (in_force) return RuleWindow{rule.start, rule.end};
     }
     return std::nullopt;
 }

@@ -29,17 +29,17 @@ inline bool is_day_selected_for_date(const std::array<bool, 8>& days, const Date
 class CompiledRules {
 public:
     // A rule's daily window, in minutes of day as its texts give them.
-    struct Window {
+    struct RuleWindow {
         int start = 0;
         int end = 0;
-        friend bool operator==(const Window&, const Window&) = default;
+        friend bool operator==(const RuleWindow&, const RuleWindow&) = default;
     };
 
     CompiledRules() = default;
     explicit CompiledRules(const nlohmann::json& rules);
     bool is_satisfied(const HolidaySet& holidays, const LocalDateTime& now) const;
     // The window of the first rule in the list's order that is in force at `now`.
-    std::optional<Window> rule_in_force(const HolidaySet& holidays, const LocalDateTime& now) const;
+    std::optional<RuleWindow> rule_in_force(const HolidaySet& holidays, const LocalDateTime& now) const;
 
 private:
     struct Rule {

@@ -31,7 +31,7 @@ struct CountdownButtons {
     std::function<void()> stop;
 };
 
-class CountdownWindow : public Window {
+class CountdownWindow : public DialogOwner {
 public:
     virtual void set_digits(const std::string& digits) = 0;
     virtual void raise() = 0;

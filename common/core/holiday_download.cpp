@@ -83,7 +83,7 @@ HolidayFileUpdate::~HolidayFileUpdate() {
     if (attempt_) attempt_->cancelled->store(true);
 }
 
-bool HolidayFileUpdate::start(const Window* owner, const std::filesystem::path& target,
+bool HolidayFileUpdate::start(const DialogOwner* owner, const std::filesystem::path& target,
                               std::function<void(HolidayUpdateOutcome)> done) {
     if (attempt_) return false;
     if (ErrorText error = create_target_folder(target)) {

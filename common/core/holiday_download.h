@@ -74,7 +74,7 @@ bool holiday_refresh_due(const HolidaySet& holidays, const Date& today);
 std::string holiday_file_bytes(std::string_view text);
 
 // The small window that shows a download under way. Destroying the object closes it.
-class DownloadProgress : public Window {
+class DownloadProgress : public DialogOwner {
 public:
     virtual void show_address(const std::string& url) = 0;
     // Takes the window off the screen at once; the object may be destroyed a little later.
@@ -86,7 +86,7 @@ public:
     virtual ~DownloadProgressScreen() = default;
     // Opens the window over `owner` (null: the program's main window), which takes no input
     // while it is open. `on_cancel` runs when the person cancels (button, close box, Escape).
-    virtual std::unique_ptr<DownloadProgress> open_download_progress(const Window* owner,
+    virtual std::unique_ptr<DownloadProgress> open_download_progress(const DialogOwner* owner,
                                                                      std::function<void()> on_cancel) = 0;
 };
 
@@ -128,7 +128,7 @@ public:
     // Starts an update of `target`, or returns false when one is under way already. `done`
     // runs once on the event loop's thread, after the progress window has closed; it may run
     // before start() returns (a folder that cannot be created). Never after destruction.
-    bool start(const Window* owner, const std::filesystem::path& target,
+    bool start(const DialogOwner* owner, const std::filesystem::path& target,
                std::function<void(HolidayUpdateOutcome)> done);
     // Ends the update under way at once, as the cancel button does: `done` gets `cancelled`.
     void cancel();

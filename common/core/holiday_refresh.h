@@ -44,7 +44,7 @@ class HolidayRefreshOwner {
 public:
     virtual ~HolidayRefreshOwner() = default;
     // The owner of the boxes and of the progress window; null: the program's main window.
-    virtual const Window* main_window() const { return nullptr; }
+    virtual const DialogOwner* main_window() const { return nullptr; }
     virtual const HolidaySet& holidays() const = 0;
     // The holiday file setting, or the default holiday file path when it is empty.
     virtual std::filesystem::path holiday_target_path() const = 0;

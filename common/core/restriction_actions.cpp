@@ -39,7 +39,7 @@ ErrorText carry_out_lock_action(const std::string& action_type, SystemActions* a
 }
 
 void execute_lock_action(const std::string& action_type, SystemActions* actions, Console& console,
-                         MessageBoxes& message_boxes, const Window* owner) {
+                         MessageBoxes& message_boxes, const DialogOwner* owner) {
     if (const ErrorText error = carry_out_lock_action(action_type, actions, console)) {
         message_boxes.show_message(owner, MessageKind::error, ACTION_ERROR_TITLE, *error);
     }

@@ -36,7 +36,7 @@ ErrorText carry_out_lock_action(const std::string& action_type, SystemActions* a
 
 // The same, with the error message modal over `owner` and dismissed before this returns.
 void execute_lock_action(const std::string& action_type, SystemActions* actions, Console& console,
-                         MessageBoxes& message_boxes, const Window* owner);
+                         MessageBoxes& message_boxes, const DialogOwner* owner);
 
 inline constexpr const char* ACTION_ERROR_TITLE = "エラー";
 

@@ -8,9 +8,9 @@ namespace kairon {
 
 // Anything that can own a message box or a dialog. A null owner stands for the program's
 // main window (hidden in the monitor).
-class Window {
+class DialogOwner {
 public:
-    virtual ~Window() = default;
+    virtual ~DialogOwner() = default;
 };
 
 // yes_no_default_no: a question whose "いいえ" has the focus, for a step that cannot be undone.
@@ -21,7 +21,7 @@ class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     // Modal: returns when the box has been answered. Timers keep firing meanwhile.
-    virtual MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+    virtual MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                        const std::string& text) = 0;
 };
 

@@ -4,16 +4,9 @@
 #include <thread>
 #include <utility>
 
-
 namespace kairon::ui {
-namespace {
 
-constexpr wchar_t TASKS_CLASS[] = L"KaironUiBackgroundTasks";
-constexpr UINT TASK_DONE = WM_APP + 0x4B;
-
-}  // namespace
-
-UiBackgroundTasks::UiBackgroundTasks() { hwnd_ = create_message_window(TASKS_CLASS, this); }
+UiBackgroundTasks::UiBackgroundTasks() { hwnd_ = create_message_window(CLASS_NAME, this); }
 
 // Completions still on their way find no window and are dropped.
 UiBackgroundTasks::~UiBackgroundTasks() { destroy_detached(hwnd_); }

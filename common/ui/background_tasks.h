@@ -38,6 +38,9 @@ private:
         std::shared_ptr<std::atomic<bool>> work_ended;
     };
 
+    static constexpr wchar_t CLASS_NAME[] = L"KaironUiBackgroundTasks";
+    static constexpr UINT TASK_DONE = WM_APP + 0x4B;
+
     HWND hwnd_ = nullptr;
     std::uint64_t next_id_ = 1;
     // The completions of the tasks under way, by the id that their thread posts back. Any program

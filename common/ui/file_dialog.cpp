@@ -18,39 +18,14 @@ std::wstring filter_text(const std::vector<FileFilter>& filters) {
     return filter;
 }
 
-}  // namespace
+using FileDialogFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
 
-std::optional<std::wstring> ask_open_file(const OpenFileArgs& args) {
-    // Pairs of texts, each ending in a NUL, and one more NUL at the end.
-    std::wstring filter;
-    for (const auto& entry : args.filters) {
-        filter += entry.name;
-        filter.push_back(L'\0');
-        filter += entry.pattern;
-        filter.push_back(L'\0');
-    }
-    filter.push_back(L'\0');
-
-    std::wstring path(32768, L'\0');
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof(dialog);
-    dialog.hwndOwner = args.owner;
-    dialog.lpstrFilter = args.filters.empty() ? nullptr : filter.c_str();
-    dialog.nFilterIndex = 1;
-    dialog.lpstrFile = path.data();
-    dialog.nMaxFile = static_cast<DWORD>(path.size());
-    dialog.lpstrInitialDir = args.initial_folder.empty() ? nullptr : args.initial_folder.c_str();
-    dialog.lpstrTitle = args.title.empty() ? nullptr : args.title.c_str();
-    dialog.lpstrDefExt = args.default_extension.empty() ? nullptr : args.default_extension.c_str();
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
-    if (!::GetOpenFileNameW(&dialog)) return std::nullopt;
-    path.resize(path.find(L'\0'));
-    return path;
-}
-
-std::optional<std::wstring> ask_save_file(const SaveFileArgs& args) {
+// Runs the open or the save dialog; the chosen path, or nothing when it was cancelled.
+template <class Args>
+std::optional<std::wstring> run_file_dialog(const Args& args, std::wstring suggested, DWORD flags,
+                                            FileDialogFunction dialog_function) {
     const std::wstring filter = filter_text(args.filters);
-    std::wstring path = args.file_name.substr(0, 32767);
+    std::wstring path = suggested.substr(0, 32767);
     path.resize(32768, L'\0');
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof(dialog);
@@ -62,10 +37,20 @@ std::optional<std::wstring> ask_save_file(const SaveFileArgs& args) {
     dialog.lpstrInitialDir = args.initial_folder.empty() ? nullptr : args.initial_folder.c_str();
     dialog.lpstrTitle = args.title.empty() ? nullptr : args.title.c_str();
     dialog.lpstrDefExt = args.default_extension.empty() ? nullptr : args.default_extension.c_str();
-    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
-    if (!::GetSaveFileNameW(&dialog)) return std::nullopt;
+    dialog.Flags = flags | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
+    if (!dialog_function(&dialog)) return std::nullopt;
     path.resize(path.find(L'\0'));
     return path;
+}
+
+}  // namespace
+
+std::optional<std::wstring> ask_open_file(const OpenFileArgs& args) {
+    return run_file_dialog(args, {}, OFN_FILEMUSTEXIST, &::GetOpenFileNameW);
+}
+
+std::optional<std::wstring> ask_save_file(const SaveFileArgs& args) {
+    return run_file_dialog(args, args.file_name, OFN_OVERWRITEPROMPT, &::GetSaveFileNameW);
 }
 
 }  // namespace kairon::ui

@@ -147,24 +147,20 @@ void Box::place(const Rect& bounds, int dpi) {
     for (std::size_t i = 0; i < placed.size(); ++i) {
         const Placed& item = placed[i];
         const Insets& margin = item.margin;
-        Rect cell;
-        if (vertical) {
-            int across_start = 0;
-            int across_length = 0;
-            align_in(inner.x + margin.left, inner.width - margin.horizontal(), item.size.width,
-                     item.entry->options.align, across_start, across_length);
-            int along_length = item.entry->options.expand > 0 ? lengths[i] - margin.vertical()
-                                                               : item.size.height;
-            cell = {across_start, position + margin.top, across_length, std::max(along_length, 0)};
-        } else {
-            int across_start = 0;
-            int across_length = 0;
-            align_in(inner.y + margin.top, inner.height - margin.vertical(), item.size.height,
-                     item.entry->options.align, across_start, across_length);
-            int along_length = item.entry->options.expand > 0 ? lengths[i] - margin.horizontal()
-                                                               : item.size.width;
-            cell = {position + margin.left, across_start, std::max(along_length, 0), across_length};
-        }
+        // Across the box the item is aligned in the inner area; along it, it takes its length.
+        int across_start = 0;
+        int across_length = 0;
+        align_in(vertical ? inner.x + margin.left : inner.y + margin.top,
+                 vertical ? inner.width - margin.horizontal() : inner.height - margin.vertical(),
+                 vertical ? item.size.width : item.size.height, item.entry->options.align, across_start,
+                 across_length);
+        const int along_start = position + (vertical ? margin.top : margin.left);
+        const int along_natural = vertical ? item.size.height : item.size.width;
+        const int along_margin = vertical ? margin.vertical() : margin.horizontal();
+        const int along_length =
+            std::max(item.entry->options.expand > 0 ? lengths[i] - along_margin : along_natural, 0);
+        const Rect cell = vertical ? Rect{across_start, along_start, across_length, along_length}
+                                   : Rect{along_start, across_start, along_length, across_length};
         item.entry->item->place(cell, dpi);
         position += lengths[i] + gap;
     }

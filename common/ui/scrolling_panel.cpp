@@ -5,22 +5,17 @@
 namespace kairon::ui {
 
 LRESULT ScrollingPanel::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-        case WM_SIZE:
-            relayout();
-            return 0;
-        case WM_VSCROLL:
-            scroll_by_bar(wparam);
-            return 0;
-        case WM_MOUSEWHEEL:
-            if (const int lines = wheel_lines(wparam, wheel_remainder_); lines != 0) scroll_by_lines(lines);
-            return 0;
-        default:
-            break;
+    if (message == WM_SIZE) {
+        relayout();
+    } else if (message == WM_VSCROLL) {
+        scroll_by_bar(wparam);
+    } else if (message == WM_MOUSEWHEEL) {
+        if (const int lines = wheel_lines(wparam, wheel_remainder_); lines != 0) scroll_by_lines(lines);
+    } else {
+        LRESULT result = 0;
+        return route_message(message, wparam, lparam, result) ? result : default_handling(message, wparam, lparam);
     }
-    LRESULT result = 0;
-    if (route_message(message, wparam, lparam, result)) return result;
-    return default_handling(message, wparam, lparam);
+    return 0;
 }
 
 }  // namespace kairon::ui

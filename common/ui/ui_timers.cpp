@@ -7,13 +7,8 @@
 #include "os/win32/win32_util.h"
 
 namespace kairon::ui {
-namespace {
-constexpr wchar_t TIMERS_CLASS[] = L"KaironUiTimers";
-// A timer that a waiting thread hands back; its id comes as the message's parameter.
-constexpr UINT TIMER_DUE = WM_APP + 0x54;
-}  // namespace
 
-UiTimers::UiTimers() { hwnd_ = create_message_window(TIMERS_CLASS, this); }
+UiTimers::UiTimers() { hwnd_ = create_message_window(CLASS_NAME, this); }
 
 UiTimers::~UiTimers() { destroy_detached(hwnd_); }
 

@@ -39,6 +39,10 @@ private:
     void window_detached(HWND) override { hwnd_ = nullptr; }
     void fire(TimerId id);
 
+    static constexpr wchar_t CLASS_NAME[] = L"KaironUiTimers";
+    // A timer that a waiting thread hands back; its id comes as the message's parameter.
+    static constexpr UINT TIMER_DUE = WM_APP + 0x54;
+
     HWND hwnd_ = nullptr;
     TimerId next_id_ = 1;
     std::map<TimerId, std::function<void()>> pending_;

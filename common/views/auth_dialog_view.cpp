@@ -197,10 +197,10 @@ void AuthDialog::answer(bool passed_check) {
 
 }  // namespace
 
-AuthDialogView::AuthDialogView(Timers& timers, AuthDialogStyle style, std::function<HWND(const Window*)> window_of)
+AuthDialogView::AuthDialogView(Timers& timers, AuthDialogStyle style, std::function<HWND(const DialogOwner*)> window_of)
     : timers_(timers), style_(style), window_of_(std::move(window_of)) {}
 
-bool AuthDialogView::run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) {
+bool AuthDialogView::run_auth_dialog(const DialogOwner* parent, const std::string& message, const PasswordAttempt& attempt) {
     AuthDialog dialog(timers_, style_, message, attempt);
     return dialog.run(window_of_(parent));
 }

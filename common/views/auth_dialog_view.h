@@ -19,14 +19,14 @@ struct AuthDialogStyle {
 class AuthDialogView : public AuthDialogs {
 public:
     // `window_of` gives the HWND of a parent window, and of the main window for null.
-    AuthDialogView(Timers& timers, AuthDialogStyle style, std::function<HWND(const Window*)> window_of);
+    AuthDialogView(Timers& timers, AuthDialogStyle style, std::function<HWND(const DialogOwner*)> window_of);
 
-    bool run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) override;
+    bool run_auth_dialog(const DialogOwner* parent, const std::string& message, const PasswordAttempt& attempt) override;
 
 private:
     Timers& timers_;
     AuthDialogStyle style_;
-    std::function<HWND(const Window*)> window_of_;
+    std::function<HWND(const DialogOwner*)> window_of_;
 };
 
 // Where the dialog goes: centred on a laid-out parent, else on the screen, never at negative

@@ -43,15 +43,15 @@ private:
 class DownloadProgressViews final : public DownloadProgressScreen {
 public:
     // `window_of` gives the HWND of an owner, and of the main window for null.
-    explicit DownloadProgressViews(std::function<HWND(const Window*)> window_of) : window_of_(std::move(window_of)) {}
+    explicit DownloadProgressViews(std::function<HWND(const DialogOwner*)> window_of) : window_of_(std::move(window_of)) {}
 
-    std::unique_ptr<DownloadProgress> open_download_progress(const Window* owner,
+    std::unique_ptr<DownloadProgress> open_download_progress(const DialogOwner* owner,
                                                              std::function<void()> on_cancel) override {
         return std::make_unique<DownloadProgressView>(window_of_ ? window_of_(owner) : nullptr, std::move(on_cancel));
     }
 
 private:
-    std::function<HWND(const Window*)> window_of_;
+    std::function<HWND(const DialogOwner*)> window_of_;
 };
 
 }  // namespace kairon

@@ -13,12 +13,12 @@ namespace kairon {
 
 KaironWin32Screen::KaironWin32Screen(ui::Window& main_window, Timers& timers)
     : main_window_(main_window),
-      auth_dialogs_(timers, AuthDialogStyle{true, 10}, [this](const Window* window) { return window_of(window); }),
-      progress_views_([this](const Window* window) { return window_of(window); }) {}
+      auth_dialogs_(timers, AuthDialogStyle{true, 10}, [this](const DialogOwner* window) { return window_of(window); }),
+      progress_views_([this](const DialogOwner* window) { return window_of(window); }) {}
 
 void KaironWin32Screen::attach(KaironApp& app) { view_ = std::make_unique<MainWindowView>(main_window_, app); }
 
-HWND KaironWin32Screen::window_of(const Window* window) const {
+HWND KaironWin32Screen::window_of(const DialogOwner* window) const {
     if (const auto* countdown = dynamic_cast<const CountdownWindowView*>(window); countdown && countdown->hwnd()) {
         return countdown->hwnd();
     }
@@ -28,12 +28,12 @@ HWND KaironWin32Screen::window_of(const Window* window) const {
     return main_window_.hwnd();
 }
 
-MessageResult KaironWin32Screen::show_message(const Window* owner, MessageKind kind, const std::string& title,
+MessageResult KaironWin32Screen::show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                 const std::string& text) {
     return show_message_box(window_of(owner), kind, title, text);
 }
 
-bool KaironWin32Screen::run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) {
+bool KaironWin32Screen::run_auth_dialog(const DialogOwner* parent, const std::string& message, const PasswordAttempt& attempt) {
     return auth_dialogs_.run_auth_dialog(parent, message, attempt);
 }
 
@@ -62,7 +62,7 @@ std::unique_ptr<CountdownWindow> KaironWin32Screen::create_countdown_window(cons
     return std::make_unique<CountdownWindowView>(content, buttons);
 }
 
-std::unique_ptr<DownloadProgress> KaironWin32Screen::open_download_progress(const Window* owner,
+std::unique_ptr<DownloadProgress> KaironWin32Screen::open_download_progress(const DialogOwner* owner,
                                                                             std::function<void()> on_cancel) {
     return progress_views_.open_download_progress(owner, std::move(on_cancel));
 }

@@ -19,9 +19,9 @@ public:
     // The application whose state the main window shows; set once it exists.
     void attach(KaironApp& app);
 
-    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+    MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override;
-    bool run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) override;
+    bool run_auth_dialog(const DialogOwner* parent, const std::string& message, const PasswordAttempt& attempt) override;
     void create_main_gui(std::size_t selected_tab_index) override;
     std::size_t selected_tab_index() const override;
     void refresh_dirty_indicator() override;
@@ -31,7 +31,7 @@ public:
     void show_main_window() override;
     std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent& content,
                                                              const CountdownButtons& buttons) override;
-    std::unique_ptr<DownloadProgress> open_download_progress(const Window* owner,
+    std::unique_ptr<DownloadProgress> open_download_progress(const DialogOwner* owner,
                                                              std::function<void()> on_cancel) override;
     void open_web_address(const std::string& url) override;
     void draw_rules() override;
@@ -44,7 +44,7 @@ public:
     void run_password_change_dialog(const PasswordDialogHandlers& handlers) override;
 
 private:
-    HWND window_of(const Window* window) const;
+    HWND window_of(const DialogOwner* window) const;
 
     ui::Window& main_window_;
     AuthDialogView auth_dialogs_;

@@ -10,7 +10,7 @@
 
 namespace kairon {
 
-class PasswordChangeDialog : public ui::Dialog, public Window {
+class PasswordChangeDialog : public ui::Dialog, public DialogOwner {
 public:
     explicit PasswordChangeDialog(const KaironScreen::PasswordDialogHandlers& handlers) : handlers_(handlers) {}
     // Modal over the owner until applied, cancelled or closed.

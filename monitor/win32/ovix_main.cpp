@@ -113,7 +113,7 @@ int run_monitor() {
     // The holiday refresh: its prompt comes 300 ms after the start, its transfer runs on a thread
     // of its own and the rest on this loop.
     ui::UiBackgroundTasks holiday_transfers;
-    DownloadProgressViews progress_views([&](const Window*) { return main_window.hwnd(); });
+    DownloadProgressViews progress_views([&](const DialogOwner*) { return main_window.hwnd(); });
     HolidayDownloadSource holiday_source = holiday_download_source(console);
     OvixAppHolidayHost holiday_host(app);
     HolidayRefresh holiday_refresh(holiday_host, MONITOR_HOLIDAY_REFRESH, clock, screen,

@@ -16,14 +16,14 @@ public:
 
     std::unique_ptr<CountdownWindow> create_countdown_window(const CountdownWindowContent& content,
                                                              const CountdownButtons& buttons) override;
-    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+    MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override;
-    bool run_auth_dialog(const Window* parent, const std::string& message,
+    bool run_auth_dialog(const DialogOwner* parent, const std::string& message,
                          const PasswordAttempt& attempt) override;
     void close_main_window() override;
 
 private:
-    HWND window_of(const Window* window) const;
+    HWND window_of(const DialogOwner* window) const;
 
     ui::Window& main_window_;
     AuthDialogView auth_dialogs_;

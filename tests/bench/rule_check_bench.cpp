@@ -119,10 +119,10 @@ private:
                                                                  const CountdownButtons&) override {
             return nullptr;
         }
-        MessageResult show_message(const Window*, MessageKind, const std::string&, const std::string&) override {
+        MessageResult show_message(const DialogOwner*, MessageKind, const std::string&, const std::string&) override {
             return MessageResult::ok;
         }
-        bool run_auth_dialog(const Window*, const std::string&, const PasswordAttempt&) override { return false; }
+        bool run_auth_dialog(const DialogOwner*, const std::string&, const PasswordAttempt&) override { return false; }
         void close_main_window() override {}
     };
     struct NoPassword : PasswordStore {

@@ -295,17 +295,17 @@ TEST(CompiledRules, TellTheFirstRuleInForce) {
     const json rules = json::array({window_rule("20:00", "21:00", false), window_rule("21:30", "23:00"),
                                     window_rule("22:00", "06:30"), window_rule("07:00", "08:00")});
     const CompiledRules compiled(rules);
-    using Window = CompiledRules::Window;
+    using RuleWindow = CompiledRules::RuleWindow;
     struct Case {
         LocalDateTime now;  // 2026-12-15 is a Tuesday
-        std::optional<Window> in_force;
+        std::optional<RuleWindow> in_force;
     };
     const Case cases[] = {
         {at(2026, 12, 15, 20, 30), std::nullopt},
-        {at(2026, 12, 15, 22, 30), Window{21 * 60 + 30, 23 * 60}},
-        {at(2026, 12, 15, 23, 0), Window{22 * 60, 6 * 60 + 30}},
-        {at(2026, 12, 16, 6, 29), Window{22 * 60, 6 * 60 + 30}},
-        {at(2026, 12, 16, 7, 30), Window{7 * 60, 8 * 60}},
+        {at(2026, 12, 15, 22, 30), RuleWindow{21 * 60 + 30, 23 * 60}},
+        {at(2026, 12, 15, 23, 0), RuleWindow{22 * 60, 6 * 60 + 30}},
+        {at(2026, 12, 16, 6, 29), RuleWindow{22 * 60, 6 * 60 + 30}},
+        {at(2026, 12, 16, 7, 30), RuleWindow{7 * 60, 8 * 60}},
         {at(2026, 12, 15, 6, 0), std::nullopt},  // began on Monday, not chosen
     };
     for (const Case& c : cases) {

@@ -279,7 +279,7 @@ inline void FakeCountdownWindow::make_topmost() { record_->topmost = true; }
 inline void FakeCountdownWindow::close() { record_->open = false; }
 
 struct ShownMessage {
-    const Window* owner;
+    const DialogOwner* owner;
     MessageKind kind;
     std::string title;
     std::string text;
@@ -295,7 +295,7 @@ public:
         countdowns.push_back(record);
         return window;
     }
-    MessageResult message(const Window* owner, MessageKind kind, const std::string& title, const std::string& text) {
+    MessageResult message(const DialogOwner* owner, MessageKind kind, const std::string& title, const std::string& text) {
         messages.push_back({owner, kind, title, text});
         // A message box runs a nested event loop: let the test act while it is open.
         FakeEventLoop::Nested nested(loop);
@@ -303,7 +303,7 @@ public:
         return next_answer;
     }
     // Whether `window` is a countdown window that is still open.
-    bool is_open(const Window* window) const {
+    bool is_open(const DialogOwner* window) const {
         return std::any_of(countdowns.begin(), countdowns.end(),
                            [&](const auto& c) { return c->open && c->window == window; });
     }

@@ -104,7 +104,7 @@ protected:
     FakeDownloadProgressScreen progress_;
     std::shared_ptr<FakeHttpsClient> client_ = std::make_shared<FakeHttpsClient>();
     FileReplacementSteps* file_steps_ = nullptr;
-    Window owner_;
+    DialogOwner owner_;
     std::optional<HolidayFileUpdate> update_;
     std::vector<HolidayUpdateOutcome> outcomes_;
     bool progress_on_screen_at_done_ = true;

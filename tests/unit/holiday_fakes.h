@@ -26,7 +26,7 @@ inline const Date today{2026, 12, 15};
 // Message boxes as the fake screen records and answers them.
 class FakeMessageBoxes : public MessageBoxes, public FakeScreen {
 public:
-    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+    MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override {
         return message(owner, kind, title, text);
     }
@@ -65,7 +65,7 @@ private:
 
 // What a progress window showed during its life, kept after it has gone.
 struct ShownProgress {
-    const Window* owner = nullptr;
+    const DialogOwner* owner = nullptr;
     std::vector<std::string> addresses;
     std::function<void()> on_cancel;
     bool on_screen = true;   // false once closed or destroyed
@@ -91,7 +91,7 @@ private:
 
 class FakeDownloadProgressScreen : public DownloadProgressScreen {
 public:
-    std::unique_ptr<DownloadProgress> open_download_progress(const Window* owner,
+    std::unique_ptr<DownloadProgress> open_download_progress(const DialogOwner* owner,
                                                              std::function<void()> on_cancel) override {
         auto record = std::make_shared<ShownProgress>();
         record->owner = owner;

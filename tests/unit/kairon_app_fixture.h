@@ -35,7 +35,7 @@ struct Shown {
 
 class FakeKaironScreen : public KaironScreen {
 public:
-    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+    MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override {
         shown.push_back({kind, title, text});
         box_owners.push_back(owner);
@@ -49,7 +49,7 @@ public:
     // The person types the entries one after the other, then cancels. Each check runs as the
     // background work it is, before the next entry. `while_auth_open` runs first, as the event
     // loop would while the dialog waits.
-    bool run_auth_dialog(const Window*, const std::string& message, const PasswordAttempt& attempt) override {
+    bool run_auth_dialog(const DialogOwner*, const std::string& message, const PasswordAttempt& attempt) override {
         auth_messages.push_back(message);
         events.push_back("auth");
         if (while_auth_open) while_auth_open();
@@ -89,7 +89,7 @@ public:
         events.push_back("countdown window");
         return countdowns.open(content, buttons);
     }
-    std::unique_ptr<DownloadProgress> open_download_progress(const Window* owner,
+    std::unique_ptr<DownloadProgress> open_download_progress(const DialogOwner* owner,
                                                              std::function<void()> on_cancel) override {
         return progress.open_download_progress(owner, std::move(on_cancel));
     }
@@ -163,8 +163,8 @@ public:
     int password_dialogs = 0;
     std::vector<std::pair<std::string, std::string>> password_entries;
     bool close_button_at_end = false;
-    Window dialog_window;
-    std::vector<const Window*> box_owners;
+    DialogOwner dialog_window;
+    std::vector<const DialogOwner*> box_owners;
 
     const Shown* last(const std::string& title) const {
         for (auto it = shown.rbegin(); it != shown.rend(); ++it) {

@@ -26,7 +26,7 @@ TEST_F(PasswordDialogTest, SettingAPasswordStoresTheSaltedHashAtOnce) {
     EXPECT_EQ(app.settings().password_hash, passwords_.hash);
     EXPECT_TRUE(verify_password("合言葉", passwords_.hash, crypto_));
     EXPECT_TRUE(app.changes().settings_changed());
-    for (const Window* owner : screen_.box_owners) EXPECT_EQ(owner, &screen_.dialog_window) << "the dialog owns its boxes";
+    for (const DialogOwner* owner : screen_.box_owners) EXPECT_EQ(owner, &screen_.dialog_window) << "the dialog owns its boxes";
 }
 
 TEST_F(PasswordDialogTest, ChangingAsksForTheCurrentPasswordFirst) {
@@ -122,7 +122,7 @@ TEST_F(PasswordDialogTest, AHashThatComesAfterTheDialogHasGoneShowsNothingOverIt
     };
     app.password_change().show_password_change_dialog();
     EXPECT_TRUE(verify_password("合言葉", passwords_.hash, crypto_));
-    for (const Window* owner : screen_.box_owners) EXPECT_NE(owner, &screen_.dialog_window);
+    for (const DialogOwner* owner : screen_.box_owners) EXPECT_NE(owner, &screen_.dialog_window);
     EXPECT_EQ(screen_.last("成功"), nullptr);
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 class MessageRecorder : public MessageBoxes, public testing::FakeScreen {
 public:
-    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+    MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override {
         return message(owner, kind, title, text);
     }

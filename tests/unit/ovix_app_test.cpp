@@ -28,7 +28,7 @@ using testing::FakeTimers;
 using testing::ShownMessage;
 
 struct ShownAuthDialog {
-    const Window* parent;
+    const DialogOwner* parent;
     std::string message;
     std::vector<bool> attempts;
     bool result = false;
@@ -39,7 +39,7 @@ public:
     // The person types `typed_entries` one after the other, then cancels; `while_dialog_open`
     // runs first, as the event loop would while the dialog waits, and `while_checking` while an
     // entry's check runs in the background.
-    bool run_auth_dialog(const Window* parent, const std::string& message, const PasswordAttempt& attempt) override {
+    bool run_auth_dialog(const DialogOwner* parent, const std::string& message, const PasswordAttempt& attempt) override {
         auth_dialogs.push_back({parent, message, {}, false});
         FakeEventLoop::Nested nested(loop);
         if (while_dialog_open) while_dialog_open();
@@ -77,7 +77,7 @@ public:
         return open(content, buttons);
     }
     int failing_countdown_windows = 0;
-    MessageResult show_message(const Window* owner, MessageKind kind, const std::string& title,
+    MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override {
         return message(owner, kind, title, text);
     }
@@ -736,7 +736,7 @@ TEST_F(OvixAppTest, WithAPasswordAWrongEntryIsRefusedAndTheRightOneExtends) {
     OvixApp& app = start_counting();
     passwords_.hash = *make_password_hash("合言葉", *crypto_);  // set after the monitor started
     screen_.typed_entries = {"wrong", "合言葉"};
-    const Window* countdown_window = countdown().window;
+    const DialogOwner* countdown_window = countdown().window;
     countdown().press_extend(30);
     ASSERT_EQ(screen_.auth_dialogs.size(), 1u);
     EXPECT_EQ(screen_.auth_dialogs[0].parent, countdown_window) << "the dialog belongs to the countdown window";

@@ -62,9 +62,9 @@ protected:
         return nullptr;
     }
 
-    // The anonymous parent the view's callback maps every Window* to.
+    // The anonymous parent the view's callback maps every owner to.
     AuthDialogView view(AuthDialogStyle style) {
-        return AuthDialogView(timers_, style, [this](const Window*) { return parent_.hwnd(); });
+        return AuthDialogView(timers_, style, [this](const DialogOwner*) { return parent_.hwnd(); });
     }
 
     // An attempt checked on another thread, as the programs check, after `delay_ms`.

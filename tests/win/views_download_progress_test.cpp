@@ -23,7 +23,7 @@ protected:
     ~DownloadProgressViewTest() override { owner_.close(); }
 
     std::unique_ptr<DownloadProgress> open() {
-        DownloadProgressViews views([this](const Window*) { return owner_.hwnd(); });
+        DownloadProgressViews views([this](const DialogOwner*) { return owner_.hwnd(); });
         return views.open_download_progress(nullptr, [this] { ++cancels_; });
     }
 
