@@ -190,53 +190,37 @@ std::optional<HistoryEvent> read_action(const Fields& fields) {
     return taken;
 }
 
+// The event of type T made of the values read, in the order of its fields, or nothing when one
+// of them is missing or of the wrong kind.
+template <class T, class... Values>
+std::optional<HistoryEvent> event_of(const std::optional<Values>&... values) {
+    if (!(values && ...)) return std::nullopt;
+    return T{*values...};
+}
+
 template <class T>
 std::optional<HistoryEvent> read_event(const Fields& fields) {
-    if constexpr (std::is_same_v<T, history::MonitorStopped>) {
-        const auto reason = fields.choice<StopReason>("reason", STOP_REASONS);
-        if (!reason) return std::nullopt;
-        return history::MonitorStopped{*reason};
-    } else if constexpr (std::is_same_v<T, history::MonitorGap>) {
-        const auto from = fields.time("from"), to = fields.time("to");
-        if (!from || !to) return std::nullopt;
-        return history::MonitorGap{*from, *to};
-    } else if constexpr (std::is_same_v<T, history::CountdownStarted>) {
-        const auto start = fields.clock("start"), end = fields.clock("end");
-        const auto seconds = fields.integer("seconds");
-        if (!start || !end || !seconds) return std::nullopt;
-        return history::CountdownStarted{*start, *end, *seconds};
-    } else if constexpr (std::is_same_v<T, history::ActionTaken>) {
+    using namespace history;
+    if constexpr (std::is_same_v<T, MonitorStopped>) {
+        return event_of<T>(fields.choice<StopReason>("reason", STOP_REASONS));
+    } else if constexpr (std::is_same_v<T, PasswordRefused>) {
+        return event_of<T>(fields.choice<PasswordPlace>("where", PASSWORD_PLACES));
+    } else if constexpr (std::is_same_v<T, TestCountdown>) {
+        return event_of<T>(fields.choice<HistoryAction>("action", ACTION_TYPES), fields.flag("ok"));
+    } else if constexpr (std::is_same_v<T, ActionTaken>) {
         return read_action(fields);
-    } else if constexpr (std::is_same_v<T, history::Extended>) {
-        const auto minutes = fields.count("minutes");
-        if (!minutes) return std::nullopt;
-        return history::Extended{*minutes};
-    } else if constexpr (std::is_same_v<T, history::PasswordRefused>) {
-        const auto where = fields.choice<PasswordPlace>("where", PASSWORD_PLACES);
-        if (!where) return std::nullopt;
-        return history::PasswordRefused{*where};
-    } else if constexpr (std::is_same_v<T, history::TimeSkip>) {
-        const auto seconds = fields.integer("seconds");
-        if (!seconds) return std::nullopt;
-        return history::TimeSkip{*seconds};
-    } else if constexpr (std::is_same_v<T, history::SettingsSaved>) {
-        const auto rules = fields.count("enabled_rules");
-        const auto digest = fields.digest("sha256");
-        if (!rules || !digest) return std::nullopt;
-        return history::SettingsSaved{*rules, *digest};
-    } else if constexpr (std::is_same_v<T, history::SettingsChangedOutside>) {
-        const auto digest = fields.digest("sha256");
-        if (!digest) return std::nullopt;
-        return history::SettingsChangedOutside{*digest};
-    } else if constexpr (std::is_same_v<T, history::HolidayUpdated>) {
-        const auto days = fields.count("days");
-        if (!days) return std::nullopt;
-        return history::HolidayUpdated{*days};
-    } else if constexpr (std::is_same_v<T, history::TestCountdown>) {
-        const auto action = fields.choice<HistoryAction>("action", ACTION_TYPES);
-        const auto ok = fields.flag("ok");
-        if (!action || !ok) return std::nullopt;
-        return history::TestCountdown{*action, *ok};
+    } else if constexpr (std::is_same_v<T, MonitorGap>) {
+        return event_of<T>(fields.time("from"), fields.time("to"));
+    } else if constexpr (std::is_same_v<T, CountdownStarted>) {
+        return event_of<T>(fields.clock("start"), fields.clock("end"), fields.integer("seconds"));
+    } else if constexpr (std::is_same_v<T, TimeSkip>) {
+        return event_of<T>(fields.integer("seconds"));
+    } else if constexpr (std::is_same_v<T, Extended> || std::is_same_v<T, HolidayUpdated>) {
+        return event_of<T>(fields.count(std::is_same_v<T, Extended> ? "minutes" : "days"));
+    } else if constexpr (std::is_same_v<T, SettingsSaved>) {
+        return event_of<T>(fields.count("enabled_rules"), fields.digest("sha256"));
+    } else if constexpr (std::is_same_v<T, SettingsChangedOutside>) {
+        return event_of<T>(fields.digest("sha256"));
     } else {
         return T{};
     }

@@ -69,17 +69,11 @@ void MainWindowView::refresh_dirty_indicator() {
     bottom_status_label_->set_text(to_wide(state.text));
 }
 
-void MainWindowView::draw_rules() {
-    if (rule_list_) rule_list_->draw_rules();
-}
+void MainWindowView::draw_rules() { if (rule_list_) rule_list_->draw_rules(); }
 
-void MainWindowView::scroll_rules_to_end() {
-    if (rule_list_) rule_list_->scroll_to_end();
-}
+void MainWindowView::scroll_rules_to_end() { if (rule_list_) rule_list_->scroll_to_end(); }
 
-void MainWindowView::refresh_history() {
-    if (history_) history_->refresh();
-}
+void MainWindowView::refresh_history() { if (history_) history_->refresh(); }
 
 void MainWindowView::refresh_holiday_summary() {
     const HolidayTab& tab = app_.holiday_tab();
