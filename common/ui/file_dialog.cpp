@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include "os/win32/system_library.h"
+
 namespace kairon::ui {
 
 std::optional<std::wstring> ask_open_file(const OpenFileArgs& args) {
@@ -27,7 +29,11 @@ std::optional<std::wstring> ask_open_file(const OpenFileArgs& args) {
     dialog.lpstrTitle = args.title.empty() ? nullptr : args.title.c_str();
     dialog.lpstrDefExt = args.default_extension.empty() ? nullptr : args.default_extension.c_str();
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
-    if (!::GetOpenFileNameW(&dialog)) return std::nullopt;
+    // Bound at the first dialog: comdlg32 brings the shell and the printing system with it, which
+    // a program that never asks for a file should not carry.
+    static const auto get_open_file_name =
+        system_function<decltype(&::GetOpenFileNameW)>(L"comdlg32.dll", "GetOpenFileNameW");
+    if (!get_open_file_name || !get_open_file_name(&dialog)) return std::nullopt;
     path.resize(path.find(L'\0'));
     return path;
 }
