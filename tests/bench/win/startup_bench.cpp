@@ -182,9 +182,46 @@ void measure_idle_memory(IdleMemory& memory, const std::wstring& bare, const std
     window_only.terminate();
 }
 
+// A rule that comes into force only in two hours for the monitor; the manager's settings as given.
+IdleMemory idle_memory_runs(int repeats, const std::wstring& bare, const std::wstring& ovix, const std::wstring& kairon,
+                            const std::map<std::wstring, std::optional<std::wstring>>& manager_environment) {
+    const std::filesystem::path idle_data = e2e::make_temp_dir(L"ovix-bench-");
+    const auto monitor_environment = settings_folder(idle_data, one_rule_file(120));
+    IdleMemory memory;
+    for (int run = 0; run < repeats; ++run)
+        measure_idle_memory(memory, bare, ovix, kairon, monitor_environment, manager_environment);
+    std::error_code ignored;
+    std::filesystem::remove_all(idle_data, ignored);
+    return memory;
+}
+
+// A rule in force from the current minute: the countdown opens as the monitor starts.
+std::vector<double> countdown_showings(const std::wstring& ovix, int repeats) {
+    const std::filesystem::path counting_data = e2e::make_temp_dir(L"ovix-bench-");
+    const auto environment = settings_folder(counting_data, one_rule_file(0));
+    std::vector<double> showings;
+    for (int run = 0; run < repeats; ++run) {
+        Started counting = start_until_shown(ovix, L"制限時間到達", environment);
+        showings.push_back(counting.milliseconds);
+        counting.process.terminate();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(counting_data, ignored);
+    return showings;
+}
+
 void print_memory(const char* measure, const std::vector<double>& figures, double floor_mb) {
     if (figures.empty()) return;
     std::printf("%-44s %10.1f %+8.1f\n", measure, median(figures), median(figures) - floor_mb);
+}
+
+void print_idle_memory(const IdleMemory& memory) {
+    if (memory.floor.empty()) return;
+    const double floor_mb = median(memory.floor);
+    std::printf("\n%-44s %10s %8s\n", "private memory, idle 20 s (median of runs)", "MB", "- floor");
+    print_memory("bare hidden Win32 window (floor)", memory.floor, floor_mb);
+    print_memory("Ovix.exe, rules not in force", memory.monitor, floor_mb);
+    print_memory("Kairon.exe, 100 rules, main window shown", memory.manager, floor_mb);
 }
 
 }  // namespace
@@ -237,24 +274,10 @@ int wmain(int argc, wchar_t** argv) {
         manager.terminate();
     }
 
-    // A rule in force from the current minute: the countdown opens as the monitor starts.
-    const std::filesystem::path counting_data = e2e::make_temp_dir(L"ovix-bench-");
-    std::vector<double> countdown;
-    for (int run = 0; run < repeats; ++run) {
-        Started counting = start_until_shown(ovix, L"制限時間到達", settings_folder(counting_data, one_rule_file(0)));
-        countdown.push_back(counting.milliseconds);
-        counting.process.terminate();
-    }
-
-    // A rule that comes into force only in two hours.
-    const std::filesystem::path idle_data = e2e::make_temp_dir(L"ovix-bench-");
-    const auto idle_environment = settings_folder(idle_data, one_rule_file(120));
-    IdleMemory memory;
-    for (int run = 0; run < repeats; ++run)
-        measure_idle_memory(memory, bare, ovix, kairon, idle_environment, environment);
-
+    const std::vector<double> countdown = countdown_showings(ovix, repeats);
+    const IdleMemory memory = idle_memory_runs(repeats, bare, ovix, kairon, environment);
     std::error_code ignored;
-    for (const auto& folder : {app_data, counting_data, idle_data}) std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(app_data, ignored);
 
     const double floor_ms = median(floor);
     std::printf("%-44s %10s %8s\n", "measure (median of runs)", "ms", "x floor");
@@ -270,13 +293,7 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-44s %10.1f %8.2f\n", "move a rule up", median(move), median(move) / floor_ms);
     std::printf("%-44s %10.1f %8.2f\n", "Ovix.exe start, countdown shown", median(countdown),
                 median(countdown) / floor_ms);
-    if (!memory.floor.empty()) {
-        const double floor_mb = median(memory.floor);
-        std::printf("\n%-44s %10s %8s\n", "private memory, idle 20 s (median of runs)", "MB", "- floor");
-        print_memory("bare hidden Win32 window (floor)", memory.floor, floor_mb);
-        print_memory("Ovix.exe, rules not in force", memory.monitor, floor_mb);
-        print_memory("Kairon.exe, 100 rules, main window shown", memory.manager, floor_mb);
-    }
+    print_idle_memory(memory);
     std::printf("runs: %d\n", repeats);
     return 0;
 }
