@@ -65,7 +65,7 @@ native_side() {
 # It polls for the windows it times without pause: below the tests' priority, it leaves them the
 # processor they need; its figures are for show here.
 windows_benchmark() {
-  KAIRON_EXE="$(kairon_wine_path build/mingw/manager/Kairon.exe)" \
+  KAIRON_EXE="$(kairon_wine_path build/mingw/manager/Kairon.exe)" OVIX_EXE="$(kairon_wine_path build/mingw/monitor/Ovix.exe)" \
     nice -n 10 scripts/wine-test.sh build/mingw/tests/kairon_win_bench.exe 3
 }
 

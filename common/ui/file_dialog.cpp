@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include "os/win32/system_library.h"
+
 namespace kairon::ui {
 namespace {
 
@@ -38,19 +40,23 @@ std::optional<std::wstring> run_file_dialog(const Args& args, std::wstring sugge
     dialog.lpstrTitle = args.title.empty() ? nullptr : args.title.c_str();
     dialog.lpstrDefExt = args.default_extension.empty() ? nullptr : args.default_extension.c_str();
     dialog.Flags = flags | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
-    if (!dialog_function(&dialog)) return std::nullopt;
+    if (!dialog_function || !dialog_function(&dialog)) return std::nullopt;
     path.resize(path.find(L'\0'));
     return path;
 }
 
 }  // namespace
 
+// Both are bound at the first dialog: comdlg32 brings the shell and the printing system with it,
+// which a program that never asks for a file should not carry.
 std::optional<std::wstring> ask_open_file(const OpenFileArgs& args) {
-    return run_file_dialog(args, {}, OFN_FILEMUSTEXIST, &::GetOpenFileNameW);
+    static const auto get_open_file_name = system_function<FileDialogFunction>(L"comdlg32.dll", "GetOpenFileNameW");
+    return run_file_dialog(args, {}, OFN_FILEMUSTEXIST, get_open_file_name);
 }
 
 std::optional<std::wstring> ask_save_file(const SaveFileArgs& args) {
-    return run_file_dialog(args, args.file_name, OFN_OVERWRITEPROMPT, &::GetSaveFileNameW);
+    static const auto get_save_file_name = system_function<FileDialogFunction>(L"comdlg32.dll", "GetSaveFileNameW");
+    return run_file_dialog(args, args.file_name, OFN_OVERWRITEPROMPT, get_save_file_name);
 }
 
 }  // namespace kairon::ui

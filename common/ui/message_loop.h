@@ -9,7 +9,8 @@
 
 namespace kairon::ui {
 
-// Common controls version 6 (the manifest selects it); safe to call any number of times.
+// Common controls version 6 (the manifest selects it); safe to call any number of times. Every
+// control calls it as it is made, so a program that shows none never loads comctl32.
 void init_common_controls();
 
 // Runs until WM_QUIT and returns its exit code. Keys that move between controls (Tab, Return,

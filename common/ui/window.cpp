@@ -41,7 +41,6 @@ DWORD Window::style() const {
 }
 
 bool Window::create(const WindowArgs& args) {
-    init_common_controls();
     register_window_class<Window>(WINDOW_CLASS);
     args_ = args;
     lifetime_.renew();

@@ -75,7 +75,6 @@ int run_monitor() {
     // Another monitor runs; leave it undisturbed.
     if (another_runs) return 0;
 
-    ui::init_common_controls();
     set_widget_look();
 
     ui::Window main_window;

@@ -1,5 +1,8 @@
-// The floor of the start-up benchmark: a plain Win32 program that shows one window and waits.
+// The floor of the benchmarks: a plain Win32 program that shows one window and waits; started
+// with the argument "hidden", the window is never shown, as the monitor's is not.
 #include <windows.h>
+
+#include <cwchar>
 
 namespace {
 
@@ -13,7 +16,7 @@ LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = procedure;
@@ -24,8 +27,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     RegisterClassExW(&window_class);
     HWND window = CreateWindowExW(0, L"BareWindow", L"bare window", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                   1020, 720, nullptr, nullptr, instance, nullptr);
-    ShowWindow(window, SW_SHOW);
-    UpdateWindow(window);
+    if (std::wcscmp(command_line, L"hidden") != 0) {
+        ShowWindow(window, SW_SHOW);
+        UpdateWindow(window);
+    }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);

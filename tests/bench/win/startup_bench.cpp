@@ -1,10 +1,13 @@
 // How long the manager takes, under Wine on this machine, with 100 rules in its settings file: from
 // its start to its main window shown and idle, one save with its rebuild, the rules tab's first
 // showing, and selecting, adding, deleting and moving a rule; each beside the start of a bare
-// Win32 program that shows one window, measured in the same run. Apart from those, the history
-// tab's first showing with 10,000 events in the history.
+// Win32 program that shows one window, measured in the same run. Then the history tab's first
+// showing with 10,000 events in the history; how long the monitor takes from its start to the
+// countdown of a rule in force; and the private memory of the monitor (its rules not in force)
+// and of the manager (its main window shown), each idle for 20 seconds beside a bare hidden
+// window, all three at once.
 //
-//   kairon_win_bench.exe [repeats]
+//   kairon_win_bench.exe [repeats]      (KAIRON_EXE and OVIX_EXE name the programs)
 #include <windows.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include "driver.h"
 #include "history_event.h"
 #include "history_view.h"
+#include "process_memory.h"
 #include "settings.h"
 
 namespace {
@@ -173,6 +177,109 @@ std::vector<double> history_tab_first_showings(const std::wstring& kairon, int r
     return showings;
 }
 
+// One rule on every day, from `from_now` minutes after the current minute for an hour.
+std::string one_rule_file(int from_now) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const auto two_digits = [](int minutes_of_day, bool hours) {
+        const int value = (minutes_of_day % 1440 + 1440) % 1440;
+        char text[4];
+        std::snprintf(text, sizeof text, "%02d", hours ? value / 60 : value % 60);
+        return std::string(text);
+    };
+    const int start = now.wHour * 60 + now.wMinute + from_now;
+    kairon::SettingsRecord record;
+    record.holiday_file = "C:\\none.csv";
+    record.countdown_seconds = 600;
+    kairon::RuleRecord rule;
+    rule.id = 1;
+    rule.name = "ルール 1";
+    rule.start_hour = two_digits(start, true);
+    rule.start_minute = two_digits(start, false);
+    rule.end_hour = two_digits(start + 60, true);
+    rule.end_minute = two_digits(start + 60, false);
+    rule.days.fill(true);
+    record.rules.push_back(rule);
+    return kairon::format_settings_file(record);
+}
+
+std::map<std::wstring, std::optional<std::wstring>> settings_folder(const std::filesystem::path& app_data,
+                                                                   const std::string& settings) {
+    std::filesystem::create_directories(app_data / L"Kairon");
+    e2e::write_file(app_data / L"Kairon" / L"Kairon.json", settings);
+    return {{L"LOCALAPPDATA", app_data.wstring()}};
+}
+
+struct IdleMemory {
+    std::vector<double> floor, monitor, manager;
+};
+
+// The three programs at once, each measured after 20 seconds of waiting for input.
+void measure_idle_memory(IdleMemory& memory, const std::wstring& bare, const std::wstring& ovix,
+                         const std::wstring& kairon,
+                         const std::map<std::wstring, std::optional<std::wstring>>& monitor_environment,
+                         const std::map<std::wstring, std::optional<std::wstring>>& manager_environment) {
+    Process window_only = Process::launch(bare, {L"hidden"});
+    Process monitor = Process::launch(ovix, {}, monitor_environment);
+    Started manager = start_until_shown(kairon, L"Kairon（Ver 1.4）", manager_environment);
+    e2e::wait_for_window(L"bare window", 60s, window_only.pid(), nullptr, e2e::Visibility::any);
+    e2e::wait_for_window(L"KaironApp", 60s, monitor.pid(), nullptr, e2e::Visibility::any);
+    Sleep(20000);
+    const auto record = [](std::vector<double>& figures, const wchar_t* exe_name) {
+        const std::optional<bench::ProcessMemory> measured = bench::wine_process_memory(exe_name);
+        if (measured) figures.push_back(measured->private_mb);
+        else std::printf("the Linux process of %ls was not found\n", exe_name);
+    };
+    record(memory.floor, L"bench_bare_window.exe");
+    record(memory.monitor, L"Ovix.exe");
+    record(memory.manager, L"Kairon.exe");
+    manager.process.terminate();
+    monitor.terminate();
+    window_only.terminate();
+}
+
+// A rule that comes into force only in two hours for the monitor; the manager's settings as given.
+IdleMemory idle_memory_runs(int repeats, const std::wstring& bare, const std::wstring& ovix, const std::wstring& kairon,
+                            const std::map<std::wstring, std::optional<std::wstring>>& manager_environment) {
+    const std::filesystem::path idle_data = e2e::make_temp_dir(L"ovix-bench-");
+    const auto monitor_environment = settings_folder(idle_data, one_rule_file(120));
+    IdleMemory memory;
+    for (int run = 0; run < repeats; ++run)
+        measure_idle_memory(memory, bare, ovix, kairon, monitor_environment, manager_environment);
+    std::error_code ignored;
+    std::filesystem::remove_all(idle_data, ignored);
+    return memory;
+}
+
+// A rule in force from the current minute: the countdown opens as the monitor starts.
+std::vector<double> countdown_showings(const std::wstring& ovix, int repeats) {
+    const std::filesystem::path counting_data = e2e::make_temp_dir(L"ovix-bench-");
+    const auto environment = settings_folder(counting_data, one_rule_file(0));
+    std::vector<double> showings;
+    for (int run = 0; run < repeats; ++run) {
+        Started counting = start_until_shown(ovix, L"制限時間到達", environment);
+        showings.push_back(counting.milliseconds);
+        counting.process.terminate();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(counting_data, ignored);
+    return showings;
+}
+
+void print_memory(const char* measure, const std::vector<double>& figures, double floor_mb) {
+    if (figures.empty()) return;
+    std::printf("%-44s %10.1f %+8.1f\n", measure, median(figures), median(figures) - floor_mb);
+}
+
+void print_idle_memory(const IdleMemory& memory) {
+    if (memory.floor.empty()) return;
+    const double floor_mb = median(memory.floor);
+    std::printf("\n%-44s %10s %8s\n", "private memory, idle 20 s (median of runs)", "MB", "- floor");
+    print_memory("bare hidden Win32 window (floor)", memory.floor, floor_mb);
+    print_memory("Ovix.exe, rules not in force", memory.monitor, floor_mb);
+    print_memory("Kairon.exe, 100 rules, main window shown", memory.manager, floor_mb);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -180,6 +287,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::filesystem::path folder = program_folder();
     const std::wstring bare = (folder / L"bench_bare_window.exe").wstring();
     const std::wstring kairon = e2e::env(L"KAIRON_EXE");
+    const std::wstring ovix = e2e::env(L"OVIX_EXE");
     const std::filesystem::path app_data = e2e::make_temp_dir(L"kairon-bench-");
     std::filesystem::create_directories(app_data / L"Kairon");
     // Rules that are all off: the save then ends in its information box, with no monitor to start.
@@ -221,6 +329,9 @@ int wmain(int argc, wchar_t** argv) {
         CloseHandle(process);
         manager.terminate();
     }
+
+    const std::vector<double> countdown = countdown_showings(ovix, repeats);
+    const IdleMemory memory = idle_memory_runs(repeats, bare, ovix, kairon, environment);
     std::error_code ignored;
     std::filesystem::remove_all(app_data, ignored);
     const std::vector<double> history_tab = history_tab_first_showings(kairon, repeats);
@@ -239,6 +350,9 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%-44s %10.1f %8.2f\n", "move a rule up", median(move), median(move) / floor_ms);
     std::printf("%-44s %10.1f %8.2f\n", "history tab shown first, 10,000 events", median(history_tab),
                 median(history_tab) / floor_ms);
+    std::printf("%-44s %10.1f %8.2f\n", "Ovix.exe start, countdown shown", median(countdown),
+                median(countdown) / floor_ms);
+    print_idle_memory(memory);
     std::printf("runs: %d\n", repeats);
     return 0;
 }
