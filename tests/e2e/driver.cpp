@@ -329,6 +329,19 @@ std::vector<std::wstring> child_texts(HWND parent) {
     return texts;
 }
 
+HWND file_dialog_name_box(HWND dialog) {
+    HWND name = nullptr;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            if (GetDlgCtrlID(child) != 0x047C || _wcsicmp(class_name(child).c_str(), L"Edit") != 0) return TRUE;
+            *reinterpret_cast<HWND*>(data) = child;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&name));
+    return name;
+}
+
 HWND find_child_by_text(HWND parent, const std::wstring& text) {
     for (HWND child : descendants(parent)) {
         if (window_text(child) == text) return child;

@@ -64,6 +64,9 @@ std::wstring class_name(HWND window);
 // Texts of all descendant controls, in z-order (the order of creation unless changed).
 std::vector<std::wstring> child_texts(HWND parent);
 HWND find_child_by_text(HWND parent, const std::wstring& text);
+// The file name box of a system file-open or file-save dialog: the edit with the file name
+// control's id, inside its combo box. Null when there is none.
+HWND file_dialog_name_box(HWND dialog);
 bool is_visible(HWND window);
 bool is_enabled(HWND window);
 bool is_topmost(HWND window);

@@ -271,15 +271,7 @@ TEST_F(ManagerHistoryTest, TheTabShowsTheLinesAndTheSummaryAndExportsAndClears) 
     click(find_child_by_text(window, L"CSVに書き出す"));
     const HWND dialog = wait_for_window(L"利用履歴の書き出し", 10s, manager.pid(), L"#32770");
     ASSERT_NE(dialog, nullptr);
-    HWND name = nullptr;
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM data) -> BOOL {
-            if (GetDlgCtrlID(child) != 0x047C || _wcsicmp(class_name(child).c_str(), L"Edit") != 0) return TRUE;
-            *reinterpret_cast<HWND*>(data) = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&name));
+    const HWND name = file_dialog_name_box(dialog);
     ASSERT_NE(name, nullptr);
     const std::filesystem::path exported = app_data_ / L"利用履歴.csv";
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(exported.c_str()));

@@ -203,16 +203,7 @@ TEST_F(EditorsTest, MovingWithoutASelectionWarns) {
 void choose_in_file_dialog(DWORD pid, const std::filesystem::path& file) {
     const HWND dialog = wait_for_window(L"祝日CSVファイルの選択", 10s, pid, L"#32770");
     ASSERT_NE(dialog, nullptr);
-    // The file name box: an edit inside the combo box with the id of the file name control.
-    HWND name = nullptr;
-    EnumChildWindows(
-        dialog,
-        [](HWND child, LPARAM data) -> BOOL {
-            if (GetDlgCtrlID(child) != 0x047C || _wcsicmp(class_name(child).c_str(), L"Edit") != 0) return TRUE;
-            *reinterpret_cast<HWND*>(data) = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&name));
+    const HWND name = file_dialog_name_box(dialog);
     ASSERT_NE(name, nullptr);
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
     if (!std::filesystem::exists(screenshot_file(L"kairon_holiday_file_dialog.png"))) {
