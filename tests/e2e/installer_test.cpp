@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/history_file.h"
+#include "core/monitor_gap.h"
 #include "driver.h"
 #include "os/win32/win32_registry.h"
 
@@ -551,10 +553,18 @@ TEST_F(InstallerTest, ASilentUpdateThatMeetsAnObstacleChangesNothingAndLeavesThe
              });
          }},
     };
+    // The running monitor (and an open manager) keep the activity history beside the settings and
+    // write it whenever they like; what the setup must leave alone is everything else there.
+    const auto settings_state = [] {
+        auto state = folder_state(config_dir());
+        state.erase(std::string(kairon::HISTORY_FILE));
+        state.erase(std::string(kairon::MONITOR_ALIVE_FILE));
+        return state;
+    };
     for (const auto& row : obstacles) {
         SCOPED_TRACE(row.obstacle);
         const auto programs_before = folder_state(install_dir());
-        const auto settings_before = folder_state(config_dir());
+        const auto settings_before = settings_state();
         {
             const std::shared_ptr<void> obstacle = row.put_in_place();
             EXPECT_EQ(run_setup({L"/S"}), std::optional<DWORD>(2));
@@ -562,7 +572,7 @@ TEST_F(InstallerTest, ASilentUpdateThatMeetsAnObstacleChangesNothingAndLeavesThe
             EXPECT_EQ(window_pid(monitor_window()), monitor_pid);
         }
         EXPECT_EQ(folder_state(install_dir()), programs_before) << "no program replaced, no copy left";
-        EXPECT_EQ(folder_state(config_dir()), settings_before) << "no first-launch flag, nothing else";
+        EXPECT_EQ(settings_state(), settings_before) << "no first-launch flag, nothing else";
     }
 
     // Without an obstacle the same update goes through.
