@@ -139,10 +139,16 @@ std::optional<std::int64_t> read_ascii_digits(std::string_view text, std::int64_
 }
 
 std::string shorten_quoted_input(std::string message, std::size_t most_bytes) {
-    static constexpr std::string_view marker = "last read: '";
-    const std::size_t start = message.find(marker);
-    if (start == std::string::npos) return message;
-    const std::size_t quoted = start + marker.size();
+    // A syntax error quotes what was last read, a number too large for any type the number.
+    static constexpr std::string_view markers[] = {"last read: '", "number overflow parsing '"};
+    std::size_t quoted = std::string::npos;
+    for (const std::string_view marker : markers) {
+        if (const std::size_t start = message.find(marker); start != std::string::npos) {
+            quoted = start + marker.size();
+            break;
+        }
+    }
+    if (quoted == std::string::npos) return message;
     std::size_t end = message.size();
     if (end > quoted && message.back() == '\'') --end;
     if (end - quoted <= most_bytes) return message;

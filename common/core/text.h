@@ -28,8 +28,8 @@ std::string_view strip_white_space(std::string_view text);
 // text, for any other character (a sign, a blank, a full-width digit) and above `most`.
 std::optional<std::int64_t> read_ascii_digits(std::string_view text, std::int64_t most);
 
-// The JSON library quotes the whole offending token in its messages ("…; last read: '…'"), which
-// may be most of a large file; this keeps a short excerpt of it, cut at a character boundary.
+// The JSON library quotes the whole offending token in its messages ("…; last read: '…'", "number
+// overflow parsing '…'"), which may be most of a large file; this keeps a short excerpt of it, cut at a character boundary.
 std::string shorten_quoted_input(std::string message, std::size_t most_bytes = 40);
 
 }  // namespace kairon

@@ -479,6 +479,12 @@ TEST(MonitorSettingsReader, TheDiagnosticQuotesOnlyAnExcerptOfTheOffendingInput)
     EXPECT_NE(result.error.find("parse error"), std::string::npos) << result.error;
     EXPECT_NE(result.error.find("last read: '\"xxxxxxxxxx"), std::string::npos) << result.error;
     EXPECT_LT(result.error.size(), 300u) << result.error.substr(0, 300);
+
+    // A number too long for any type is quoted whole by another message.
+    const LoadResult number = read_monitor_settings(scratch.write("Kairon.json", std::string(5'000, '7')), settings);
+    EXPECT_EQ(number.status, LoadStatus::failed);
+    EXPECT_NE(number.error.find("number overflow parsing '7777"), std::string::npos) << number.error.substr(0, 300);
+    EXPECT_LT(number.error.size(), 300u) << number.error.substr(0, 300);
 }
 
 TEST(ShortenQuotedInput, KeepsShortQuotesAndCutsLongOnesAtACharacterBoundary) {
