@@ -222,6 +222,7 @@ void Container::remove(Control& control) {
 }
 
 void Container::order_tab_stops(bool deep) {
+    if (keeps_tab_order()) return;
     struct Placed {
         Control* control;
         RECT rect;

@@ -173,6 +173,9 @@ public:
     int container_dpi() const;
 
 protected:
+    // A container whose controls are made in the order of their tab stops, which order_tab_stops
+    // then leaves as it is (a control may have to stay just before another, whatever their places).
+    virtual bool keeps_tab_order() const { return false; }
     // The layout's measured size plus the inner margin, in device pixels.
     Size measure_content(int dpi);
     // The part of the client area that belongs to the layout, before the inner margin.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/crypto.h"
+#include "rule_list_driver.h"
 
 namespace e2e {
 namespace {
@@ -24,40 +25,6 @@ std::vector<HWND> children_of_class(HWND parent, const wchar_t* wanted) {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
-}
-
-// One row of the rule list, as a person sees it.
-struct RuleRow {
-    HWND frame;
-    HWND radio;
-    HWND enabled;
-    std::vector<HWND> days;   // 日 月 火 水 木 金 土 祝
-    std::vector<HWND> times;  // start hour, start minute, end hour, end minute
-    HWND remove;
-};
-
-// The rows from top to bottom: the frames that hold a "削除" button.
-std::vector<RuleRow> rule_rows(HWND main_window) {
-    std::vector<RuleRow> rows;
-    EnumChildWindows(
-        main_window,
-        [](HWND child, LPARAM data) -> BOOL {
-            if (window_text(child) != L"削除" || !IsWindowVisible(child)) return TRUE;
-            auto* rows = reinterpret_cast<std::vector<RuleRow>*>(data);
-            RuleRow row{};
-            row.frame = GetParent(child);
-            row.remove = child;
-            const std::vector<HWND> buttons = children_of_class(row.frame, L"Button");
-            row.radio = buttons.at(0);
-            row.enabled = buttons.at(1);
-            row.days.assign(buttons.begin() + 2, buttons.begin() + 10);
-            row.times = children_of_class(row.frame, L"Edit");
-            rows->push_back(row);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&rows));
-    std::sort(rows.begin(), rows.end(), [](const RuleRow& a, const RuleRow& b) { return window_rect(a.frame).top < window_rect(b.frame).top; });
-    return rows;
 }
 
 void replace_text(HWND edit, const std::wstring& text) {
@@ -97,41 +64,56 @@ TEST_F(EditorsTest, RulesAreAddedEditedMovedDeletedAndSavedAsTheFileGivesThem) {
     ASSERT_NE(window, nullptr);
     show_tab(window, 1);
     const HWND add = find_child_by_text(window, L"+ ルールを追加");
+    const RuleListWindow list(window);
+    ASSERT_TRUE(poll_until([&] { return list.window() != nullptr; }, 10s));
+    EXPECT_FALSE(list.live()) << "no rule, no row";
     click(add);
-    ASSERT_TRUE(poll_until([&] { return rule_rows(window).size() == 1; }, 10s));
+    ASSERT_TRUE(poll_until([&] { return list.live() && list.live()->rule == 1; }, 10s));
     click(add);
-    ASSERT_TRUE(poll_until([&] { return rule_rows(window).size() == 2; }, 10s));
-    std::vector<RuleRow> rows = rule_rows(window);
-    EXPECT_TRUE(is_checked(rows[1].radio)) << "the added rule is selected";
-    EXPECT_EQ(window_text(rows[1].times[0]), L"22");
-    EXPECT_EQ(window_text(rows[1].times[2]), L"05");
+    // The second rule's row is there: a click on it brings the real row onto it.
+    std::optional<LiveRuleRow> row = list.work_on(2);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(is_checked(row->radio)) << "the added rule is selected";
+    EXPECT_EQ(window_text(row->times[0]), L"22");
+    EXPECT_EQ(window_text(row->times[2]), L"05");
 
-    // The first rule: not on Sunday and Saturday, from 7:5 to 22:00.
-    click(rows[0].days[0]);
-    click(rows[0].days[6]);
-    replace_text(rows[0].times[0], L"7");
-    replace_text(rows[0].times[1], L"5");
-    replace_text(rows[0].times[2], L"2x2");  // the letter is refused
-    replace_text(rows[0].times[3], L"0");
+    // The first rule: not on Sunday and Saturday, from 7:5 to 22:00; its boxes are clicked where
+    // they are drawn.
+    list.click_on(*row, row->days[0], 1);
+    ASSERT_TRUE(poll_until([&] { return (row = list.live()) && row->rule == 1; }, 5s));
+    ASSERT_TRUE(poll_until([&] { return !is_checked(row->days[0]); }, 5s));
+    EXPECT_FALSE(is_checked(row->radio)) << "a box is no selection";
+    click(row->days[6]);
+    replace_text(row->times[0], L"7");
+    replace_text(row->times[1], L"5");
+    replace_text(row->times[2], L"2x2");  // the letter is refused
+    replace_text(row->times[3], L"0");
+    ASSERT_TRUE(poll_until([&] { return window_text(row->times[2]) == L"22" && window_text(row->times[3]) == L"0"; }, 5s));
     // The second: not on holidays, from 21:30, and moved up.
-    click(rows[1].days[7]);
-    replace_text(rows[1].times[0], L"21");
-    replace_text(rows[1].times[1], L"30");
-    ASSERT_TRUE(poll_until([&] { return window_text(rows[1].times[1]) == L"30" && window_text(rows[0].times[2]) == L"22"; }, 5s));
-    click(rows[1].radio);
+    ASSERT_TRUE(row = list.work_on(2));
+    click(row->days[7]);
+    replace_text(row->times[0], L"21");
+    replace_text(row->times[1], L"30");
+    ASSERT_TRUE(poll_until([&] { return window_text(row->times[1]) == L"30"; }, 5s));
+    click(row->radio);
     click(find_child_by_text(window, L"上へ"));
+    // The real row follows its rule to the top.
     ASSERT_TRUE(poll_until([&] {
-        const auto now = rule_rows(window);
-        return now.size() == 2 && window_text(now[0].times[0]) == L"21";
+        const auto now = list.live();
+        return now && now->rule == 1 && window_text(now->times[0]) == L"21";
     }, 10s));
-    // A third rule, added and deleted again.
+    // A third rule, added and deleted again with its drawn button.
     click(add);
-    ASSERT_TRUE(poll_until([&] { return rule_rows(window).size() == 3; }, 10s));
-    rows = rule_rows(window);
-    EXPECT_TRUE(is_checked(rows[2].radio));
+    ASSERT_TRUE(row = list.work_on(3));
+    EXPECT_TRUE(is_checked(row->radio));
+    EXPECT_FALSE(has_text(window, L"✓ 設定は保存済みです"));
     save_screenshot(window, screenshot_file(L"kairon_rules_selected.png"));
-    click(rows[2].remove);
-    ASSERT_TRUE(poll_until([&] { return rule_rows(window).size() == 2; }, 10s));
+    ASSERT_TRUE(row = list.work_on(1));
+    list.click_on(*row, row->remove, 3);
+    ASSERT_TRUE(poll_until([&] {
+        const auto now = list.live();
+        return now && now->rule == 2 && window_text(now->times[0]) == L"7";
+    }, 10s)) << "the real row stays at the place of the rule it lay over";
     EXPECT_TRUE(has_text(window, L"⚠ 未保存の変更があります"));
 
     click(find_child_by_text(window, L"保存して監視を開始"));

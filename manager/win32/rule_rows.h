@@ -1,0 +1,73 @@
+// The rows of the rule list. One window draws every row itself; over the rule that the keyboard
+// or the mouse works on lies one row of real controls, the live row, laid out as every row is.
+// The live row follows that rule, and moves to another rule when a click lands on its drawn row
+// or Tab leaves the row's last control, so that focus, typing and screen readers work as on a
+// list of controls, while a list of a hundred rules opens, scrolls and changes as fast as one of
+// two.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "kairon_app.h"
+#include "ui/scrolling_panel.h"
+
+namespace kairon {
+
+class LiveRuleRow;
+
+class RuleRows : public ui::ScrollingPanel {
+public:
+    bool create(ui::Container& parent, KaironApp& app);
+
+    // The rules and the selection as they are now: the live row follows its rule to its new
+    // place, or lets go of it when it is gone.
+    void draw_rules();
+    void scroll_to_end();
+
+    void place(const ui::Rect& bounds, int dpi) override;
+    void relayout() override;
+    void on_descendant_focused(ui::Control& control) override;
+
+    // For the live row: whether a rule lies that way (-1 up, +1 down), and the move of the live
+    // row there with the focus on its first control (down) or its last (up).
+    bool can_step(int direction) const;
+    void step(int direction);
+    // The focus came into the list from another control of the window, on the row's first
+    // control (down the tab order: the first rule) or its last (up: the last rule).
+    void entered(int direction);
+    void select(std::size_t index);
+    void remove(std::size_t index);
+    // While the list itself puts the focus on a control of the live row.
+    bool moves_focus() const { return moving_focus_; }
+
+protected:
+    ui::Size natural_size(int dpi) override;
+    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override;
+    void scroll_by_bar(WPARAM wparam) override;
+    void scroll_by_lines(int lines) override;
+
+private:
+    int row_pitch(int dpi);
+    ui::Insets row_margin(int dpi) const;
+    std::size_t whole_rows_in_view(int dpi);
+    std::size_t last_first_index(int dpi);
+    int row_top(std::size_t index, int dpi);
+    void move_live_row(std::size_t index);
+    void place_live_row();
+    void scroll_to(std::size_t first_index);
+    void bring_into_view(std::size_t index);
+    void update_scroll_bar();
+    void paint(HDC dc, const RECT& client);
+    void press(POINT point);
+
+    KaironApp* app_ = nullptr;
+    LiveRuleRow* live_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t first_ = 0;
+    SCROLLINFO shown_scroll_{};
+    bool moving_focus_ = false;
+};
+
+}  // namespace kairon

@@ -1,0 +1,166 @@
+// The rule list with more rules than its view holds, worked by the keyboard alone, and named to
+// screen readers.
+#include <oleacc.h>
+
+#include "manager_fixture.h"
+#include "rule_list_driver.h"
+
+namespace e2e {
+namespace {
+
+constexpr int RULES = 40;
+constexpr int CONTROLS_PER_RULE = 15;  // 選択 有効, eight days, four time parts, 削除
+
+std::string forty_rules() {
+    nlohmann::json settings = {{"auto_start", false}, {"rules", nlohmann::json::array()}};
+    for (int rule = 1; rule <= RULES; ++rule) {
+        nlohmann::json days;
+        for (const char* key : {"sun", "mon", "tue", "wed", "thu", "fri", "sat", "hol"}) days[key] = true;
+        settings["rules"].push_back({{"id", rule},
+                                     {"name", "ルール " + std::to_string(rule)},
+                                     {"active", true},
+                                     {"start_time", "21:00"},
+                                     {"end_time", "06:30"},
+                                     {"days", days}});
+    }
+    return settings.dump();
+}
+
+// The names of the controls of one rule, in the order of the tab stops.
+std::vector<std::wstring> names_of_rule(int rule) {
+    const std::wstring prefix = L"ルール" + std::to_wstring(rule) + L" ";
+    std::vector<std::wstring> names = {prefix + L"選択", prefix + L"有効"};
+    for (const wchar_t* day : RULE_DAY_NAMES) names.push_back(prefix + day);
+    for (const wchar_t* part : RULE_TIME_NAMES) names.push_back(prefix + part);
+    names.push_back(prefix + L"削除");
+    return names;
+}
+
+// The name that Microsoft Active Accessibility gives the control, asked from this process as a
+// screen reader asks.
+std::wstring accessible_name(HWND control) {
+    static const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com)) return L"(no COM)";
+    IAccessible* accessible = nullptr;
+    const HRESULT found = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                                     reinterpret_cast<void**>(&accessible));
+    if (FAILED(found) || !accessible) return L"(no accessible object: " + std::to_wstring(found) + L")";
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::wstring text = L"(no name)";
+    if (SUCCEEDED(accessible->get_accName(self, &name)) && name) {
+        text.assign(name, SysStringLen(name));
+        SysFreeString(name);
+    }
+    accessible->Release();
+    return text;
+}
+
+class RuleListTest : public ManagerTest {
+protected:
+    void SetUp() override {
+        write_settings(forty_rules());
+        manager_ = std::make_unique<Process>(start_manager());
+        window_ = wait_for_main_window(*manager_);
+        ASSERT_NE(window_, nullptr) << manager_->output();
+        const HWND tabs = find_child_by_class(window_, L"SysTabControl32");
+        select_tab(tabs, 1);
+        list_ = std::make_unique<RuleListWindow>(window_);
+        ASSERT_TRUE(poll_until([&] { return list_->live().has_value(); }, 10s));
+        // The keyboard starts on the first rule's first control.
+        const auto row = list_->work_on(1);
+        ASSERT_TRUE(row);
+        click(row->radio);
+        ASSERT_TRUE(poll_until([&] { return focused_control(window_) == row->radio; }, 5s));
+    }
+    void TearDown() override {
+        if (manager_) manager_->terminate();
+    }
+
+    // Presses Tab on the focused control and waits for the focus to move on: the control that
+    // has it then.
+    HWND press_tab() {
+        const HWND from = focused_control(window_);
+        press_key(from, VK_TAB);
+        HWND to = from;
+        poll_until([&] { return (to = focused_control(window_)) != from; }, 5s, 1ms);
+        return to;
+    }
+
+    std::unique_ptr<Process> manager_;
+    HWND window_ = nullptr;
+    std::unique_ptr<RuleListWindow> list_;
+};
+
+TEST_F(RuleListTest, TabGoesThroughEveryControlOfEveryRuleInOrderWithTheFocusAlwaysInView) {
+    std::vector<std::wstring> expected;
+    for (int rule = 1; rule <= RULES; ++rule) {
+        for (std::wstring& name : names_of_rule(rule)) expected.push_back(std::move(name));
+    }
+    std::vector<std::wstring> reached = {row_control_name(focused_control(window_))};
+    std::vector<std::wstring> out_of_view;
+    HWND focus = focused_control(window_);
+    while (reached.size() < expected.size()) {
+        const HWND next = press_tab();
+        if (next == focus) break;
+        focus = next;
+        reached.push_back(row_control_name(focus));
+        if (!list_->in_view(focus)) out_of_view.push_back(reached.back());
+    }
+    EXPECT_EQ(reached, expected);
+    EXPECT_TRUE(out_of_view.empty()) << "out of view: " << narrow(out_of_view.front());
+    EXPECT_EQ(window_text(focus), L"ルール40 削除");
+    EXPECT_TRUE(list_->in_view(focus)) << "the list is scrolled to its end";
+    save_screenshot(window_, screenshot_file(L"kairon_rules_tab_last.png"));
+
+    // Tab after the last rule's last control leaves the list for the controls below it.
+    const HWND below = press_tab();
+    EXPECT_FALSE(IsChild(list_->window(), below)) << narrow(window_text(below));
+}
+
+TEST_F(RuleListTest, SpaceTurnsADayOfRuleThirtyOverAndItsControlsAreNamedAfterIt) {
+    // Down to rule 30's Monday by Tab.
+    HWND focus = focused_control(window_);
+    for (int presses = 0; presses < 29 * CONTROLS_PER_RULE + 3; ++presses) focus = press_tab();
+    ASSERT_EQ(window_text(focus), L"ルール30 月");
+    ASSERT_TRUE(list_->in_view(focus));
+    ASSERT_EQ(SendMessageW(focus, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_NE(find_child_by_text(window_, L"✓ 設定は保存済みです"), nullptr);
+
+    press_key(focus, VK_SPACE, L' ');
+    EXPECT_TRUE(poll_until([&] { return SendMessageW(focus, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }, 5s));
+    EXPECT_TRUE(poll_until([&] { return find_child_by_text(window_, L"⚠ 未保存の変更があります") != nullptr; }, 5s));
+    save_screenshot(window_, screenshot_file(L"kairon_rules_tab_focus_below.png"));
+
+    // What a screen reader reads for each of rule 30's controls.
+    const auto row = list_->live();
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->rule, 30);
+    std::vector<HWND> controls = {row->enabled};
+    controls.insert(controls.end(), row->days.begin(), row->days.end());
+    controls.insert(controls.end(), row->times.begin(), row->times.end());
+    controls.push_back(row->remove);
+    std::vector<std::wstring> names;
+    for (HWND control : controls) names.push_back(accessible_name(control));
+    std::vector<std::wstring> expected = names_of_rule(30);
+    expected.erase(expected.begin());  // the radio button is named too, but not asked for here
+    EXPECT_EQ(names, expected);
+
+    // The save writes the box as it now is, and only that one.
+    click(find_child_by_text(window_, L"保存して監視を開始"));
+    nlohmann::json saved;
+    ASSERT_TRUE(poll_until([&] {
+        saved = nlohmann::json::parse(read_file(settings_file()), nullptr, false);
+        return saved.is_object() && saved["rules"].size() == RULES && saved["rules"][29]["days"]["mon"] == false;
+    }, 15s)) << manager_->output();
+    for (int rule = 1; rule <= RULES; ++rule) {
+        EXPECT_EQ(saved["rules"][rule - 1]["days"]["mon"], rule != 30) << "rule " << rule;
+        EXPECT_EQ(saved["rules"][rule - 1]["days"]["tue"], true) << "rule " << rule;
+    }
+}
+
+}  // namespace
+}  // namespace e2e
