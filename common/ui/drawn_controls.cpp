@@ -17,7 +17,9 @@ struct ThemeFunctions {
     decltype(&::CloseThemeData) close = nullptr;
     decltype(&::DrawThemeBackground) draw_background = nullptr;
     decltype(&::GetThemePartSize) part_size = nullptr;
-    bool usable() const { return open && close && draw_background && part_size; }
+    decltype(&::GetThemeBackgroundContentRect) content_rect = nullptr;
+    decltype(&::DrawThemeText) draw_text = nullptr;
+    bool usable() const { return open && close && draw_background && part_size && content_rect && draw_text; }
 };
 
 const ThemeFunctions& theme_functions() {
@@ -28,6 +30,9 @@ const ThemeFunctions& theme_functions() {
         bound.close = system_function<decltype(&::CloseThemeData)>(dll, "CloseThemeData");
         bound.draw_background = system_function<decltype(&::DrawThemeBackground)>(dll, "DrawThemeBackground");
         bound.part_size = system_function<decltype(&::GetThemePartSize)>(dll, "GetThemePartSize");
+        bound.content_rect =
+            system_function<decltype(&::GetThemeBackgroundContentRect)>(dll, "GetThemeBackgroundContentRect");
+        bound.draw_text = system_function<decltype(&::DrawThemeText)>(dll, "DrawThemeText");
         return bound;
     }();
     return functions;
@@ -95,15 +100,22 @@ void ControlPainter::mark(HDC dc, const Rect& bounds, bool radio, bool checked) 
 void ControlPainter::push_button(HDC dc, const Rect& bounds, std::wstring_view text, HFONT font, bool pressed,
                                  bool focused) const {
     RECT rect = to_rect(bounds);
-    bool themed = false;
-    if (button_theme_) {
-        themed = SUCCEEDED(theme_functions().draw_background(button_theme_, dc, BP_PUSHBUTTON,
-                                                             pressed ? PBS_PRESSED : PBS_NORMAL, &rect, nullptr));
+    const int state = pressed ? PBS_PRESSED : PBS_NORMAL;
+    const ThemeFunctions& theme = theme_functions();
+    if (button_theme_ && SUCCEEDED(theme.draw_background(button_theme_, dc, BP_PUSHBUTTON, state, &rect, nullptr))) {
+        // The text as the themed button places it: centred in the part's content area.
+        RECT content = rect;
+        theme.content_rect(button_theme_, dc, BP_PUSHBUTTON, state, &rect, &content);
+        const HGDIOBJ old_font = ::SelectObject(dc, font);
+        theme.draw_text(button_theme_, dc, BP_PUSHBUTTON, state, text.data(), static_cast<int>(text.size()),
+                        DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX, 0, &content);
+        ::SelectObject(dc, old_font);
+    } else {
+        ::DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+        RECT inner = rect;
+        if (pressed) ::OffsetRect(&inner, 1, 1);
+        draw_text(dc, inner, text, font, ::GetSysColor(COLOR_BTNTEXT), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    if (!themed) ::DrawFrameControl(dc, &rect, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
-    RECT inner = rect;
-    if (pressed && !themed) ::OffsetRect(&inner, 1, 1);
-    draw_text(dc, inner, text, font, ::GetSysColor(COLOR_BTNTEXT), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     if (focused) {
         const int inset = scale(3, dpi_);
         RECT focus = rect;

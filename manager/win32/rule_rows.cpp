@@ -356,7 +356,18 @@ void LiveRuleRow::make_time_input(ui::Box& line, std::size_t part) {
 }
 
 void LiveRuleRow::show_rule(std::size_t index, EditableRule& rule, bool selected) {
-    if (index != index_) {
+    const bool renamed = index != index_;
+    const bool restyled = selected_ != selected;
+    const bool rebound = rule_ != &rule;
+    if (!renamed && !restyled && !rebound) {
+        radio_->set_checked(selected);
+        return;
+    }
+    // The controls change unseen and the row is drawn once afterwards: each box and entry would
+    // otherwise draw itself at every change.
+    const bool drawing = is_visible();
+    if (drawing) ::SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
+    if (renamed) {
         index_ = index;
         ::SetWindowTextW(radio_->hwnd(), control_name(index, L"選択").c_str());
         ::SetWindowTextW(enabled_->hwnd(), control_name(index, L"有効").c_str());
@@ -369,20 +380,24 @@ void LiveRuleRow::show_rule(std::size_t index, EditableRule& rule, bool selected
         ::SetWindowTextW(remove_->hwnd(), control_name(index, L"削除").c_str());
     }
     radio_->set_checked(selected);
-    if (selected_ != selected) {
+    if (restyled) {
         selected_ = selected;
         set_background(selected ? std::optional<ui::Color>(SELECTED_ROW) : std::nullopt);
-        ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
     // A row that shows the same rule as before keeps its bindings.
-    if (rule_ == &rule) return;
-    rule_ = &rule;
-    enabled_->bind(Binding<bool>::to(rule.active));
-    for (std::size_t day = 0; day < days_.size(); ++day) days_[day]->bind(Binding<bool>::to(rule.days[day]));
-    times_[0]->bind(wide_binding(rule.start_hour_var));
-    times_[1]->bind(wide_binding(rule.start_minute_var));
-    times_[2]->bind(wide_binding(rule.end_hour_var));
-    times_[3]->bind(wide_binding(rule.end_minute_var));
+    if (rebound) {
+        rule_ = &rule;
+        enabled_->bind(Binding<bool>::to(rule.active));
+        for (std::size_t day = 0; day < days_.size(); ++day) days_[day]->bind(Binding<bool>::to(rule.days[day]));
+        times_[0]->bind(wide_binding(rule.start_hour_var));
+        times_[1]->bind(wide_binding(rule.start_minute_var));
+        times_[2]->bind(wide_binding(rule.end_hour_var));
+        times_[3]->bind(wide_binding(rule.end_minute_var));
+    }
+    if (drawing) {
+        ::SendMessageW(hwnd(), WM_SETREDRAW, TRUE, 0);
+        ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
 }
 
 void LiveRuleRow::let_go() {
@@ -553,6 +568,15 @@ int RuleRows::row_top(std::size_t index, int dpi) {
 
 void RuleRows::draw_rules() {
     const auto& rules = app_->settings().rules;
+    const std::optional<std::size_t> selected = app_->rule_list().selected_rule_index();
+    // A change of the selection alone redraws the two rows it concerns; any other change all.
+    std::vector<const EditableRule*> shown;
+    shown.reserve(rules.size());
+    for (const auto& rule : rules) shown.push_back(rule.get());
+    const bool same_rules = shown == shown_rules_;
+    const std::optional<std::size_t> was_selected = shown_selected_;
+    shown_rules_ = std::move(shown);
+    shown_selected_ = selected;
     count_ = rules.size();
     if (count_ == 0) {
         live_->let_go();
@@ -568,10 +592,27 @@ void RuleRows::draw_rules() {
         move_live_row(index);
         if (!live_->is_visible()) ::ShowWindow(live_->hwnd(), SW_SHOWNA);
     }
-    first_ = std::min(first_, last_first_index(dpi()));
+    const std::size_t first = std::min(first_, last_first_index(dpi()));
+    if (same_rules && first == first_) {
+        if (was_selected != selected) {
+            if (was_selected) invalidate_row(*was_selected);
+            if (selected) invalidate_row(*selected);
+        }
+    } else {
+        first_ = first;
+        ::InvalidateRect(hwnd(), nullptr, FALSE);
+    }
     place_live_row();
     update_scroll_bar();
-    ::InvalidateRect(hwnd(), nullptr, FALSE);
+}
+
+void RuleRows::invalidate_row(std::size_t index) {
+    const int dpi = this->dpi();
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    const int top = row_top(index, dpi);
+    const RECT row{0, top, client.right, top + row_pitch(dpi)};
+    ::InvalidateRect(hwnd(), &row, FALSE);
 }
 
 void RuleRows::move_live_row(std::size_t index) {
@@ -581,8 +622,9 @@ void RuleRows::move_live_row(std::size_t index) {
     const std::size_t old_index = live_->index();
     live_->show_rule(index, *rules[index], selected && *selected == index);
     if (old_index != index) {
+        // The row the live row leaves is drawn; the one it comes to is covered.
+        if (old_index < count_) invalidate_row(old_index);
         place_live_row();
-        ::InvalidateRect(hwnd(), nullptr, FALSE);
     }
 }
 

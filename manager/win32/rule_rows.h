@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <optional>
+#include <vector>
 
 #include "kairon_app.h"
 #include "ui/scrolling_panel.h"
@@ -59,12 +61,16 @@ private:
     void scroll_to(std::size_t first_index);
     void bring_into_view(std::size_t index);
     void update_scroll_bar();
+    void invalidate_row(std::size_t index);
     void paint(HDC dc, const RECT& client);
     void press(POINT point);
 
     KaironApp* app_ = nullptr;
     LiveRuleRow* live_ = nullptr;
     std::size_t count_ = 0;
+    // What the rows were last drawn from: the rules in their order, and the selection.
+    std::vector<const EditableRule*> shown_rules_;
+    std::optional<std::size_t> shown_selected_;
     std::size_t first_ = 0;
     SCROLLINFO shown_scroll_{};
     bool moving_focus_ = false;

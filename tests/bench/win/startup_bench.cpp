@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "rule_list_driver.h"
 #include "history_event.h"
 #include "history_view.h"
 #include "process_memory.h"
@@ -57,35 +58,15 @@ double press_and_wait(HWND button, HANDLE process) {
     return milliseconds_since(start);
 }
 
-// The rows' buttons of the rule list, top to bottom: each row's radio button and "削除".
-struct Rows {
-    std::vector<HWND> radios;
-    std::vector<HWND> deletes;
-};
-
-Rows rule_rows(HWND main_window) {
-    struct Found {
-        HWND row;
-        LONG top;
-    };
-    std::vector<Found> found;
-    EnumChildWindows(
-        main_window,
-        [](HWND child, LPARAM data) -> BOOL {
-            if (e2e::window_text(child) != L"削除" || !IsWindowVisible(child)) return TRUE;
-            RECT rect{};
-            GetWindowRect(child, &rect);
-            reinterpret_cast<std::vector<Found>*>(data)->push_back({child, rect.top});
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.top < b.top; });
-    Rows rows;
-    for (const Found& row : found) {
-        rows.deletes.push_back(row.row);
-        rows.radios.push_back(GetWindow(GetParent(row.row), GW_CHILD));  // the row's first control
-    }
-    return rows;
+// A click of the mouse on the rule list at `point`, handled by the program as it comes, until the
+// program waits for input again with its windows drawn.
+double click_and_wait(HWND list, POINT point, HANDLE process) {
+    const auto start = Clock::now();
+    const LPARAM position = MAKELPARAM(point.x, point.y);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, position);
+    SendMessageW(list, WM_LBUTTONUP, 0, position);
+    WaitForInputIdle(process, 10000);
+    return milliseconds_since(start);
 }
 
 double median(std::vector<double> values) {
@@ -313,19 +294,24 @@ int wmain(int argc, wchar_t** argv) {
         e2e::poll_until([&] { return shown_and_idle(main_window) && !e2e::find_window(L"設定を保存しました", manager.pid()); }, 10s, 1ms);
 
         const HWND tabs = e2e::find_child_by_class(main_window, L"SysTabControl32");
+        const e2e::RuleListWindow list(main_window);
         const auto shown = Clock::now();
         e2e::select_tab(tabs, 1);
-        e2e::poll_until([&] { return !rule_rows(main_window).deletes.empty() && shown_and_idle(main_window); }, 60s, 1ms);
+        e2e::poll_until([&] { return list.live().has_value() && shown_and_idle(main_window); }, 60s, 1ms);
         rules_tab.push_back(milliseconds_since(shown));
 
+        // Selecting and deleting each on a drawn row, where the real row is not.
         const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, manager.pid());
-        Rows rows = rule_rows(main_window);
-        select.push_back(press_and_wait(rows.radios[4 + run % 2 * 4], process));
-        select.push_back(press_and_wait(rows.radios[8 - run % 2 * 4], process));
+        auto row = list.live();
+        if (!row) break;
+        select.push_back(click_and_wait(list.window(), list.point_on(*row, row->radio, 5 + run % 2 * 4), process));
+        row = list.live();
+        select.push_back(click_and_wait(list.window(), list.point_on(*row, row->radio, 9 - run % 2 * 4), process));
         move.push_back(press_and_wait(e2e::find_child_by_text(main_window, L"上へ"), process));
         add.push_back(press_and_wait(e2e::find_child_by_text(main_window, L"+ ルールを追加"), process));
-        rows = rule_rows(main_window);
-        remove.push_back(press_and_wait(rows.deletes[rows.deletes.size() / 2], process));
+        // The list is at its end now, with the added 101st rule.
+        row = list.live();
+        remove.push_back(click_and_wait(list.window(), list.point_on(*row, row->remove, 101 - 3), process));
         CloseHandle(process);
         manager.terminate();
     }
