@@ -11,6 +11,9 @@ namespace {
 constexpr int RULES = 40;
 constexpr int CONTROLS_PER_RULE = 15;  // 選択 有効, eight days, four time parts, 削除
 
+std::string two_digits(int number) { return (number < 10 ? "0" : "") + std::to_string(number); }
+
+// Rule N starts at N o'clock (past midnight after 23), so that each row shows which rule it is.
 std::string forty_rules() {
     nlohmann::json settings = {{"auto_start", false}, {"rules", nlohmann::json::array()}};
     for (int rule = 1; rule <= RULES; ++rule) {
@@ -19,7 +22,7 @@ std::string forty_rules() {
         settings["rules"].push_back({{"id", rule},
                                      {"name", "ルール " + std::to_string(rule)},
                                      {"active", true},
-                                     {"start_time", "21:00"},
+                                     {"start_time", two_digits(rule % 24) + ":00"},
                                      {"end_time", "06:30"},
                                      {"days", days}});
     }
@@ -121,7 +124,7 @@ TEST_F(RuleListTest, TabGoesThroughEveryControlOfEveryRuleInOrderWithTheFocusAlw
     EXPECT_FALSE(IsChild(list_->window(), below)) << narrow(window_text(below));
 }
 
-TEST_F(RuleListTest, SpaceTurnsADayOfRuleThirtyOverAndItsControlsAreNamedAfterIt) {
+TEST_F(RuleListTest, SpaceTurnsADayOverDeleteDeletesARuleAndTheControlsAreNamedAfterTheirRule) {
     // Down to rule 30's Monday by Tab.
     HWND focus = focused_control(window_);
     for (int presses = 0; presses < 29 * CONTROLS_PER_RULE + 3; ++presses) focus = press_tab();
@@ -149,17 +152,36 @@ TEST_F(RuleListTest, SpaceTurnsADayOfRuleThirtyOverAndItsControlsAreNamedAfterIt
     expected.erase(expected.begin());  // the radio button is named too, but not asked for here
     EXPECT_EQ(names, expected);
 
-    // The save writes the box as it now is, and only that one.
+    // Delete on rule 31's "削除" deletes it as the button does; the focus stays on the button,
+    // which is then the next rule's, in the same place.
+    for (int presses = 0; presses < 11 + CONTROLS_PER_RULE; ++presses) focus = press_tab();
+    ASSERT_EQ(window_text(focus), L"ルール31 削除");
+    ASSERT_EQ(window_text(list_->live()->times[0]), L"07");
+    press_key(focus, VK_DELETE);
+    EXPECT_TRUE(poll_until([&] {
+        const auto now = list_->live();
+        return now && now->rule == 31 && window_text(now->times[0]) == L"08";
+    }, 5s)) << "rule 32, from eight o'clock, is rule 31 now";
+    EXPECT_EQ(focused_control(window_), focus);
+
+    // The save writes the box as it now is, and only that one, and the rules but the deleted one.
     click(find_child_by_text(window_, L"保存して監視を開始"));
     nlohmann::json saved;
     ASSERT_TRUE(poll_until([&] {
         saved = nlohmann::json::parse(read_file(settings_file()), nullptr, false);
-        return saved.is_object() && saved["rules"].size() == RULES && saved["rules"][29]["days"]["mon"] == false;
+        return saved.is_object() && saved["rules"].size() == RULES - 1;
     }, 15s)) << manager_->output();
-    for (int rule = 1; rule <= RULES; ++rule) {
-        EXPECT_EQ(saved["rules"][rule - 1]["days"]["mon"], rule != 30) << "rule " << rule;
-        EXPECT_EQ(saved["rules"][rule - 1]["days"]["tue"], true) << "rule " << rule;
+    std::vector<std::string> saved_names;
+    for (const nlohmann::json& rule : saved["rules"]) {
+        saved_names.push_back(rule["name"]);
+        EXPECT_EQ(rule["days"]["mon"], rule["name"] != "ルール 30") << rule["name"];
+        EXPECT_EQ(rule["days"]["tue"], true) << rule["name"];
     }
+    std::vector<std::string> expected_names;
+    for (int rule = 1; rule <= RULES; ++rule) {
+        if (rule != 31) expected_names.push_back("ルール " + std::to_string(rule));
+    }
+    EXPECT_EQ(saved_names, expected_names);
 }
 
 }  // namespace
