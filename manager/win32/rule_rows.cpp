@@ -636,9 +636,17 @@ void RuleRows::place_live_row() {
     const ui::Insets margin = row_margin(dpi);
     const int pitch = row_pitch(dpi);
     const std::size_t index = std::min(live_->index(), count_);
+    RECT before{};
+    ::GetWindowRect(live_->hwnd(), &before);
     live_->place({margin.left, row_top(index, dpi) + margin.top,
                   std::max(0, static_cast<int>(client.right) - margin.horizontal()), pitch - margin.vertical()},
                  dpi);
+    RECT after{};
+    ::GetWindowRect(live_->hwnd(), &after);
+    // A moved row is drawn anew at its place, never from pixels it had elsewhere.
+    if (!::EqualRect(&before, &after)) {
+        ::RedrawWindow(live_->hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
     live_->measure_cells();
 }
 
@@ -664,13 +672,27 @@ void RuleRows::scroll_to(std::size_t first_index) {
 
 void RuleRows::scroll_to_end() { scroll_to(count_); }
 
-void RuleRows::bring_into_view(std::size_t index) {
+std::size_t RuleRows::first_showing(std::size_t index) {
     const std::size_t whole = whole_rows_in_view(dpi());
-    if (index < first_) {
-        scroll_to(index);
-    } else if (index >= first_ + whole) {
-        scroll_to(index + 1 - whole);
+    if (index < first_) return index;
+    if (index >= first_ + whole) return index + 1 - whole;
+    return first_;
+}
+
+void RuleRows::bring_into_view(std::size_t index) {
+    if (const std::size_t first = first_showing(index); first != first_) scroll_to(first);
+}
+
+// The live row goes to the rule at `index`, scrolled into view first, so that the row is placed
+// once, where it stays.
+void RuleRows::move_live_row_into_view(std::size_t index) {
+    if (const std::size_t first = first_showing(index); first != first_) {
+        first_ = std::min(first, last_first_index(dpi()));
+        update_scroll_bar();
+        ::InvalidateRect(hwnd(), nullptr, FALSE);
     }
+    move_live_row(index);
+    place_live_row();
 }
 
 void RuleRows::update_scroll_bar() {
@@ -720,8 +742,7 @@ bool RuleRows::can_step(int direction) const {
 
 void RuleRows::step(int direction) {
     if (!can_step(direction)) return;
-    move_live_row(direction < 0 ? live_->index() - 1 : live_->index() + 1);
-    bring_into_view(live_->index());
+    move_live_row_into_view(direction < 0 ? live_->index() - 1 : live_->index() + 1);
     moving_focus_ = true;
     if (direction < 0) {
         live_->focus_last();
@@ -735,8 +756,7 @@ void RuleRows::entered(int direction) {
     if (count_ == 0) return;
     const std::size_t index = direction < 0 ? count_ - 1 : 0;
     if (live_->index() == index) return;
-    move_live_row(index);
-    bring_into_view(index);
+    move_live_row_into_view(index);
 }
 
 void RuleRows::select(std::size_t index) { app_->rule_list().select_rule_radio_action(index); }

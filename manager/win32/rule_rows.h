@@ -59,7 +59,9 @@ private:
     void move_live_row(std::size_t index);
     void place_live_row();
     void scroll_to(std::size_t first_index);
+    std::size_t first_showing(std::size_t index);
     void bring_into_view(std::size_t index);
+    void move_live_row_into_view(std::size_t index);
     void update_scroll_bar();
     void invalidate_row(std::size_t index);
     void paint(HDC dc, const RECT& client);

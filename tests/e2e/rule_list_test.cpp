@@ -105,6 +105,7 @@ TEST_F(RuleListTest, TabGoesThroughEveryControlOfEveryRuleInOrderWithTheFocusAlw
     }
     std::vector<std::wstring> reached = {row_control_name(focused_control(window_))};
     std::vector<std::wstring> out_of_view;
+    std::vector<std::string> wrong_values;  // the real row shows the values of the rule it names
     HWND focus = focused_control(window_);
     while (reached.size() < expected.size()) {
         const HWND next = press_tab();
@@ -112,11 +113,19 @@ TEST_F(RuleListTest, TabGoesThroughEveryControlOfEveryRuleInOrderWithTheFocusAlw
         focus = next;
         reached.push_back(row_control_name(focus));
         if (!list_->in_view(focus)) out_of_view.push_back(reached.back());
+        if (const auto row = list_->live(); row && focus == row->radio) {
+            const std::wstring start = window_text(row->times[0]);
+            if (start != widen(two_digits(row->rule % 24))) {
+                wrong_values.push_back("rule " + std::to_string(row->rule) + " shows " + narrow(start));
+            }
+        }
     }
+    EXPECT_TRUE(wrong_values.empty()) << wrong_values.front() << " and " << wrong_values.size() - 1 << " more";
     EXPECT_EQ(reached, expected);
     EXPECT_TRUE(out_of_view.empty()) << "out of view: " << narrow(out_of_view.front());
     EXPECT_EQ(window_text(focus), L"ルール40 削除");
     EXPECT_TRUE(list_->in_view(focus)) << "the list is scrolled to its end";
+    EXPECT_EQ(window_text(list_->live()->times[0]), L"16");
     save_screenshot(window_, screenshot_file(L"kairon_rules_tab_last.png"));
 
     // Tab after the last rule's last control leaves the list for the controls below it.
