@@ -108,6 +108,12 @@ public:
     }
     void set_checked(bool on) {
         if (hwnd() && checked() != on) ::SendMessageW(hwnd(), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+        // A radio button gives up its tab stop when unchecked, as in a group of them only the
+        // chosen one is a stop; here each rule's radio button is one.
+        if (hwnd() && radio_) {
+            const LONG_PTR style = ::GetWindowLongPtrW(hwnd(), GWL_STYLE);
+            if (!(style & WS_TABSTOP)) ::SetWindowLongPtrW(hwnd(), GWL_STYLE, style | WS_TABSTOP);
+        }
     }
     bool checked() const { return hwnd() && ::SendMessageW(hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
     // As a click: a box turns over, a radio button chooses its rule.
@@ -145,9 +151,12 @@ protected:
     }
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override {
         switch (message) {
-            case WM_GETDLGCODE:
-                return edge_ ? edge_->dialog_code(default_handling(message, wparam, lparam), lparam)
-                             : default_handling(message, wparam, lparam);
+            case WM_GETDLGCODE: {
+                // Not a radio button to the dialog manager, whose arrow keys would choose it on
+                // the way past.
+                const LRESULT code = default_handling(message, wparam, lparam) & ~static_cast<LRESULT>(DLGC_RADIOBUTTON);
+                return edge_ ? edge_->dialog_code(code, lparam) : code;
+            }
             case WM_KEYDOWN:
                 if (edge_ && edge_->key_down(wparam)) return 0;
                 break;

@@ -131,6 +131,18 @@ TEST_F(RuleListTest, TabGoesThroughEveryControlOfEveryRuleInOrderWithTheFocusAlw
     // Tab after the last rule's last control leaves the list for the controls below it.
     const HWND below = press_tab();
     EXPECT_FALSE(IsChild(list_->window(), below)) << narrow(window_text(below));
+
+    // Tab from the buttons above the list enters it at the first rule, wherever the real row was.
+    const HWND add = find_child_by_text(window_, L"+ ルールを追加");
+    const HWND down = find_child_by_text(window_, L"下へ");
+    ASSERT_TRUE(add && down);
+    // The first rule is selected: "下へ" moves it down a place and keeps the focus.
+    click(down);
+    ASSERT_TRUE(poll_until([&] { return focused_control(window_) == down; }, 5s));
+    EXPECT_EQ(press_tab(), add);
+    const HWND entered = press_tab();
+    EXPECT_EQ(row_control_name(entered), L"ルール1 選択");
+    EXPECT_TRUE(list_->in_view(entered));
 }
 
 TEST_F(RuleListTest, SpaceTurnsADayOverDeleteDeletesARuleAndTheControlsAreNamedAfterTheirRule) {
@@ -191,6 +203,33 @@ TEST_F(RuleListTest, SpaceTurnsADayOverDeleteDeletesARuleAndTheControlsAreNamedA
         if (rule != 31) expected_names.push_back("ルール " + std::to_string(rule));
     }
     EXPECT_EQ(saved_names, expected_names);
+}
+
+// "+ ルールを追加" scrolls to the new rule; the wheel and the scroll bar move the rows.
+TEST_F(RuleListTest, AddingScrollsToTheNewRuleAndTheWheelAndTheBarMoveTheRows) {
+    click(find_child_by_text(window_, L"+ ルールを追加"));
+    std::optional<LiveRuleRow> row;
+    ASSERT_TRUE(row = list_->work_on(RULES + 1)) << "the 41st rule's row is in view";
+    EXPECT_TRUE(list_->in_view(row->remove));
+    EXPECT_EQ(SendMessageW(row->radio, BM_GETCHECK, 0, 0), BST_CHECKED) << "and selected";
+    EXPECT_EQ(window_text(row->times[0]), L"22");
+    const auto top_of = [&] { return window_rect(row->frame).top; };
+    const LONG at_end = top_of();
+
+    // A notch of the wheel towards the top shows earlier rules: the rows move down.
+    const RECT list = window_rect(list_->window());
+    PostMessageW(list_->window(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(list.left + 5, list.top + 5));
+    ASSERT_TRUE(poll_until([&] { return top_of() > at_end; }, 5s));
+    EXPECT_EQ((top_of() - at_end) % list_->pitch(*row), 0) << "by whole rows";
+    EXPECT_FALSE(list_->in_view(row->remove));
+
+    // The bar's ends: the first rule at the top, and back to the last.
+    PostMessageW(list_->window(), WM_VSCROLL, SB_TOP, 0);
+    // (The view holds fewer than twenty rows.)
+    ASSERT_TRUE(poll_until([&] { return top_of() - at_end >= 20 * list_->pitch(*row); }, 5s));
+    PostMessageW(list_->window(), WM_VSCROLL, SB_BOTTOM, 0);
+    ASSERT_TRUE(poll_until([&] { return top_of() == at_end; }, 5s));
+    EXPECT_TRUE(list_->in_view(row->remove));
 }
 
 }  // namespace
