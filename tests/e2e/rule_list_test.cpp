@@ -93,6 +93,25 @@ protected:
         return to;
     }
 
+    // Presses Shift+Tab: the program's input state shows Shift held (through input attached to
+    // its thread, since a posted key changes no key state) while Tab comes.
+    HWND press_shift_tab() {
+        const HWND from = focused_control(window_);
+        const DWORD program_thread = GetWindowThreadProcessId(window_, nullptr);
+        if (!AttachThreadInput(GetCurrentThreadId(), program_thread, TRUE)) return from;
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = 0x80;
+        SetKeyboardState(keys);
+        press_key(from, VK_TAB);
+        HWND to = from;
+        poll_until([&] { return (to = focused_control(window_)) != from; }, 5s, 1ms);
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+        AttachThreadInput(GetCurrentThreadId(), program_thread, FALSE);
+        return to;
+    }
+
     std::unique_ptr<Process> manager_;
     HWND window_ = nullptr;
     std::unique_ptr<RuleListWindow> list_;
@@ -128,15 +147,38 @@ TEST_F(RuleListTest, TabGoesThroughEveryControlOfEveryRuleInOrderWithTheFocusAlw
     EXPECT_EQ(window_text(list_->live()->times[0]), L"16");
     save_screenshot(window_, screenshot_file(L"kairon_rules_tab_last.png"));
 
-    // Tab after the last rule's last control leaves the list for the controls below it.
+    // Shift+Tab goes back the same way, from a rule's first control to the rule before.
+    for (int presses = 0; presses < CONTROLS_PER_RULE - 1; ++presses) focus = press_shift_tab();
+    ASSERT_EQ(row_control_name(focus), L"ルール40 選択");
+    focus = press_shift_tab();
+    EXPECT_EQ(row_control_name(focus), L"ルール39 削除");
+    EXPECT_TRUE(list_->in_view(focus));
+    for (int presses = 0; presses < CONTROLS_PER_RULE; ++presses) focus = press_tab();
+    ASSERT_EQ(row_control_name(focus), L"ルール40 削除");
+
+    // Tab after the last rule's last control leaves the list for the controls below it, and
+    // Shift+Tab from there comes back to the last rule's last control.
     const HWND below = press_tab();
     EXPECT_FALSE(IsChild(list_->window(), below)) << narrow(window_text(below));
+    EXPECT_EQ(row_control_name(press_shift_tab()), L"ルール40 削除");
+    EXPECT_EQ(press_tab(), below);
+    // The same when the real row lies elsewhere: a click on the empty end of rule 35's row takes
+    // it there (and selects rule 35) and leaves the focus below.
+    auto row = list_->live();
+    ASSERT_TRUE(row);
+    const RECT remove_rect = window_rect(row->remove);
+    list_->click_on(*row, row->remove, 35, (remove_rect.right - remove_rect.left) + 40);
+    ASSERT_TRUE(poll_until([&] { return (row = list_->live()) && row->rule == 35; }, 5s));
+    EXPECT_EQ(focused_control(window_), below);
+    focus = press_shift_tab();
+    EXPECT_EQ(row_control_name(focus), L"ルール40 削除");
+    EXPECT_TRUE(list_->in_view(focus));
 
     // Tab from the buttons above the list enters it at the first rule, wherever the real row was.
     const HWND add = find_child_by_text(window_, L"+ ルールを追加");
     const HWND down = find_child_by_text(window_, L"下へ");
     ASSERT_TRUE(add && down);
-    // The first rule is selected: "下へ" moves it down a place and keeps the focus.
+    // Rule 35 is selected: "下へ" moves it down a place and keeps the focus.
     click(down);
     ASSERT_TRUE(poll_until([&] { return focused_control(window_) == down; }, 5s));
     EXPECT_EQ(press_tab(), add);
