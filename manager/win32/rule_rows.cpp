@@ -505,7 +505,7 @@ LRESULT LiveRuleRow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
             return TRUE;
         }
         case WM_LBUTTONDOWN:
-            press_at(point_of(lparam));
+            rows_->press_live_row(point_of(lparam));
             return 0;
         default:
             break;
@@ -783,8 +783,12 @@ void RuleRows::press(POINT point) {
     if (index >= count_) return;
     move_live_row(index);
     const ui::Insets margin = row_margin(dpi);
+    press_live_row(POINT{point.x - margin.left, point.y - row_top(index, dpi) - margin.top});
+}
+
+void RuleRows::press_live_row(POINT point) {
     moving_focus_ = true;
-    live_->press_at(POINT{point.x - margin.left, point.y - row_top(index, dpi) - margin.top});
+    live_->press_at(point);
     moving_focus_ = false;
 }
 

@@ -39,6 +39,8 @@ public:
     // The focus came into the list from another control of the window, on the row's first
     // control (down the tab order: the first rule) or its last (up: the last rule).
     void entered(int direction);
+    // A click within the live row, on a control's room or between the controls.
+    void press_live_row(POINT point);
     void select(std::size_t index);
     void remove(std::size_t index);
     // While the list itself puts the focus on a control of the live row.
