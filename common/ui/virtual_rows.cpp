@@ -1,7 +1,6 @@
 #include "ui/virtual_rows.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "ui/dpi.h"
 
@@ -55,45 +54,15 @@ bool VirtualRows::add_row() {
     try {
         row = &add<Frame>(FrameArgs{.inner_margin = args_.row_padding});
         rows_.push_back(row);
-        row_keys_.push_back(nullptr);
-        order_.push_back(rows_.size() - 1);
         if (args_.make_row) args_.make_row(*row, rows_.size() - 1);
         return true;
     } catch (const ControlNotCreated&) {
         if (row) {
             rows_.pop_back();
-            row_keys_.pop_back();
-            order_.pop_back();
             remove(*row);
         }
         return false;
     }
-}
-
-std::vector<std::size_t> VirtualRows::assign_rows(const std::vector<std::size_t>& items) {
-    std::vector<std::size_t> order(rows_.size(), SIZE_MAX);
-    std::vector<bool> taken(rows_.size(), false);
-    if (args_.item_key) {
-        for (std::size_t place = 0; place < items.size(); ++place) {
-            const void* key = args_.item_key(items[place]);
-            for (std::size_t slot = 0; slot < rows_.size() && key; ++slot) {
-                if (!taken[slot] && row_keys_[slot] == key) {
-                    order[place] = slot;
-                    taken[slot] = true;
-                    break;
-                }
-            }
-        }
-    }
-    // The other places take the free rows, in the order in which they stood.
-    std::size_t next = 0;
-    for (std::size_t place = 0; place < order.size(); ++place) {
-        if (order[place] != SIZE_MAX) continue;
-        while (taken[order_[next]]) ++next;
-        order[place] = order_[next];
-        taken[order_[next]] = true;
-    }
-    return order;
 }
 
 std::size_t VirtualRows::shown_rows() const {
@@ -137,8 +106,7 @@ void VirtualRows::relayout() {
     if (!hwnd()) return;
     const int dpi = this->dpi();
     first_ = std::min(first_, last_first_index(dpi));
-    const std::size_t in_view = std::min(rows_in_view(dpi), std::max<std::size_t>(count_, 1));
-    ensure_rows(args_.keep_end_ready && count_ > in_view ? 2 * in_view : in_view);
+    ensure_rows(std::min(rows_in_view(dpi), std::max<std::size_t>(count_, 1)));
     show_rows();
     update_scroll_bar();
 }
@@ -149,49 +117,23 @@ void VirtualRows::show_rows() {
     ::GetClientRect(hwnd(), &client);
     const Insets margin = scale(args_.row_margin, dpi);
     const int pitch = row_pitch(dpi);
-    std::size_t places = 0;
-    while (places < rows_.size() && first_ + places < count_ && static_cast<int>(places) * pitch < client.bottom) ++places;
-    // The items the rows hold: those in view, from the first, then, hidden in the spare rows,
-    // the last ones that are not in view.
-    std::vector<std::size_t> items;
-    for (std::size_t place = 0; place < places; ++place) items.push_back(first_ + place);
-    if (args_.keep_end_ready) {
-        const std::size_t in_view = rows_in_view(dpi);
-        for (std::size_t index = count_ > in_view ? count_ - in_view : 0; index < count_ && items.size() < rows_.size(); ++index) {
-            if (index < first_ || index >= first_ + places) items.push_back(index);
-        }
-    }
-    const std::vector<std::size_t> order = assign_rows(items);
-    // Rows that are filled anew or moved are changed unseen and drawn once afterwards: a check
-    // box or an edit would otherwise draw itself at every change.
-    const bool moved = !std::equal(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(places), order_.begin());
-    bool changes = moved || !args_.item_key;
-    for (std::size_t place = 0; place < places && !changes; ++place) {
-        changes = row_keys_[order[place]] != args_.item_key(items[place]);
-    }
-    const bool drawing = changes && is_visible();
+    // The rows are changed unseen and drawn once afterwards: a check box or an edit would
+    // otherwise draw itself at every change.
+    const bool drawing = is_visible();
     if (drawing) ::SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
-    for (std::size_t place = 0; place < order.size(); ++place) {
-        const std::size_t slot = order[place];
+    for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
         Frame& row = *rows_[slot];
-        const bool shows = place < places;
-        if (place < items.size()) {
-            if (args_.show_item) args_.show_item(row, slot, items[place]);
-            row_keys_[slot] = args_.item_key ? args_.item_key(items[place]) : nullptr;
-            // A spare row is laid out below the view, so that coming into view only moves it.
-            const int top = shows ? static_cast<int>(place) * pitch : static_cast<int>(client.bottom);
-            row.place({margin.left, top + margin.top, std::max(0, static_cast<int>(client.right) - margin.horizontal()),
-                       pitch - margin.vertical()},
+        const bool shows = first_ + slot < count_ && static_cast<int>(slot) * pitch < client.bottom;
+        if (shows) {
+            if (args_.show_item) args_.show_item(row, slot, first_ + slot);
+            row.place({margin.left, static_cast<int>(slot) * pitch + margin.top,
+                       std::max(0, static_cast<int>(client.right) - margin.horizontal()), pitch - margin.vertical()},
                       dpi);
-        } else {
-            if (args_.hide_item) args_.hide_item(row, slot);
-            row_keys_[slot] = nullptr;
+        } else if (args_.hide_item) {
+            args_.hide_item(row, slot);
         }
         if (row.is_visible() != shows) ::ShowWindow(row.hwnd(), shows ? SW_SHOWNA : SW_HIDE);
     }
-    order_ = order;
-    // Tab goes from row to row down the list.
-    if (moved) order_tab_stops();
     if (drawing) {
         ::SendMessageW(hwnd(), WM_SETREDRAW, TRUE, 0);
         ::RedrawWindow(hwnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);

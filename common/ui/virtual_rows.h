@@ -20,13 +20,6 @@ struct VirtualRowsArgs {
     // The row shows no item any more (there are fewer items than rows): it must let go of the
     // item it showed, which may be gone.
     std::function<void(Frame& row, std::size_t slot)> hide_item{};
-    // Optional: the identity of an item. A row that showed the item moves to the item's new place
-    // (after a scroll, an insertion, a deletion or a move) instead of another row being filled
-    // with it anew; only rows whose item is new to them are filled.
-    std::function<const void*(std::size_t index)> item_key{};
-    // With item_key: as many rows again are kept, hidden, holding the last items, so that a jump
-    // to the end (where a list adds its new items) fills no row.
-    bool keep_end_ready = false;
     Insets row_margin{};  // around each row, pixels at 96 DPI
     Insets row_padding{};  // the row's inner margin
 };
@@ -49,7 +42,7 @@ public:
     void bring_into_view(std::size_t index);
     // The rows that show items (the others are hidden).
     std::size_t shown_rows() const;
-    // A row by the slot it was made for (rows move between places; see item_key).
+    // A row by the slot it was made for, from the top.
     Frame& row(std::size_t slot) { return *rows_.at(slot); }
 
     void place(const Rect& bounds, int dpi) override;
@@ -70,13 +63,8 @@ private:
     void show_rows();
     void update_scroll_bar();
 
-    // Which row holds each of the items (in view first, then hidden), when rows follow their items.
-    std::vector<std::size_t> assign_rows(const std::vector<std::size_t>& items);
-
     VirtualRowsArgs args_;
-    std::vector<Frame*> rows_;  // by slot
-    std::vector<const void*> row_keys_;  // by slot: the item each row shows, or null
-    std::vector<std::size_t> order_;  // by place: the slot of the row there
+    std::vector<Frame*> rows_;  // by slot, from the top
     SCROLLINFO shown_scroll_{};
     std::size_t count_ = 0;
     std::size_t first_ = 0;
