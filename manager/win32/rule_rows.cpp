@@ -280,7 +280,8 @@ protected:
     bool keeps_tab_order() const override { return true; }
 
 private:
-    void make_time_input(ui::Box& line, std::size_t part);
+    void draw_day_settings(ui::Box& days);
+    void draw_time_input(ui::Box& line, std::size_t part);
     void paint_captions(HDC dc);
     void draw_button(const DRAWITEMSTRUCT& item);
 
@@ -314,23 +315,19 @@ bool LiveRuleRow::create(ui::Container& parent, RuleRows& rows, KaironApp& app) 
     enabled_ = &add<RowToggle>(rows, false, L"", 0);
     line.add(*enabled_, {.margin = {2, 0, 2, 0}});
 
-    auto& days = line.add(ui::horizontal_box(), {.margin = {4, 0, 6, 0}});
-    for (std::size_t day = 0; day < days_.size(); ++day) {
-        days_[day] = &add<RowToggle>(rows, false, DAY_CAPTIONS[day], 0);
-        days.add(*days_[day], {.margin = {1, 0, 1, 0}});
-    }
+    draw_day_settings(line.add(ui::horizontal_box(), {.margin = {4, 0, 6, 0}}));
 
     auto& times = line.add(ui::horizontal_box(), {.margin = {3, 0, 3, 0}});
     auto& start = times.add(ui::horizontal_box());
-    make_time_input(start, 0);
-    make_time_input(start, 1);
+    draw_time_input(start, 0);
+    draw_time_input(start, 1);
     ui::LabelArgs wave;
     wave.text = L"〜";
     texts_.push_back(&add<ui::Label>(wave));
     times.add(*texts_.back(), {.margin = {2, 0, 2, 0}});
     auto& end = times.add(ui::horizontal_box());
-    make_time_input(end, 2);
-    make_time_input(end, 3);
+    draw_time_input(end, 2);
+    draw_time_input(end, 3);
 
     ui::ButtonArgs remove;
     remove.text = L"削除";
@@ -341,8 +338,16 @@ bool LiveRuleRow::create(ui::Container& parent, RuleRows& rows, KaironApp& app) 
     return true;
 }
 
+// The eight day boxes, captioned 日月火水木金土祝.
+void LiveRuleRow::draw_day_settings(ui::Box& days) {
+    for (std::size_t day = 0; day < days_.size(); ++day) {
+        days_[day] = &add<RowToggle>(*rows_, false, DAY_CAPTIONS[day], 0);
+        days.add(*days_[day], {.margin = {1, 0, 1, 0}});
+    }
+}
+
 // The time input: the hour, ":" and the minute, each judged at every keystroke.
-void LiveRuleRow::make_time_input(ui::Box& line, std::size_t part) {
+void LiveRuleRow::draw_time_input(ui::Box& line, std::size_t part) {
     const bool hour = part % 2 == 0;
     time_names_[part] = &add<NameLabel>(ui::LabelArgs{});
     line.add(*time_names_[part]);
