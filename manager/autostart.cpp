@@ -56,7 +56,8 @@ std::string normalize_windows_path(std::string_view path) {
     // The prefix that ".." never climbs over: a drive ("C:"), and the root separator(s).
     std::string prefix;
     std::size_t position = 0;
-    if (text.size() >= 2 && text[1] == ':') {
+    // A drive is a letter before the colon: \:x is a rooted path whose first component is ":x".
+    if (text.size() >= 2 && text[1] == ':' && text[0] != '\\') {
         prefix = text.substr(0, 2);
         position = 2;
     }

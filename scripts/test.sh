@@ -46,20 +46,14 @@ phase() {  # phase NAME COMMAND…: runs the command and notes its time and outc
 side_builds() { kairon_build bench && kairon_build fuzz; }
 
 native_side() {
-  local result=0 side_pid side_result=0
-  # The benchmark and fuzzing builds go on beside the native build, whose last steps (one large
-  # compile and the link of the test program) leave a processor idle.
-  phase "benchmark and fuzzing builds" side_builds >build/side-builds.log 2>&1 &
-  side_pid=$!
+  local result=0
   if phase "native build" kairon_build native; then
     phase "level 1: portable logic (native, ASan, UBSan)" \
       ctest --test-dir build/native --output-on-failure -j "$(nproc)" || result=1
   else
     result=1
   fi
-  wait $side_pid || side_result=1
-  cat build/side-builds.log
-  if [ $side_result -eq 0 ]; then
+  if phase "benchmark and fuzzing builds" side_builds; then
     phase "fuzzing the readers (10 s each)" bash scripts/fuzz.sh 10 || result=1
     phase "benchmarks (one short pass)" build/bench/tests/kairon_benchmarks --benchmark_min_time=0.01 || result=1
   else

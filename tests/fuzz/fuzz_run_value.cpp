@@ -32,7 +32,7 @@ void check_normalized(std::string_view input) {
     if (kairon::normalize_windows_path(path) != path) std::abort();
     if (path == ".") return;
     std::string_view rest = path;
-    const bool drive = rest.size() >= 2 && rest[1] == ':';
+    const bool drive = rest.size() >= 2 && rest[1] == ':' && rest[0] != '\\';
     if (drive) rest.remove_prefix(2);
     const bool rooted = rest.starts_with('\\');
     // A relative path stays relative.

@@ -22,6 +22,11 @@ TEST(WindowsPathNormalisation, LexicalFormsOfOnePathBecomeOne) {
         {"x\\..\\C:.\\Ovix.exe", ".\\C:.\\Ovix.exe"},
         {"..\\C:\\Ovix.exe", "..\\C:\\Ovix.exe"},
         {"C:x\\..\\D:\\Ovix.exe", "C:D:\\Ovix.exe"},
+        // A separator before a colon is no drive, also when normalised again.
+        {"\\:x\\..\\Ovix.exe", "\\Ovix.exe"},
+        {"/:x\\..\\Ovix.exe", "\\Ovix.exe"},
+        {"\\.\\:.\\:..", "\\:.\\:.."},
+        {"\\:.\\:..", "\\:.\\:.."},
     };
     for (const auto& [path, normal] : cases) EXPECT_EQ(normalize_windows_path(path), normal) << path;
 }
