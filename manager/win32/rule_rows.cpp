@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -253,7 +254,7 @@ protected:
 // The row of real controls. The drawn rows copy its look, control by control.
 class LiveRuleRow : public ui::Frame {
 public:
-    bool create(ui::Container& parent, RuleRows& rows, KaironApp& app);
+    bool create(ui::Container& parent, RuleRows& rows);
 
     // Shows the rule at `index` (binds its controls to it and names them after its place).
     void show_rule(std::size_t index, EditableRule& rule, bool selected);
@@ -264,7 +265,7 @@ public:
     void focus_first() { radio_->focus(); }
     void focus_last() { remove_->focus(); }
 
-    // Draws the rule at `index` as this row would show it, with the row's top-left at `origin`.
+    // Draws `rule` as this row would show it, with the row's top-left at `origin`.
     void draw_copy(HDC dc, const ui::ControlPainter& painter, POINT origin, const EditableRule& rule, bool selected,
                    ui::Color background);
     // A click at `point` within the row (the live row lies over the clicked row by now): acts on
@@ -286,7 +287,6 @@ private:
     void draw_button(const DRAWITEMSTRUCT& item);
 
     RuleRows* rows_ = nullptr;
-    KaironApp* app_ = nullptr;
     std::size_t index_ = SIZE_MAX;
     EditableRule* rule_ = nullptr;
     std::optional<bool> selected_;
@@ -303,9 +303,8 @@ private:
     ui::Rect remove_rect_;
 };
 
-bool LiveRuleRow::create(ui::Container& parent, RuleRows& rows, KaironApp& app) {
+bool LiveRuleRow::create(ui::Container& parent, RuleRows& rows) {
     rows_ = &rows;
-    app_ = &app;
     if (!ui::Frame::create(parent, ui::FrameArgs{.inner_margin = ROW_PADDING})) return false;
     auto& line = set_layout(ui::horizontal_box());
 
@@ -551,7 +550,7 @@ bool RuleRows::create(ui::Container& parent, KaironApp& app) {
     if (!create_own_control(parent, RULE_ROWS_CLASS, WS_VSCROLL | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, font())) {
         return false;
     }
-    live_ = &add<LiveRuleRow>(*this, app);
+    live_ = &add<LiveRuleRow>(*this);
     ::ShowWindow(live_->hwnd(), SW_HIDE);
     return true;
 }
