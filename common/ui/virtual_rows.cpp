@@ -34,10 +34,14 @@ std::size_t VirtualRows::rows_in_view(int dpi) {
     return static_cast<std::size_t>((client.bottom + pitch - 1) / pitch);
 }
 
-std::size_t VirtualRows::last_first_index(int dpi) {
+std::size_t VirtualRows::whole_rows_in_view(int dpi) {
     RECT client{};
     ::GetClientRect(hwnd(), &client);
-    const auto whole_rows = static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom) / std::max(1, row_pitch(dpi))));
+    return static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom) / std::max(1, row_pitch(dpi))));
+}
+
+std::size_t VirtualRows::last_first_index(int dpi) {
+    const std::size_t whole_rows = whole_rows_in_view(dpi);
     return count_ > whole_rows ? count_ - whole_rows : 0;
 }
 
@@ -86,10 +90,7 @@ void VirtualRows::scroll_to(std::size_t first_index) {
 void VirtualRows::scroll_to_end() { scroll_to(count_); }
 
 void VirtualRows::bring_into_view(std::size_t index) {
-    const int dpi = this->dpi();
-    RECT client{};
-    ::GetClientRect(hwnd(), &client);
-    const auto whole_rows = static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom) / std::max(1, row_pitch(dpi))));
+    const std::size_t whole_rows = whole_rows_in_view(dpi());
     if (index < first_) {
         scroll_to(index);
     } else if (index >= first_ + whole_rows) {
@@ -140,37 +141,10 @@ void VirtualRows::show_rows() {
     }
 }
 
-void VirtualRows::update_scroll_bar() {
-    RECT client{};
-    ::GetClientRect(hwnd(), &client);
-    const auto whole_rows = static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom) / std::max(1, row_pitch(dpi()))));
-    SCROLLINFO info{};
-    info.cbSize = sizeof(info);
-    // The bar stays in its place, disabled while every item is in view.
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    info.nMin = 0;
-    info.nMax = count_ > 0 ? static_cast<int>(count_) - 1 : 0;
-    info.nPage = static_cast<UINT>(whole_rows);
-    info.nPos = static_cast<int>(first_);
-    // Setting the bar costs a redraw of it; most changes leave it as it is.
-    if (info.nMax == shown_scroll_.nMax && info.nPage == shown_scroll_.nPage && info.nPos == shown_scroll_.nPos &&
-        shown_scroll_.cbSize != 0) {
-        return;
-    }
-    shown_scroll_ = info;
-    ::SetScrollInfo(hwnd(), SB_VERT, &info, TRUE);
-}
+void VirtualRows::update_scroll_bar() { scroll_bar_.show(hwnd(), count_, whole_rows_in_view(dpi()), first_); }
 
 void VirtualRows::scroll_by_bar(WPARAM wparam) {
-    SCROLLINFO info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SIF_PAGE;
-    ::GetScrollInfo(hwnd(), SB_VERT, &info);
-    const long long page = std::max<UINT>(1, info.nPage);
-    if (const auto target =
-            scroll_bar_target(hwnd(), wparam, static_cast<long long>(first_), 1, page, static_cast<long long>(count_))) {
-        scroll_to(static_cast<std::size_t>(*target));
-    }
+    if (const auto target = RowScrollBar::target(hwnd(), wparam, first_, count_)) scroll_to(*target);
 }
 
 void VirtualRows::scroll_by_lines(int lines) {

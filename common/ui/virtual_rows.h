@@ -56,6 +56,7 @@ protected:
 private:
     int row_pitch(int dpi);
     std::size_t rows_in_view(int dpi);
+    std::size_t whole_rows_in_view(int dpi);
     std::size_t last_first_index(int dpi);
     // False when fewer rows could be made.
     bool ensure_rows(std::size_t wanted);
@@ -65,7 +66,7 @@ private:
 
     VirtualRowsArgs args_;
     std::vector<Frame*> rows_;  // by slot, from the top
-    SCROLLINFO shown_scroll_{};
+    RowScrollBar scroll_bar_;
     std::size_t count_ = 0;
     std::size_t first_ = 0;
 };

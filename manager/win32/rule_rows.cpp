@@ -59,7 +59,35 @@ class TabEdge {
 public:
     TabEdge(RuleRows& rows, int edge) : rows_(&rows), edge_(edge) {}
 
-    // The answer to WM_GETDLGCODE: the default one, with Tab wanted when the list takes it.
+    // The answer to the control's messages that concern the edge, `own` giving the control's own
+    // answer; nothing for the other messages.
+    template <class Own>
+    std::optional<LRESULT> handle(HWND self, UINT message, WPARAM wparam, LPARAM lparam, const Own& own) {
+        switch (message) {
+            case WM_GETDLGCODE:
+                return dialog_code(own(), lparam);
+            case WM_KEYDOWN:
+                if (key_down(wparam)) return 0;
+                return std::nullopt;
+            case WM_LBUTTONDOWN: {
+                // The focus that a click brings is no entry by the keyboard.
+                by_mouse_ = true;
+                const LRESULT result = own();
+                by_mouse_ = false;
+                return result;
+            }
+            case WM_SETFOCUS: {
+                const LRESULT result = own();
+                focused(self, reinterpret_cast<HWND>(wparam));
+                return result;
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+
+private:
+    // WM_GETDLGCODE: the control's own answer, with Tab wanted when the list takes it.
     LRESULT dialog_code(LRESULT code, LPARAM lparam) const {
         const auto* message = reinterpret_cast<const MSG*>(lparam);
         if (message && message->message == WM_KEYDOWN && message->wParam == VK_TAB && direction() == edge_ &&
@@ -74,18 +102,18 @@ public:
         rows_->step(edge_);
         return true;
     }
-    // WM_SETFOCUS: the focus that came from another control of the window by the keyboard enters
-    // the list at its first rule (down) or its last (up).
-    void focused(HWND self, HWND previous, bool by_mouse) const {
-        if (by_mouse || rows_->moves_focus() || !previous || ::IsChild(rows_->hwnd(), previous)) return;
+    // The focus that came from another control of the window by the keyboard enters the list at
+    // its first rule (down) or its last (up).
+    void focused(HWND self, HWND previous) const {
+        if (by_mouse_ || rows_->moves_focus() || !previous || ::IsChild(rows_->hwnd(), previous)) return;
         if (::GetAncestor(previous, GA_ROOT) != ::GetAncestor(self, GA_ROOT)) return;
         rows_->entered(-edge_);
     }
-
-private:
     int direction() const { return ::GetKeyState(VK_SHIFT) < 0 ? -1 : +1; }
+
     RuleRows* rows_;
     int edge_;
+    bool by_mouse_ = false;
 };
 
 // A check box or radio button of the row. Its window holds only the mark, and its window text is
@@ -151,36 +179,22 @@ protected:
         return ui::toggle_color(dc, ui::theme().check_box, parent_background);
     }
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override {
-        switch (message) {
-            case WM_GETDLGCODE: {
-                // Not a radio button to the dialog manager, whose arrow keys would choose it on
-                // the way past.
-                const LRESULT code = default_handling(message, wparam, lparam) & ~static_cast<LRESULT>(DLGC_RADIOBUTTON);
-                return edge_ ? edge_->dialog_code(code, lparam) : code;
-            }
-            case WM_KEYDOWN:
-                if (edge_ && edge_->key_down(wparam)) return 0;
-                break;
-            case WM_LBUTTONDOWN: {
-                by_mouse_ = true;
-                const LRESULT result = default_handling(message, wparam, lparam);
-                by_mouse_ = false;
-                return result;
-            }
-            case WM_SETFOCUS:
-            case WM_KILLFOCUS: {
-                // The row draws the focus around the mark and its caption.
-                const LRESULT result = default_handling(message, wparam, lparam);
-                if (message == WM_SETFOCUS && edge_) edge_->focused(hwnd(), reinterpret_cast<HWND>(wparam), by_mouse_);
-                // The focus rectangle lies a pixel outside the room.
-                const RECT room{slot_.x - 2, slot_.y - 2, slot_.right() + 2, slot_.bottom() + 2};
-                ::InvalidateRect(::GetParent(hwnd()), &room, TRUE);
-                return result;
-            }
-            default:
-                break;
+        const auto own = [&] {
+            LRESULT result = default_handling(message, wparam, lparam);
+            // Not a radio button to the dialog manager, whose arrow keys would choose it on the
+            // way past.
+            if (message == WM_GETDLGCODE) result &= ~static_cast<LRESULT>(DLGC_RADIOBUTTON);
+            return result;
+        };
+        std::optional<LRESULT> result;
+        if (edge_) result = edge_->handle(hwnd(), message, wparam, lparam, own);
+        if (!result) result = own();
+        if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+            // The row draws the focus around the mark and its caption, a pixel outside the room.
+            const RECT room{slot_.x - 2, slot_.y - 2, slot_.right() + 2, slot_.bottom() + 2};
+            ::InvalidateRect(::GetParent(hwnd()), &room, TRUE);
         }
-        return default_handling(message, wparam, lparam);
+        return *result;
     }
 
 private:
@@ -189,7 +203,6 @@ private:
     }
 
     bool radio_ = false;
-    bool by_mouse_ = false;
     std::wstring caption_;
     std::optional<TabEdge> edge_;
     ui::Rect slot_;
@@ -210,36 +223,17 @@ public:
 
 protected:
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override {
-        switch (message) {
-            case WM_GETDLGCODE:
-                return edge_->dialog_code(default_handling(message, wparam, lparam), lparam);
-            case WM_KEYDOWN:
-                if (edge_->key_down(wparam)) return 0;
-                if (wparam == VK_DELETE) {
-                    click();
-                    return 0;
-                }
-                break;
-            case WM_LBUTTONDOWN: {
-                by_mouse_ = true;
-                const LRESULT result = default_handling(message, wparam, lparam);
-                by_mouse_ = false;
-                return result;
-            }
-            case WM_SETFOCUS: {
-                const LRESULT result = default_handling(message, wparam, lparam);
-                edge_->focused(hwnd(), reinterpret_cast<HWND>(wparam), by_mouse_);
-                return result;
-            }
-            default:
-                break;
+        if (message == WM_KEYDOWN && wparam == VK_DELETE) {
+            click();
+            return 0;
         }
-        return ui::Button::handle_message(message, wparam, lparam);
+        const auto own = [&] { return ui::Button::handle_message(message, wparam, lparam); };
+        if (const auto result = edge_->handle(hwnd(), message, wparam, lparam, own)) return *result;
+        return own();
     }
 
 private:
     std::optional<TabEdge> edge_;
-    bool by_mouse_ = false;
 };
 
 // The label that names a time entry for screen readers, which take an edit's name from the
@@ -708,32 +702,10 @@ void RuleRows::move_live_row_into_view(std::size_t index) {
     place_live_row();
 }
 
-void RuleRows::update_scroll_bar() {
-    SCROLLINFO info{};
-    info.cbSize = sizeof(info);
-    // The bar stays in its place, disabled while every rule is in view.
-    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
-    info.nMax = count_ > 0 ? static_cast<int>(count_) - 1 : 0;
-    info.nPage = static_cast<UINT>(whole_rows_in_view(dpi()));
-    info.nPos = static_cast<int>(first_);
-    if (shown_scroll_.cbSize != 0 && info.nMax == shown_scroll_.nMax && info.nPage == shown_scroll_.nPage &&
-        info.nPos == shown_scroll_.nPos) {
-        return;
-    }
-    shown_scroll_ = info;
-    ::SetScrollInfo(hwnd(), SB_VERT, &info, TRUE);
-}
+void RuleRows::update_scroll_bar() { scroll_bar_.show(hwnd(), count_, whole_rows_in_view(dpi()), first_); }
 
 void RuleRows::scroll_by_bar(WPARAM wparam) {
-    SCROLLINFO info{};
-    info.cbSize = sizeof(info);
-    info.fMask = SIF_PAGE;
-    ::GetScrollInfo(hwnd(), SB_VERT, &info);
-    const long long page = std::max<UINT>(1, info.nPage);
-    if (const auto target = ui::scroll_bar_target(hwnd(), wparam, static_cast<long long>(first_), 1, page,
-                                                  static_cast<long long>(count_))) {
-        scroll_to(static_cast<std::size_t>(*target));
-    }
+    if (const auto target = ui::RowScrollBar::target(hwnd(), wparam, first_, count_)) scroll_to(*target);
 }
 
 void RuleRows::scroll_by_lines(int lines) {

@@ -76,7 +76,7 @@ private:
     std::vector<const EditableRule*> shown_rules_;
     std::optional<std::size_t> shown_selected_;
     std::size_t first_ = 0;
-    SCROLLINFO shown_scroll_{};
+    ui::RowScrollBar scroll_bar_;
     bool moving_focus_ = false;
 };
 
