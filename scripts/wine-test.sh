@@ -23,7 +23,14 @@ trap finish EXIT
 # A signal ends the test early; the exit trap still stops the session.
 trap 'exit 143' TERM INT HUP
 
-KAIRON_FORCE_XVFB=1 kairon_wine_start "wine-sessions/${session##*/}" >/dev/null || exit 1
+# A session that fails to come up (seen once in many runs, with nothing to show for it) is
+# stopped and started once more before the test is given up.
+if ! KAIRON_FORCE_XVFB=1 kairon_wine_start "wine-sessions/${session##*/}" >/dev/null; then
+  echo "wine-test.sh: the Wine session for $(basename "$1") did not start; starting it once more" >&2
+  kairon_wine_stop
+  KAIRON_FORCE_XVFB=1 kairon_wine_start "wine-sessions/${session##*/}" >/dev/null ||
+    { echo "wine-test.sh: the Wine session for $(basename "$1") did not start" >&2; exit 1; }
+fi
 trap finish EXIT
 # For scripts/test.sh, which stops what a test killed outright (a ctest time-out) left running.
 echo "$KAIRON_XVFB_PID" >"$session/.kairon-xvfb-pid"

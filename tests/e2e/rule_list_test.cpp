@@ -2,6 +2,8 @@
 // screen readers.
 #include <oleacc.h>
 
+#include <cstdio>
+
 #include "manager_fixture.h"
 #include "rule_list_driver.h"
 
@@ -11,7 +13,11 @@ namespace {
 constexpr int RULES = 40;
 constexpr int CONTROLS_PER_RULE = 15;  // 選択 有効, eight days, four time parts, 削除
 
-std::string two_digits(int number) { return (number < 10 ? "0" : "") + std::to_string(number); }
+std::string two_digits(int number) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", number);
+    return text;
+}
 
 // Rule N starts at N o'clock (past midnight after 23), so that each row shows which rule it is.
 std::string forty_rules() {
