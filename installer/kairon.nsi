@@ -33,6 +33,8 @@ AllowSkipFiles off
 !define MANAGER_MUTEX "Global\KaironAppMutex"
 !define MONITOR_WINDOW_CLASS "KaironUiWindow"
 !define MONITOR_WINDOW_TITLE "KaironApp"
+; The registered window message with which the monitor is ended before an update or a removal.
+!define MONITOR_END_MESSAGE "KaironOvixEndForUpdate"
 !define FLAG_FILE "first_launch_prompt.flag"
 !define HOLIDAY_FILE_NAME "syukujitsu.csv"
 
@@ -124,8 +126,8 @@ Function ${prefix}ManagerOpen
 FunctionEnd
 !macroend
 
-; The monitor of this session is asked to close (WM_CLOSE to its hidden window ends it) and, when it
-; has not ended after 5 seconds, ended. Its program is kept in MonitorProgram, so that the very
+; The monitor of this session is asked to end (its own message, then WM_CLOSE, to its hidden window)
+; and, when it has not ended after a few seconds, ended. Its program is kept in MonitorProgram, so that the very
 ; monitor that ran can be started again.
 !macro DEFINE_END_MONITOR prefix
 Function ${prefix}EndMonitor
@@ -150,9 +152,18 @@ Function ${prefix}EndMonitor
         StrCpy $MonitorProgram $5
       ${EndIf}
     ${EndIf}
-    SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=3000
+    ; The monitor's own message, which its history records as an end for an update; a monitor of
+    ; an earlier version knows only the close request.
+    System::Call 'user32::RegisterWindowMessageW(w "${MONITOR_END_MESSAGE}") i .r7'
+    ${If} $7 != 0
+      SendMessage $0 $7 0 0 /TIMEOUT=3000
+    ${EndIf}
     ${If} $2 != 0
-      System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i .r3'
+      System::Call 'kernel32::WaitForSingleObject(p r2, i 2000) i .r3'
+      ${If} $3 != 0
+        SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=3000
+        System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i .r3'
+      ${EndIf}
       ${If} $3 != 0
         System::Call 'kernel32::TerminateProcess(p r2, i 1)'
         System::Call 'kernel32::WaitForSingleObject(p r2, i 5000)'
@@ -160,6 +171,8 @@ Function ${prefix}EndMonitor
       System::Call 'kernel32::CloseHandle(p r2)'
     ${Else}
       Sleep 500
+      IsWindow $0 0 +2
+        SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=3000
     ${EndIf}
     IntOp $4 $4 + 1
   ${Loop}

@@ -27,11 +27,25 @@ void HistoryTab::read() {
     }
     for (const std::string& error : history.errors) services_.console.print_line("Could not read the history: " + error);
     entries_ = std::move(history.entries);
+    content_.warning = history_unwritable() ? std::optional<std::string>(HISTORY_UNWRITABLE_TEXT) : std::nullopt;
+    content_.newest = history_newest_text(entries_.empty() ? std::nullopt : std::optional<HistoryTime>(entries_.front().time));
     content_.summary = history_summary_lines(
         summarize_history(entries_, static_cast<std::int64_t>(services_.clock.unix_seconds())));
     content_.rows = history_rows(entries_);
     content_.since = history_since_text(history.oldest);
     content_.unreadable = unreadable_lines_text(history.unreadable_lines);
+}
+
+// A history that cannot be appended to loses the monitor's lines without a sign: the tab says so.
+bool HistoryTab::history_unwritable() {
+    ErrorText error;
+    try {
+        error = services_.storage.check_append(writer_.history_path());
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    if (error) services_.console.print_line("The history cannot be appended to: " + *error);
+    return error.has_value() || writer_.last_append_failed();
 }
 
 // "利用履歴_20261216.csv", with today's date.

@@ -36,6 +36,10 @@ struct HistoryTabServices {
 
 // What the tab shows, as of its last reading.
 struct HistoryTabContent {
+    // HISTORY_UNWRITABLE_TEXT when the history cannot be appended to, or this manager's own last
+    // append failed.
+    std::optional<std::string> warning;
+    std::optional<std::string> newest;  // "最新の記録：…"
     std::vector<HistorySummaryLine> summary;
     std::vector<HistoryRow> rows;          // newest first, under their date headers
     std::optional<std::string> since;      // "履歴は … から記録されています。"
@@ -49,7 +53,8 @@ public:
     HistoryTab(const HistoryTab&) = delete;
     HistoryTab& operator=(const HistoryTab&) = delete;
 
-    // Reads the history anew, as each showing of the tab does, and has the screen show it.
+    // Reads the history anew, as each showing of the tab does, tries whether it can be appended
+    // to, and has the screen show it.
     void show_history();
     const HistoryTabContent& content() const { return content_; }
     // The entries read last, newest first.
@@ -62,6 +67,7 @@ public:
 
 private:
     void read();
+    bool history_unwritable();
     std::string suggested_export_name() const;
 
     std::filesystem::path folder_;

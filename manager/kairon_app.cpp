@@ -68,6 +68,9 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
     config_path_ = get_config_path(services_.environment, app_base_path, CONFIG_FILE);
     // Recorded once the configuration folder is there.
     if (emergency_mode_) history_.append(history::EmergencyStart{});
+    // The tab tells whether the monitor's unlock came just before: a token written by hand leaves
+    // this line alone.
+    if (trusted_ovix_unlock_) history_.append(history::UnlockedManager{});
 
     load_settings();
     holiday_tab_.load_holiday_file(true);

@@ -31,13 +31,16 @@ void TestCountdown::cancel_countdown() {
     services_.messages.show_message(nullptr, MessageKind::information, "中断", "カウントダウンを中止しました。");
 }
 
-// An action that was not asked of the system (an unknown type) is not recorded.
+// As the monitor records its actions: done, just before the system is asked, and a failure as a
+// line of its own. An action that was not asked of the system (an unknown type) is not recorded.
 void TestCountdown::execute_lock_action() {
     const std::string action_type = settings_.action_type.get();
-    const ActionOutcome outcome = carry_out_action(action_type, services_.system_actions, services_.countdown.console);
-    if (const auto action = history_action_from_type(action_type); action && outcome.attempted) {
-        services_.history.append(history::TestCountdown{*action, !outcome.error});
-    }
+    const std::optional<HistoryAction> action = history_action_from_type(action_type);
+    const ActionOutcome outcome =
+        carry_out_action(action_type, services_.system_actions, services_.countdown.console, [&] {
+            if (action) services_.history.append(history::TestCountdown{*action, true});
+        });
+    if (action && outcome.attempted && outcome.error) services_.history.append(history::TestCountdown{*action, false});
     if (outcome.message) {
         services_.messages.show_message(countdown_.lock_window(), MessageKind::error, ACTION_ERROR_TITLE, *outcome.message);
     }

@@ -16,17 +16,45 @@ MonitorHistory::MonitorHistory(std::filesystem::path folder, const MonitorHistor
 void MonitorHistory::record_start() {
     try {
         const HistoryReadResult history =
-            record_monitor_start(folder_, writer_, alive_, services_.clock, services_.uptime, services_.storage);
+            record_monitor_start(folder_, writer_, services_.clock, services_.system_times, services_.storage);
         watch_.emplace(services_.clock, last_recorded_settings_hash(history.entries));
     } catch (const std::exception& error) {
         services_.console.print_line(std::string("Could not record the start in the history: ") + error.what());
         watch_.emplace(services_.clock, std::nullopt);
     }
+    refresh_alive();
+    beat();
 }
 
 void MonitorHistory::check() {
-    alive_.refresh();
+    beat();
+    if (stopped_ == StopReason::session_end) {
+        // The session did not end after all (or the message was not the system's): the monitor
+        // runs on, and a later end of it must show.
+        stopped_.reset();
+        record(history::MonitorStarted{});
+    }
+    refresh_alive();
     if (watch_ && watch_->ready_to_decide()) decide_settings_change();
+}
+
+void MonitorHistory::tick() {
+    beat();
+    refresh_alive();
+}
+
+void MonitorHistory::beat() {
+    const Beat now{history_time_now(services_.clock), services_.clock.unix_seconds(), services_.system_times.awake_seconds()};
+    if (last_beat_ && now.unix_seconds - last_beat_->unix_seconds > MONITOR_STALL_SECONDS &&
+        now.awake_seconds - last_beat_->awake_seconds > MONITOR_STALL_SECONDS) {
+        record(history::MonitorGap{last_beat_->time, now.time});
+    }
+    last_beat_ = now;
+}
+
+void MonitorHistory::refresh_alive() {
+    if (alive_.refresh() != AliveRefresh::failed || std::exchange(alive_unwritable_recorded_, true)) return;
+    record(history::AliveUnwritable{});
 }
 
 // The history is read again only now: the manager writes Kairon.json before its settings_saved
@@ -45,7 +73,8 @@ void MonitorHistory::settings_read(std::string_view bytes) {
 }
 
 void MonitorHistory::record_stop(StopReason reason) {
-    if (std::exchange(stopped_, true)) return;
+    if (stopped_ && (stopped_ != StopReason::session_end || reason == StopReason::session_end)) return;
+    stopped_ = reason;
     record(history::MonitorStopped{reason});
 }
 

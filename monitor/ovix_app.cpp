@@ -20,7 +20,7 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
       holiday_file_(services.files, services.tasks, HOLIDAY_FILE_MAX_BYTES,
                     [this](const InputRead& read) { return use_holidays(read); }),
       history_(config_directory(services.environment, app_base_path),
-               MonitorHistoryServices{services.clock, services.console, services.history_storage, services.uptime}),
+               MonitorHistoryServices{services.clock, services.console, services.history_storage, services.system_times}),
       countdown_(CountdownServices{services.clock, services.timers, services.console, services.screen, services.releases},
                  *this) {
     settings_.holiday_file = path_to_utf8(DEFAULT_CSV_PATH);
@@ -126,6 +126,8 @@ bool OvixApp::load_settings() {
 }
 
 LoadResult OvixApp::use_settings(const InputRead& read) {
+    // A file that went away is a content too: the history tells its deletion as it tells an edit.
+    if (read.status == LoadStatus::missing) history_.settings_read({});
     if (read.status != LoadStatus::loaded) return {read.status, read.error, std::nullopt};
     history_.settings_read(read.bytes);
     LoadResult result = apply_monitor_settings_bytes(read.bytes, settings_);
@@ -227,16 +229,20 @@ void OvixApp::cancel_countdown() {
 }
 
 void OvixApp::execute_lock_action() {
-    const ActionOutcome outcome = carry_out_action(settings_.action_type, services_.system_actions, services_.console);
-    record_action(outcome);
-    if (outcome.message) report_action_failure(*outcome.message);
+    if (const ErrorText failure = carry_out_recorded_action()) report_action_failure(*failure);
 }
 
-// An action that was not asked of the system (an unknown type) is not recorded.
-void OvixApp::record_action(const ActionOutcome& outcome) {
+// The action is recorded as done just before the system is asked, with the time it began; a
+// failure adds its own line. An action that was not asked of the system (an unknown type) is not
+// recorded. Returns the text of the error box when it failed.
+ErrorText OvixApp::carry_out_recorded_action() {
     const std::optional<HistoryAction> action = history_action_from_type(settings_.action_type);
-    if (!outcome.attempted || !action) return;
-    history_.record(history::ActionTaken{*action, !outcome.error, outcome.error.value_or("")});
+    const ActionOutcome outcome =
+        carry_out_action(settings_.action_type, services_.system_actions, services_.console, [&] {
+            if (action) history_.record(history::ActionTaken{*action, true, ""});
+        });
+    if (outcome.attempted && outcome.error && action) history_.record(history::ActionTaken{*action, false, *outcome.error});
+    return outcome.message;
 }
 
 void OvixApp::countdown_time_skipped(double seconds) {
@@ -252,9 +258,7 @@ void OvixApp::countdown_time_skipped(double seconds) {
 void OvixApp::countdown_reached_zero() {
     ErrorText failure;
     if (_is_rule_satisfied(services_.clock.now())) {
-        const ActionOutcome outcome = carry_out_action(settings_.action_type, services_.system_actions, services_.console);
-        record_action(outcome);
-        failure = outcome.message;
+        failure = carry_out_recorded_action();
     } else {
         services_.console.print_line("Action cancelled: Rule is no longer satisfied at execution time.");
     }

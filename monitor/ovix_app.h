@@ -34,6 +34,9 @@ inline constexpr const char* APP_NAME = "KaironApp";
 inline constexpr const wchar_t* MUTEX_NAME = L"Global\\KaironApp_Mutex";
 inline constexpr unsigned long ERROR_ALREADY_EXISTS_CODE = 183;
 inline constexpr int RULE_CHECK_INTERVAL_MS = 5000;
+// The registered window message with which the setup program ends the monitor before it replaces
+// or removes it: the history records that end as `exit`, not as a close request.
+inline constexpr const wchar_t* END_FOR_UPDATE_MESSAGE = L"KaironOvixEndForUpdate";
 
 class OvixScreen : public CountdownScreen, public MessageBoxes, public AuthDialogs {
 public:
@@ -54,9 +57,9 @@ struct OvixServices {
     std::shared_ptr<Crypto> crypto;
     ProcessLauncher& launcher;
     InputFiles& files;
-    // The activity history's files, and the system's uptime for its gap decision.
+    // The activity history's files, and the system's own clocks for its gaps.
     HistoryStorage& history_storage;
-    const SystemUptime& uptime;
+    const SystemTimes& system_times;
 };
 
 // What the monitor is doing. An extension is a phase of its own, and so is the halt after a failed
@@ -113,7 +116,7 @@ private:
     // Each tick of a countdown sets it: the sign of life goes on while no rule check runs.
     void set_last_check_time(const LocalDateTime& time) override {
         last_check_time_ = time;
-        history_.refresh_alive();
+        history_.tick();
     }
     void countdown_time_skipped(double seconds) override;
     void countdown_reached_zero() override;
@@ -126,7 +129,7 @@ private:
     bool authenticate(PasswordPlace place);
     std::int64_t countdown_start_value() const;
     CountdownButtons countdown_buttons();
-    void record_action(const ActionOutcome& outcome);
+    ErrorText carry_out_recorded_action();
 
     OvixServices services_;
     std::filesystem::path APP_BASE_PATH;

@@ -12,7 +12,14 @@ kairon_build mingw --target Ovix Kairon installer
 kairon_log "the setup program: $(ls build/mingw/installer/Kairon-Setup-*.exe 2>/dev/null || echo 'not built (makensis missing)')"
 kairon_wine_start wine-run
 kairon_log "display $DISPLAY, Wine prefix $WINEPREFIX"
-kairon_log "settings: $WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Kairon/Kairon.json"
+settings_dir="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Kairon"
+kairon_log "settings: $settings_dir/Kairon.json"
+# As the setup program does: the shipped holiday file, where no holiday file is there yet.
+if [ ! -e "$settings_dir/syukujitsu.csv" ]; then
+  mkdir -p "$settings_dir"
+  cp installer/syukujitsu.csv "$settings_dir/syukujitsu.csv"
+  kairon_log "put the shipped holiday file in place: $settings_dir/syukujitsu.csv"
+fi
 kairon_log "starting Ovix.exe (the monitor, hidden) and Kairon.exe (the manager); Ctrl+C ends both"
 wine build/mingw/monitor/Ovix.exe &
 wine build/mingw/manager/Kairon.exe &

@@ -38,10 +38,11 @@ bool show_auth_dialog(const AuthServices& services, std::string& password_hash, 
                 entry->wipe();
                 return check;
             },
-            // Only while the dialog is open: its caller, whom `on_refused` reaches, is still there.
+            // A refusal counts also when the dialog has closed meanwhile (a countdown that reached
+            // zero behind it): the entry was made and was wrong.
             [session, done = std::move(done), on_refused](PasswordCheck check) {
                 if (session->open && check.matches) session->salted_replacement = std::move(check.salted_replacement);
-                if (session->open && !check.matches && on_refused) on_refused();
+                if (!check.matches && on_refused) on_refused();
                 done(check.matches);
             });
     };

@@ -46,7 +46,9 @@ struct AuthServices {
 // off the event loop, so that timers (the countdown behind the dialog) keep firing. When an
 // unsalted value of an earlier version verifies, it is replaced at once, in the store and in
 // `password_hash`, by the salted form of the same password. `on_refused` is called at each entry
-// that the check refuses while the dialog is open.
+// that the check refuses, also when the answer comes after the dialog has closed: it must outlive
+// the background tasks' completions (the application objects do, since their loop has ended
+// before they go).
 bool show_auth_dialog(const AuthServices& services, std::string& password_hash, const DialogOwner* parent,
                       const std::string& message = DEFAULT_AUTH_MESSAGE, std::function<void()> on_refused = {});
 

@@ -27,10 +27,10 @@ constexpr std::array<std::string_view, std::variant_size_v<HistoryEvent>> EVENT_
     "monitor_started",  "monitor_stopped",          "monitor_gap",     "countdown_started", "action",
     "extended",         "password_refused",         "unlocked",        "time_skip",         "settings_saved",
     "settings_changed_outside", "password_set",     "password_changed", "password_removed", "emergency_start",
-    "holiday_updated",  "test_countdown",           "history_cleared"};
+    "holiday_updated",  "test_countdown",           "history_cleared", "alive_unwritable", "unlocked_manager"};
 
 constexpr std::array<std::string_view, 3> ACTION_TYPES = {"lock", "sleep", "shutdown"};
-constexpr std::array<std::string_view, 2> STOP_REASONS = {"unlock", "exit"};
+constexpr std::array<std::string_view, 4> STOP_REASONS = {"unlock", "exit", "close", "session_end"};
 constexpr std::array<std::string_view, 4> PASSWORD_PLACES = {"extend", "unlock", "manager", "change"};
 
 template <class Enum, std::size_t N>
@@ -102,6 +102,7 @@ void add_fields(ordered_json& line, const HistoryEvent& event) {
             } else if constexpr (std::is_same_v<T, history::MonitorGap>) {
                 line["from"] = format_history_time(e.from);
                 line["to"] = format_history_time(e.to);
+                if (e.estimated) line["estimated"] = true;
             } else if constexpr (std::is_same_v<T, history::CountdownStarted>) {
                 line["start"] = clock_text(e.start_minutes);
                 line["end"] = clock_text(e.end_minutes);
@@ -154,6 +155,10 @@ public:
         const JsonScalar* value = object_.find(key);
         if (!value || value->kind != JsonScalar::Kind::boolean) return std::nullopt;
         return value->boolean;
+    }
+    // A flag that the writer leaves out when it is false.
+    std::optional<bool> optional_flag(const char* key) const {
+        return object_.find(key) ? flag(key) : std::optional<bool>(false);
     }
     template <class Enum, std::size_t N>
     std::optional<Enum> choice(const char* key, const std::array<std::string_view, N>& names) const {
@@ -210,7 +215,7 @@ std::optional<HistoryEvent> read_event(const Fields& fields) {
     } else if constexpr (std::is_same_v<T, ActionTaken>) {
         return read_action(fields);
     } else if constexpr (std::is_same_v<T, MonitorGap>) {
-        return event_of<T>(fields.time("from"), fields.time("to"));
+        return event_of<T>(fields.time("from"), fields.time("to"), fields.optional_flag("estimated"));
     } else if constexpr (std::is_same_v<T, CountdownStarted>) {
         return event_of<T>(fields.clock("start"), fields.clock("end"), fields.integer("seconds"));
     } else if constexpr (std::is_same_v<T, TimeSkip>) {
@@ -304,6 +309,7 @@ std::string format_history_line(const HistoryTime& time, const HistoryEvent& eve
 }
 
 std::optional<HistoryEntry> parse_history_line(std::string_view line) {
+    if (line.size() >= HISTORY_LINE_MAX_BYTES || !line.starts_with('{')) return std::nullopt;
     const std::optional<JsonLineObject> object = JsonLineObject::read(line);
     if (!object) return std::nullopt;
     const Fields fields(*object);

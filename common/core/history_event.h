@@ -41,7 +41,9 @@ enum class HistoryAction { lock, sleep, shutdown };
 std::optional<HistoryAction> history_action_from_type(std::string_view action_type);
 std::string_view history_action_type(HistoryAction action);
 
-enum class StopReason { unlock, exit };
+// Why the monitor ended: the unlock, the setup program's request before an update (`exit`), a
+// close request from anyone (`close`), or the end of the Windows session (`session_end`).
+enum class StopReason { unlock, exit, close, session_end };
 // Where a wrong password was entered: the countdown's extension or unlock, the manager's start,
 // the password change.
 enum class PasswordPlace { extend, unlock, manager, change };
@@ -58,6 +60,9 @@ struct MonitorStopped {
 struct MonitorGap {
     HistoryTime from;  // the monitor's last sign of life
     HistoryTime to;    // its start again
+    // Its sign of life in monitor.alive was missing, unreadable or in the future: `from` is the
+    // time of its newest line in the history instead, and the real gap may have begun earlier.
+    bool estimated = false;
     friend bool operator==(const MonitorGap&, const MonitorGap&) = default;
 };
 struct CountdownStarted {
@@ -121,6 +126,15 @@ struct TestCountdown {
 struct HistoryCleared {
     friend bool operator==(const HistoryCleared&, const HistoryCleared&) = default;
 };
+// The monitor could not write monitor.alive: recorded once per run, since without it a gap after
+// the monitor's end can only be told from its history lines.
+struct AliveUnwritable {
+    friend bool operator==(const AliveUnwritable&, const AliveUnwritable&) = default;
+};
+// The manager started in the unlock mode with a token it accepted.
+struct UnlockedManager {
+    friend bool operator==(const UnlockedManager&, const UnlockedManager&) = default;
+};
 
 }  // namespace history
 
@@ -129,7 +143,7 @@ using HistoryEvent =
                  history::ActionTaken, history::Extended, history::PasswordRefused, history::Unlocked, history::TimeSkip,
                  history::SettingsSaved, history::SettingsChangedOutside, history::PasswordSet, history::PasswordChanged,
                  history::PasswordRemoved, history::EmergencyStart, history::HolidayUpdated, history::TestCountdown,
-                 history::HistoryCleared>;
+                 history::HistoryCleared, history::AliveUnwritable, history::UnlockedManager>;
 
 struct HistoryEntry {
     HistoryTime time;
@@ -141,6 +155,11 @@ struct HistoryEntry {
 // that a line stays short.
 inline constexpr std::size_t ACTION_ERROR_BYTES = 300;
 
+// Lines of this size or more are not read: a real one is about 400 bytes. Such lines, and lines that do
+// not begin with "{", are unreadable without being handed to the JSON reader, so that junk costs
+// next to nothing.
+inline constexpr std::size_t HISTORY_LINE_MAX_BYTES = 4096;
+
 // The value of "event": "monitor_started", "action", …
 std::string_view history_event_name(const HistoryEvent& event);
 
@@ -148,7 +167,8 @@ std::string_view history_event_name(const HistoryEvent& event);
 // written as 0, times of day modulo a day, and ill-formed UTF-8 in an error text is replaced.
 std::string format_history_line(const HistoryTime& time, const HistoryEvent& event);
 
-// One line without its "\n" (a "\r" before it is allowed): nothing when it is not a JSON object
+// One line without its "\n" (a "\r" before it is allowed): nothing when it has
+// HISTORY_LINE_MAX_BYTES or more, does not begin with "{", or is not a JSON object
 // with a valid "time", a known "event" and every field of that event with the type and the
 // values that the writer writes. Members that no event has are ignored.
 std::optional<HistoryEntry> parse_history_line(std::string_view line);

@@ -48,6 +48,7 @@ bool HistoryWriter::append(const HistoryEvent& event) {
         error = exception.what();
     }
     if (error) console_.print_line("Could not record " + std::string(history_event_name(event)) + " in the history: " + *error);
+    last_append_failed_ = error.has_value();
     return !error;
 }
 

@@ -53,6 +53,9 @@ public:
     // is missing, and shared for reading, writing and deletion, so that the lines of two programs
     // never interleave. A path that is not a regular file is refused.
     virtual ErrorText append(const std::filesystem::path& path, std::string_view bytes) = 0;
+    // Opens the file as append does (creating it when it is missing) and writes nothing: the
+    // error's text when an append would fail there.
+    virtual ErrorText check_append(const std::filesystem::path& path) = 0;
     // Renames the file, replacing any file at `to`.
     virtual ErrorText rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Makes the bytes the whole content of the file, in place, creating it when it is missing.
@@ -75,6 +78,8 @@ public:
     // Empties both files, then appends history_cleared. The error's text (also printed) when a file
     // could not be emptied; then nothing is appended.
     ErrorText clear();
+    // Whether this writer's last append failed: the history then lacks its lines.
+    bool last_append_failed() const { return last_append_failed_; }
 
     std::filesystem::path history_path() const { return folder_ / HISTORY_FILE; }
     std::filesystem::path rotated_path() const { return folder_ / HISTORY_ROTATED_FILE; }
@@ -86,6 +91,7 @@ private:
     const Clock& clock_;
     Console& console_;
     HistoryStorage& storage_;
+    bool last_append_failed_ = false;
 };
 
 // What the history holds, as far as it could be read.

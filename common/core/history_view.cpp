@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "restriction_actions.h"
+#include "sha256.h"
 
 namespace kairon {
 namespace {
@@ -53,8 +54,53 @@ std::string password_refused_text(PasswordPlace where) {
 
 std::string gap_text(const history::MonitorGap& gap) {
     const bool with_year = gap.from.local.date().year != gap.to.local.date().year;
-    return "監視が動いていませんでした（" + gap_moment_text(gap.from, with_year) + "〜" + gap_moment_text(gap.to, with_year) +
-           "）";
+    // An estimated start is the monitor's newest line: the gap began then or earlier.
+    return "監視が動いていませんでした（" + gap_moment_text(gap.from, with_year) + (gap.estimated ? "頃" : "") + "〜" +
+           gap_moment_text(gap.to, with_year) + "）";
+}
+
+std::string stop_text(StopReason reason) {
+    switch (reason) {
+        case StopReason::unlock: return "監視を終了しました（解除）";
+        case StopReason::exit: return "更新のため監視を終了しました";
+        case StopReason::close: return "監視が終了されました（終了要求）";
+        case StopReason::session_end: break;
+    }
+    return "監視を終了しました（Windowsの終了）";
+}
+
+std::string test_countdown_text(const history::TestCountdown& test) {
+    const std::string word = action_word(std::string(history_action_type(test.action)));
+    return "テストカウントダウンで" + word + (test.ok ? "を実行しました" : "に失敗しました");
+}
+
+// The file's content was deleted: the monitor records the hash of nothing.
+bool is_deletion(const history::SettingsChangedOutside& change) {
+    static const Sha256Digest nothing = sha256(std::string_view{});
+    return change.sha256 == nothing;
+}
+
+// Whether an unlocked line of the monitor lies within UNLOCK_HAND_OFF_SECONDS before the entry
+// at `index`, or within UNLOCK_LINE_LATE_SECONDS after it. Lines are in the files' order, which
+// is the order of their times unless the clock was set meanwhile; the search stops at the first
+// line beyond the span, and after a few lines either way.
+bool unlock_explains(const std::vector<HistoryEntry>& newest_first, std::size_t index) {
+    constexpr std::size_t most_lines = 16;
+    const std::int64_t at = newest_first[index].time.unix_seconds();
+    const auto is_unlock = [&](std::size_t other) {
+        return std::holds_alternative<history::Unlocked>(newest_first[other].event);
+    };
+    for (std::size_t older = index + 1; older < newest_first.size() && older <= index + most_lines; ++older) {
+        const std::int64_t before = at - newest_first[older].time.unix_seconds();
+        if (before > UNLOCK_HAND_OFF_SECONDS) break;
+        if (before >= 0 && is_unlock(older)) return true;
+    }
+    for (std::size_t newer = index; newer > 0 && newer + most_lines > index; --newer) {
+        const std::int64_t after = newest_first[newer - 1].time.unix_seconds() - at;
+        if (after > UNLOCK_LINE_LATE_SECONDS) break;
+        if (after >= 0 && is_unlock(newer - 1)) return true;
+    }
+    return false;
 }
 
 std::string csv_field(const std::string& text) {
@@ -81,8 +127,7 @@ std::string history_event_text(const HistoryEvent& event) {
             using T = std::decay_t<decltype(e)>;
             using namespace history;
             if constexpr (std::is_same_v<T, MonitorStarted>) return "監視を開始しました";
-            else if constexpr (std::is_same_v<T, MonitorStopped>)
-                return e.reason == StopReason::unlock ? "監視を終了しました（解除）" : "監視を終了しました";
+            else if constexpr (std::is_same_v<T, MonitorStopped>) return stop_text(e.reason);
             else if constexpr (std::is_same_v<T, MonitorGap>) return gap_text(e);
             else if constexpr (std::is_same_v<T, CountdownStarted>)
                 return "制限時間に達しました（" + clock_of_day(e.start_minutes) + "〜" + clock_of_day(e.end_minutes) + "）";
@@ -93,22 +138,27 @@ std::string history_event_text(const HistoryEvent& event) {
             else if constexpr (std::is_same_v<T, TimeSkip>) return "時刻の飛びを検出しました（" + std::to_string(e.seconds) + "秒）";
             else if constexpr (std::is_same_v<T, SettingsSaved>)
                 return "設定を保存しました（有効ルール" + std::to_string(e.enabled_rules) + "件）";
-            else if constexpr (std::is_same_v<T, SettingsChangedOutside>) return "設定ファイルがKairon以外で変更されました";
+            else if constexpr (std::is_same_v<T, SettingsChangedOutside>)
+                return is_deletion(e) ? "設定ファイルがKairon以外で削除されました" : "設定ファイルがKairon以外で変更されました";
             else if constexpr (std::is_same_v<T, PasswordSet>) return "パスワードを設定しました";
             else if constexpr (std::is_same_v<T, PasswordChanged>) return "パスワードを変更しました";
             else if constexpr (std::is_same_v<T, PasswordRemoved>) return "パスワード保護を解除しました";
             else if constexpr (std::is_same_v<T, EmergencyStart>) return "緊急回避モードで起動しました";
             else if constexpr (std::is_same_v<T, HolidayUpdated>) return "祝日ファイルを更新しました（" + std::to_string(e.days) + "日分）";
-            else if constexpr (std::is_same_v<T, TestCountdown>)
-                return "テストカウントダウンで" + action_word(std::string(history_action_type(e.action))) + "を実行しました";
-            else return "履歴を消去しました";
+            else if constexpr (std::is_same_v<T, TestCountdown>) return test_countdown_text(e);
+            else if constexpr (std::is_same_v<T, HistoryCleared>) return "履歴を消去しました";
+            else if constexpr (std::is_same_v<T, AliveUnwritable>) return "監視の記録ファイルに書き込めません";
+            else return "解除モードでKaironを起動しました";
         },
         event);
 }
 
 HistoryLineStyle history_event_style(const HistoryEvent& event) {
+    const auto* stopped = std::get_if<history::MonitorStopped>(&event);
+    const auto* test = std::get_if<history::TestCountdown>(&event);
     if (std::holds_alternative<history::MonitorGap>(event) || std::holds_alternative<history::SettingsChangedOutside>(event) ||
-        std::holds_alternative<history::PasswordRefused>(event)) {
+        std::holds_alternative<history::PasswordRefused>(event) || std::holds_alternative<history::AliveUnwritable>(event) ||
+        (stopped && stopped->reason == StopReason::close) || (test && !test->ok)) {
         return HistoryLineStyle::error;
     }
     if (std::holds_alternative<history::Extended>(event)) return HistoryLineStyle::warning;
@@ -122,20 +172,27 @@ std::string history_date_header(const Date& date) {
 
 std::string history_clock_text(const HistoryTime& time) { return zero_filled_pair(time.local.hour(), time.local.minute(), ':'); }
 
+HistoryLineText history_line_text(const std::vector<HistoryEntry>& newest_first, std::size_t index) {
+    const HistoryEvent& event = newest_first[index].event;
+    if (std::holds_alternative<history::UnlockedManager>(event) && !unlock_explains(newest_first, index)) {
+        return {"解除なしでKaironが解除モードで起動されました", HistoryLineStyle::error};
+    }
+    return {history_event_text(event), history_event_style(event)};
+}
+
 std::vector<HistoryRow> history_rows(const std::vector<HistoryEntry>& newest_first) {
     std::vector<HistoryRow> rows;
     rows.reserve(newest_first.size() + newest_first.size() / 8 + 1);
     std::optional<Date> shown_date;
-    for (const HistoryEntry& entry : newest_first) {
+    for (std::size_t index = 0; index < newest_first.size(); ++index) {
+        const HistoryEntry& entry = newest_first[index];
         const Date date = entry.time.local.date();
         if (shown_date != date) {
             rows.push_back({.is_header = true, .time = {}, .text = history_date_header(date), .style = HistoryLineStyle::normal});
             shown_date = date;
         }
-        rows.push_back({.is_header = false,
-                        .time = history_clock_text(entry.time),
-                        .text = history_event_text(entry.event),
-                        .style = history_event_style(entry.event)});
+        HistoryLineText line = history_line_text(newest_first, index);
+        rows.push_back({.is_header = false, .time = history_clock_text(entry.time), .text = std::move(line.text), .style = line.style});
     }
     return rows;
 }
@@ -182,20 +239,26 @@ std::optional<std::string> history_since_text(const std::optional<HistoryTime>& 
     return "履歴は " + date_text(oldest->local.date()) + " から記録されています。";
 }
 
+std::optional<std::string> history_newest_text(const std::optional<HistoryTime>& newest) {
+    if (!newest) return std::nullopt;
+    return "最新の記録：" + date_text(newest->local.date()) + " " + history_clock_text(*newest);
+}
+
 std::optional<std::string> unreadable_lines_text(std::size_t count) {
     if (count == 0) return std::nullopt;
     return "読み込めなかった行：" + std::to_string(count) + "行";
 }
 
-std::string history_csv(const std::vector<HistoryEntry>& entries) {
+std::string history_csv(const std::vector<HistoryEntry>& newest_first) {
     std::string csv = "\xEF\xBB\xBF日時,内容\r\n";
-    for (const HistoryEntry& entry : entries) {
+    for (std::size_t index = 0; index < newest_first.size(); ++index) {
+        const HistoryEntry& entry = newest_first[index];
         const LocalDateTime& local = entry.time.local;
         char seconds[8];
         std::snprintf(seconds, sizeof seconds, ":%02d", local.second());
         csv += date_text(local.date()) + " " + history_clock_text(entry.time) + seconds;
         csv += ',';
-        csv += csv_field(history_event_text(entry.event));
+        csv += csv_field(history_line_text(newest_first, index).text);
         csv += "\r\n";
     }
     return csv;

@@ -19,9 +19,25 @@ enum class HistoryLineStyle { normal, warning, error };
 // and day, zero-filled), with the year in front of both when they lie in different years
 // ("2026/12/31 23:50〜2027/01/01 08:00"). Control characters of an action's error become spaces.
 std::string history_event_text(const HistoryEvent& event);
-// Gaps, changes of the settings outside Kairon and refused passwords in the error colour,
-// extensions in the warning colour.
+// Gaps, changes of the settings outside Kairon, refused passwords, close requests, an alive file
+// that cannot be written and failed test actions in the error colour, extensions in the warning
+// colour.
 HistoryLineStyle history_event_style(const HistoryEvent& event);
+
+// How long before the manager's unlocked_manager line the monitor's unlocked line may lie: the
+// monitor hands off at once. It writes its line only once the manager is started, so a line a
+// few seconds after the manager's counts too.
+inline constexpr std::int64_t UNLOCK_HAND_OFF_SECONDS = 120;
+inline constexpr std::int64_t UNLOCK_LINE_LATE_SECONDS = 30;
+
+// The text and colour of the entry at `index`, which may depend on the entries around it: an
+// unlocked_manager line that no unlocked line of the monitor explains reads
+// "解除なしでKaironが解除モードで起動されました", in the error colour.
+struct HistoryLineText {
+    std::string text;
+    HistoryLineStyle style = HistoryLineStyle::normal;
+};
+HistoryLineText history_line_text(const std::vector<HistoryEntry>& newest_first, std::size_t index);
 
 // "2026/12/16（水）"
 std::string history_date_header(const Date& date);
@@ -35,7 +51,7 @@ struct HistoryRow {
     std::string text;
     HistoryLineStyle style = HistoryLineStyle::normal;
 };
-// The rows for the entries newest first: a header wherever the local date of the next entry
+// The rows for the entries newest first, with the texts of history_line_text: a header wherever the local date of the next entry
 // differs from the one above it (a clock set back can bring a date twice).
 std::vector<HistoryRow> history_rows(const std::vector<HistoryEntry>& newest_first);
 
@@ -66,12 +82,17 @@ std::vector<HistorySummaryLine> history_summary_lines(const HistorySummary& summ
 // "履歴は 2026/12/01 から記録されています。" with the date of the oldest event read; nothing when
 // no event was read.
 std::optional<std::string> history_since_text(const std::optional<HistoryTime>& oldest);
+// "最新の記録：2026/12/16 21:30" with the local time of the newest line read (the last in the
+// files' order); nothing when no event was read.
+std::optional<std::string> history_newest_text(const std::optional<HistoryTime>& newest);
+// Above the summary, in the error colour, when the history cannot be appended to.
+inline constexpr const char* HISTORY_UNWRITABLE_TEXT = "⚠ 履歴ファイルに書き込めません。記録が欠けている可能性があります。";
 // "読み込めなかった行：{n}行", nothing when n is 0.
 std::optional<std::string> unreadable_lines_text(std::size_t count);
 
 // The export's file content: UTF-8 with a byte-order mark, CR LF, the header "日時,内容", then one
-// row per entry in the given order: the local date and time ("2026/12/16 21:30:05") and the text,
+// row per entry, newest first: the local date and time ("2026/12/16 21:30:05") and the text,
 // quoted where CSV requires it.
-std::string history_csv(const std::vector<HistoryEntry>& entries);
+std::string history_csv(const std::vector<HistoryEntry>& newest_first);
 
 }  // namespace kairon

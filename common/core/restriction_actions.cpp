@@ -9,7 +9,8 @@ std::string action_word(const std::string& action_type) {
     return "アクション";
 }
 
-ActionOutcome carry_out_action(const std::string& action_type, SystemActions* actions, Console& console) {
+ActionOutcome carry_out_action(const std::string& action_type, SystemActions* actions, Console& console,
+                               const std::function<void()>& on_call) {
     if (actions == nullptr) {
         console.print_line("Non-Windows system. Skipping action: " + action_type);
         return {};
@@ -17,15 +18,21 @@ ActionOutcome carry_out_action(const std::string& action_type, SystemActions* ac
     const auto failed = [](const std::string& error, std::string message) {
         return ActionOutcome{true, error, std::move(message)};
     };
+    const auto calling = [&] {
+        if (on_call) on_call();
+    };
     if (action_type == ACTION_LOCK) {
         if (!actions->can_lock()) return failed("PCロック機能は利用できません。", "PCロック機能は利用できません。");
         console.print_line("Executing LockWorkStation");
+        calling();
         actions->lock_workstation();
     } else if (action_type == ACTION_SLEEP) {
         console.print_line("Executing System Sleep");
+        calling();
         if (const ErrorText error = actions->sleep()) return failed(*error, "スリープの実行に失敗しました: " + *error);
     } else if (action_type == ACTION_SHUTDOWN) {
         console.print_line("Executing System Shutdown");
+        calling();
         if (const ErrorText error = actions->shutdown()) return failed(*error, "シャットダウンの実行に失敗しました: " + *error);
     } else {
         console.print_line("Unknown action type: " + action_type);

@@ -1,6 +1,7 @@
 // Locking, sleeping and shutting down, as the action type in the settings asks.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "errors.h"
@@ -28,8 +29,11 @@ struct ActionOutcome {
     ErrorText message;
 };
 
-// Carries out the action. `actions` is null on a platform other than Windows.
-ActionOutcome carry_out_action(const std::string& action_type, SystemActions* actions, Console& console);
+// Carries out the action. `actions` is null on a platform other than Windows. `on_call` runs just
+// before the system is asked, so that what it records bears the time the action began: a sleep
+// returns only after the PC wakes, a shutdown perhaps never.
+ActionOutcome carry_out_action(const std::string& action_type, SystemActions* actions, Console& console,
+                               const std::function<void()>& on_call = {});
 
 // The same, with only the text of the error message box when the action failed.
 ErrorText carry_out_lock_action(const std::string& action_type, SystemActions* actions, Console& console);

@@ -97,6 +97,9 @@ LRESULT Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
             }
             break;
         default:
+            if (on_message) {
+                if (const std::optional<LRESULT> taken = on_message(message, wparam, lparam)) return *taken;
+            }
             break;
     }
     LRESULT result = 0;

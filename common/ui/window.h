@@ -104,6 +104,9 @@ public:
     std::function<void(Size)> on_resize{};  // client size in pixels at 96 DPI
     // The window is being destroyed; its controls are still there.
     std::function<void()> on_destroy{};
+    // A message that the window does not handle itself (WM_ENDSESSION, a registered message):
+    // the result when the callback took it, nothing to leave it to the default handling.
+    std::function<std::optional<LRESULT>(UINT message, WPARAM wparam, LPARAM lparam)> on_message{};
 
 private:
     LRESULT receive_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) override;

@@ -10,6 +10,10 @@
 #include "ui/window.h"
 
 namespace kairon {
+namespace {
+// The status texts' error colour.
+constexpr const char* HISTORY_ERROR_COLOR = "#c62828";
+}  // namespace
 
 // One row of the list, drawn: a date header in bold, or an event's time and text in the colour
 // of its kind. Its window text is what it shows, as a screen reader and the tests read it.
@@ -59,7 +63,7 @@ protected:
 private:
     static COLORREF color_of(HistoryLineStyle style) {
         switch (style) {
-            case HistoryLineStyle::error: return ui::color("#c62828").colorref();
+            case HistoryLineStyle::error: return ui::color(HISTORY_ERROR_COLOR).colorref();
             case HistoryLineStyle::warning: return ui::color("#b36b00").colorref();
             case HistoryLineStyle::normal: break;
         }
@@ -123,8 +127,12 @@ HistoryTabView::HistoryTabView(KaironApp& app, ui::LabelledFrame& summary_card, 
     build_list(list_card);
 }
 
-// Two columns: the counts of what happened, then those of what should not have.
+// The warning of a history that cannot be written above all; then two columns: the counts of
+// what happened, then those of what should not have, with the time of the newest line under them.
 void HistoryTabView::build_summary(ui::LabelledFrame& card) {
+    warning_ = &add_history_label(card);
+    warning_->set_foreground(ui::color(HISTORY_ERROR_COLOR));
+    stack_of(card).add(*warning_, history_left);
     auto& grid = stack_of(card).add(std::make_unique<ui::Grid>(), {{0, 4, 0, 0}, ui::Alignment::Fill, 0});
     grid.set_column_weight(0, 1).set_column_weight(1, 1);
     for (std::size_t line = 0; line < summary_.size(); ++line) {
@@ -133,6 +141,8 @@ void HistoryTabView::build_summary(ui::LabelledFrame& card) {
         const int column = line < 3 ? 0 : 1;
         grid.add(*summary_[line], {row, column, 1, 1, {}, ui::Alignment::Start, ui::Alignment::Center});
     }
+    newest_ = &add_history_label(card);
+    grid.add(*newest_, {2, 1, 1, 1, {}, ui::Alignment::Start, ui::Alignment::Center});
 }
 
 void HistoryTabView::build_list(ui::LabelledFrame& card) {
@@ -147,7 +157,7 @@ void HistoryTabView::build_list(ui::LabelledFrame& card) {
     stack_of(card).add(*rows_, {{0, 4, 0, 0}, ui::Alignment::Fill, 1});
 
     unreadable_ = &add_history_label(card);
-    unreadable_->set_foreground(ui::color("#c62828"));
+    unreadable_->set_foreground(ui::color(HISTORY_ERROR_COLOR));
     stack_of(card).add(*unreadable_, history_left);
 
     auto& line = stack_of(card).add(ui::horizontal_box(), {{0, 4, 0, 0}, ui::Alignment::Fill, 0});
@@ -168,10 +178,13 @@ void HistoryTabView::refresh() {
     // The texts change together: the window is laid out once, afterwards.
     std::optional<ui::Window::LayoutBatch> batch;
     if (ui::Window* window = ui::window_from_hwnd(::GetAncestor(rows_->hwnd(), GA_ROOT))) batch.emplace(*window);
+    warning_->set_text(to_wide(content.warning.value_or("")));
+    warning_->set_visible(content.warning.has_value());
+    newest_->set_text(to_wide(content.newest.value_or("")));
     for (std::size_t line = 0; line < summary_.size(); ++line) {
         const bool present = line < content.summary.size();
         const bool error = present && content.summary[line].error;
-        summary_[line]->set_foreground(error ? std::optional<ui::Color>(ui::color("#c62828")) : std::nullopt);
+        summary_[line]->set_foreground(error ? std::optional<ui::Color>(ui::color(HISTORY_ERROR_COLOR)) : std::nullopt);
         summary_[line]->set_text(present ? to_wide(content.summary[line].text) : L"");
     }
     unreadable_->set_text(to_wide(content.unreadable.value_or("")));

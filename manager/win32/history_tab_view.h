@@ -29,7 +29,9 @@ private:
     void show_row(std::size_t slot, std::size_t index);
 
     KaironApp& app_;
+    ui::Label* warning_ = nullptr;
     std::array<ui::Label*, 5> summary_{};
+    ui::Label* newest_ = nullptr;
     ui::VirtualRows* rows_ = nullptr;
     std::vector<HistoryLineView*> lines_;  // by the rows' slots
     ui::Label* unreadable_ = nullptr;

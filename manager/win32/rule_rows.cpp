@@ -10,6 +10,7 @@
 #include "bindings.h"
 #include "ui/check_box.h"
 #include "ui/button.h"
+#include "ui/deliberate_press.h"
 #include "ui/dpi.h"
 #include "ui/drawn_controls.h"
 #include "ui/entry.h"
@@ -125,8 +126,13 @@ public:
         radio_ = radio;
         caption_ = std::move(caption);
         if (tab_edge != 0) edge_.emplace(rows, tab_edge);
-        return create_system_control(parent, L"BUTTON", L"", (radio ? BS_RADIOBUTTON : BS_CHECKBOX) | WS_TABSTOP, 0,
-                                     ui::theme().check_box.font);
+        if (!create_system_control(parent, L"BUTTON", L"", (radio ? BS_RADIOBUTTON : BS_CHECKBOX) | WS_TABSTOP, 0,
+                                   ui::theme().check_box.font)) {
+            return false;
+        }
+        // Tab passes each rule's radio button: passing must not choose the rule.
+        if (radio) ui::DeliberatePress::stop_clicks_on_focus(hwnd());
+        return true;
     }
 
     void bind(Binding<bool> value) {
@@ -173,7 +179,7 @@ protected:
         return ui::toggle_size(text_extent(caption_, dpi), ui::theme().check_box.padding, dpi);
     }
     void on_command(WORD code) override {
-        if (code == BN_CLICKED) press();
+        if (code == BN_CLICKED && (!radio_ || pressed_.pressing())) press();
     }
     HBRUSH on_color(HDC dc, ui::Color parent_background) override {
         return ui::toggle_color(dc, ui::theme().check_box, parent_background);
@@ -188,7 +194,7 @@ protected:
         };
         std::optional<LRESULT> result;
         if (edge_) result = edge_->handle(hwnd(), message, wparam, lparam, own);
-        if (!result) result = own();
+        if (!result) result = pressed_.handle(message, wparam, own);
         if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
             // The row draws the focus around the mark and its caption, a pixel outside the room.
             const RECT room{slot_.x - 2, slot_.y - 2, slot_.right() + 2, slot_.bottom() + 2};
@@ -205,6 +211,7 @@ private:
     bool radio_ = false;
     std::wstring caption_;
     std::optional<TabEdge> edge_;
+    ui::DeliberatePress pressed_;
     ui::Rect slot_;
     Binding<bool> value_;
     Subscription watch_;

@@ -15,7 +15,6 @@
 #include "ovix_app.h"
 #include "ovix_holiday_refresh.h"
 #include "ovix_screen.h"
-#include "session_end_watch.h"
 #include "ui/background_tasks.h"
 #include "ui/message_loop.h"
 #include "ui/theme.h"
@@ -97,17 +96,31 @@ int run_monitor() {
     ui::UiBackgroundTasks tasks;
     RegistryPasswordStore passwords;
     Win32Launcher launcher;
-    TickCountUptime uptime;
+    Win32SystemTimes system_times;
     OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, tasks, passwords,
                              std::make_shared<SystemCrypto>(), launcher, system_input_files(), system_history_storage(),
-                             uptime},
+                             system_times},
                 application_directory());
-    // A close request ends the monitor as before; the history says so.
+    // A close request ends the monitor as before, and so does the setup program's own message; the
+    // history tells the two apart, and an end of the Windows session from both.
     main_window.on_close = [&app] {
-        app.history().record_stop(StopReason::exit);
+        app.history().record_stop(StopReason::close);
         return true;
     };
-    const SessionEndWatch session_end(main_window.hwnd(), [&app] { app.history().record_stop(StopReason::exit); });
+    const UINT end_for_update = ::RegisterWindowMessageW(END_FOR_UPDATE_MESSAGE);
+    main_window.on_message = [&](UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_ENDSESSION) {
+            // The process may be ended as soon as this returns.
+            if (wparam) app.history().record_stop(StopReason::session_end);
+            return 0;
+        }
+        if (end_for_update != 0 && message == end_for_update) {
+            app.history().record_stop(StopReason::exit);
+            main_window.close();
+            return 0;
+        }
+        return std::nullopt;
+    };
 
     // The holiday refresh: its prompt comes 300 ms after the start, its transfer runs on a thread
     // of its own and the rest on this loop.

@@ -90,6 +90,29 @@ void BM_HistoryRead(benchmark::State& state) {
 
 BENCHMARK(BM_HistoryRead)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
+// A history that the person at the PC filled with one line of 2 MiB of "[": the monitor reads it
+// at its start and at each decision about the settings file.
+void BM_HistoryReadJunk(benchmark::State& state) {
+    const HistoryFolder folder;
+    const std::string junk(HISTORY_READ_BYTES, '[');
+    const ErrorText error = folder.error() ? folder.error() : write_file_bytes(folder.path() / HISTORY_FILE, junk);
+    if (error) {
+        state.SkipWithError(error->c_str());
+        return;
+    }
+    std::filesystem::remove(folder.path() / HISTORY_ROTATED_FILE);
+    for (auto _ : state) {
+        const HistoryReadResult read = read_history(folder.path());
+        benchmark::DoNotOptimize(read.entries.data());
+        if (read.unreadable_lines != 1) {
+            state.SkipWithError("the junk did not read as one unreadable line");
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_HistoryReadJunk)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
 void BM_HistoryTabContent(benchmark::State& state) {
     const HistoryFolder folder;
     if (folder.error()) {

@@ -89,7 +89,7 @@ public:
         if (!error_) {
             app_ = std::make_unique<OvixApp>(OvixServices{clock_, timers_, loop_, console_, environment_, &actions_, screen_,
                                                           tasks_, passwords_, std::make_shared<testing::FakeCrypto>(),
-                                                          launcher_, system_input_files(), system_history_storage(), uptime_},
+                                                          launcher_, system_input_files(), system_history_storage(), system_times_},
                                              folder_ / "app");
         }
     }
@@ -135,8 +135,10 @@ private:
         }
     };
 
-    struct LongUptime : SystemUptime {
+    struct LongRunningSystem : SystemTimes {
         double uptime_seconds() const override { return 3600.0; }
+        double awake_seconds() const override { return 3600.0; }
+        std::optional<std::int64_t> last_shutdown_unix_seconds() const override { return std::nullopt; }
     };
 
     std::filesystem::path folder_;
@@ -153,7 +155,7 @@ private:
     NoScreen screen_;
     NoPassword passwords_;
     NoLauncher launcher_;
-    LongUptime uptime_;
+    LongRunningSystem system_times_;
     std::unique_ptr<OvixApp> app_;
 };
 

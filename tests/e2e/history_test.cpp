@@ -132,22 +132,60 @@ TEST_F(MonitorHistoryTest, AMonitorEndedByTaskkillWritesTheGapFromItsLastSignOfL
     EXPECT_EQ(gaps[0].from, alive);
     EXPECT_GT(gaps[0].to.unix_seconds(), alive.unix_seconds());
 
-    // A close request ends it with a stop line: the next start writes no gap.
-    close_window(wait_until_running(again));
+    // A close request (taskkill without /f sends one) is recorded as such, in the error colour, and
+    // the next start writes the gap from it.
+    Process polite = Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/pid", std::to_wstring(again.pid())}, {});
+    EXPECT_EQ(polite.wait_exit(20s), std::optional<DWORD>(0)) << polite.output();
     EXPECT_TRUE(again.wait_exit(20s).has_value());
+    const HistoryEntry closed = history_of(config_dir()).back();
+    EXPECT_EQ(closed.event, HistoryEvent(kairon::history::MonitorStopped{kairon::StopReason::close}));
+    EXPECT_EQ(kairon::history_event_style(closed.event), kairon::HistoryLineStyle::error);
+    Sleep(1500);
     Process third = start_monitor();
     ASSERT_NE(wait_until_running(third), nullptr);
-    ASSERT_TRUE(poll_until([&] { return event_names(config_dir()).size() >= 5; }, 10s));
+    ASSERT_TRUE(poll_until([&] { return event_names(config_dir()).size() >= 6; }, 10s));
     EXPECT_EQ(event_names(config_dir()), (std::vector<std::string>{"monitor_started", "monitor_gap", "monitor_started",
-                                                                   "monitor_stopped", "monitor_started"}));
+                                                                   "monitor_stopped", "monitor_gap", "monitor_started"}));
+    EXPECT_EQ(events_of<kairon::history::MonitorGap>(config_dir()).back().from, closed.time);
 
     // The end of the Windows session, after which the system ends the programs: with Fast Startup
-    // the next boot keeps the uptime counting, so the monitor says that it ended.
+    // the next boot keeps the uptime counting, so the monitor says that it ended. One that is
+    // still running at its next check was not ended by it, and says so too.
     SendMessageW(wait_until_running(third), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    ASSERT_TRUE(poll_until([&] { return event_names(config_dir()).size() >= 6; }, 10s)) << joined(event_names(config_dir()));
-    EXPECT_EQ(event_names(config_dir()).back(), "monitor_stopped");
-    EXPECT_EQ(events_of<kairon::history::MonitorStopped>(config_dir()).back().reason, kairon::StopReason::exit);
+    ASSERT_TRUE(poll_until([&] { return event_names(config_dir()).size() >= 7; }, 10s)) << joined(event_names(config_dir()));
+    EXPECT_EQ(event_names(config_dir())[6], "monitor_stopped");
+    EXPECT_EQ(events_of<kairon::history::MonitorStopped>(config_dir()).back().reason, kairon::StopReason::session_end);
+    ASSERT_TRUE(poll_until([&] { return event_names(config_dir()).size() >= 8; }, 10s)) << joined(event_names(config_dir()));
+    EXPECT_EQ(event_names(config_dir()).back(), "monitor_started");
     third.terminate();
+}
+
+// Without its alive file (a folder in its place) the monitor says so once, and a gap after its end
+// by force is still found, from its newest line, marked as estimated.
+TEST_F(MonitorHistoryTest, AFolderInPlaceOfTheAliveFileStillLeavesAGapAfterTaskkill) {
+    StoredPassword none("");
+    std::filesystem::create_directories(config_dir() / L"monitor.alive");
+    Process monitor = start_monitor();
+    ASSERT_NE(wait_until_running(monitor), nullptr) << monitor.output();
+    ASSERT_TRUE(poll_until([&] { return event_names(config_dir()).size() >= 2; }, 10s)) << joined(event_names(config_dir()));
+    EXPECT_EQ(event_names(config_dir()), (std::vector<std::string>{"monitor_started", "alive_unwritable"}));
+    const kairon::HistoryTime newest = history_of(config_dir()).back().time;
+    Process taskkill = Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe",
+                                       {L"/f", L"/pid", std::to_wstring(monitor.pid())}, {});
+    EXPECT_EQ(taskkill.wait_exit(20s), std::optional<DWORD>(0)) << taskkill.output();
+    EXPECT_TRUE(monitor.wait_exit(10s).has_value());
+
+    Sleep(1500);
+    Process again = start_monitor();
+    ASSERT_NE(wait_until_running(again), nullptr) << again.output();
+    ASSERT_TRUE(poll_until([&] { return event_names(config_dir()).size() >= 5; }, 10s)) << joined(event_names(config_dir()));
+    EXPECT_EQ(event_names(config_dir()), (std::vector<std::string>{"monitor_started", "alive_unwritable", "monitor_gap",
+                                                                   "monitor_started", "alive_unwritable"}));
+    const auto gaps = events_of<kairon::history::MonitorGap>(config_dir());
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].from, newest);
+    EXPECT_TRUE(gaps[0].estimated);
+    again.terminate();
 }
 
 class ManagerHistoryTest : public ManagerTest {
@@ -227,6 +265,16 @@ TEST_F(ManagerHistoryTest, ASaveIsWrittenAndAHandEditAfterItIsFoundOnceByTheMoni
     const auto outside = events_of<kairon::history::SettingsChangedOutside>(config_dir());
     ASSERT_EQ(outside.size(), 1u) << "once per content";
     EXPECT_EQ(outside[0].sha256, kairon::sha256(edited));
+
+    // A deletion is a change too, recorded once with the hash of no content.
+    std::filesystem::remove(settings_file());
+    ASSERT_TRUE(poll_until([&] { return events_of<kairon::history::SettingsChangedOutside>(config_dir()).size() >= 2; }, 20s))
+        << joined(event_names(config_dir())) << monitor.output();
+    Sleep(8000);
+    const auto changes = events_of<kairon::history::SettingsChangedOutside>(config_dir());
+    ASSERT_EQ(changes.size(), 2u) << "the deletion once";
+    EXPECT_EQ(changes[1].sha256, kairon::sha256(std::string_view{}));
+    EXPECT_EQ(kairon::history_event_text(changes[1]), "設定ファイルがKairon以外で削除されました");
     monitor.terminate();
     close_window(window);
     EXPECT_TRUE(manager.wait_exit(20s).has_value());
@@ -333,6 +381,41 @@ TEST_F(ManagerHistoryTest, AHistoryFullOfJunkShowsItsGoodLinesAndCountsTheRest) 
     EXPECT_TRUE(shows(window, count)) << narrow(count);
     Sleep(300);
     save_screenshot(window, screenshot_file(L"kairon_tab_history_junk.png"));
+    close_window(window);
+    EXPECT_TRUE(manager.wait_exit(20s).has_value());
+}
+
+// A history that cannot be written (here a read-only file) makes the tab say that lines may be
+// missing; the monitor's end by a close request and the time of the newest line are shown too.
+TEST_F(ManagerHistoryTest, AReadOnlyHistoryShowsTheWarningAboveTheSummary) {
+    StoredPassword none("");
+    const kairon::HistoryTime started = local_time_in(-50);
+    const kairon::HistoryTime closed = local_time_in(-20);
+    write_history(kairon::format_history_line(started, kairon::history::MonitorStarted{}) +
+                  kairon::format_history_line(closed, kairon::history::MonitorStopped{kairon::StopReason::close}));
+    const std::filesystem::path history = config_dir() / L"history.jsonl";
+    ASSERT_TRUE(SetFileAttributesW(history.c_str(), FILE_ATTRIBUTE_READONLY));
+    struct Writable {
+        std::filesystem::path path;
+        ~Writable() { SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL); }
+    } writable{history};
+
+    Process manager = start_manager();
+    const HWND window = open_history_tab(manager);
+    ASSERT_NE(window, nullptr) << manager.output();
+    EXPECT_TRUE(poll_until([&] { return shows(window, widen(kairon::HISTORY_UNWRITABLE_TEXT)); }, 5s)) << manager.output();
+    EXPECT_TRUE(shows(window, row_text(closed, "監視が終了されました（終了要求）")));
+    EXPECT_TRUE(shows(window, widen(*kairon::history_newest_text(closed))));
+    Sleep(300);
+    save_screenshot(window, screenshot_file(L"kairon_tab_history_unwritable.png"));
+
+    // Writable again: the next showing of the tab no longer warns.
+    ASSERT_TRUE(SetFileAttributesW(history.c_str(), FILE_ATTRIBUTE_NORMAL));
+    const HWND tabs = find_child_by_class(window, L"SysTabControl32");
+    select_tab(tabs, 0);
+    ASSERT_TRUE(poll_until([&] { return selected_tab(tabs) == 0; }, 5s));
+    select_tab(tabs, HISTORY_TAB);
+    EXPECT_TRUE(poll_until([&] { return !shows(window, widen(kairon::HISTORY_UNWRITABLE_TEXT)); }, 5s));
     close_window(window);
     EXPECT_TRUE(manager.wait_exit(20s).has_value());
 }

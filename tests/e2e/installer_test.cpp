@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -482,6 +483,19 @@ TEST_F(InstallerTest, AnUpdateReplacesARunningMonitorAndKeepsTheSettings) {
     EXPECT_TRUE(poll_until([&] { return (new_monitor = monitor_window()) != nullptr; }, 20s)) << "and the new one started";
     EXPECT_NE(window_pid(new_monitor), old_monitor.pid());
     EXPECT_EQ(read_file(settings_file()), settings);
+    // The setup ends the monitor with its own message: the history tells an update, not a close
+    // request, and the new monitor finds no gap.
+    std::vector<kairon::HistoryEvent> events;
+    EXPECT_TRUE(poll_until(
+        [&] {
+            events.clear();
+            for (const auto& entry : kairon::read_history(config_dir()).entries) events.insert(events.begin(), entry.event);
+            return std::ranges::count(events, kairon::HistoryEvent(kairon::history::MonitorStarted{})) == 2;
+        },
+        10s));
+    EXPECT_EQ(events, (std::vector<kairon::HistoryEvent>{kairon::history::MonitorStarted{},
+                                                         kairon::history::MonitorStopped{kairon::StopReason::exit},
+                                                         kairon::history::MonitorStarted{}}));
 
     // A log-on entry that names another copy of the monitor is not this installation's to remove.
     ASSERT_FALSE(kairon::write_registry_string(run_key, "OvixApp", "\"C:\\Other\\Ovix.exe\""));

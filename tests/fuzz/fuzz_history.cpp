@@ -69,7 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // monitor.alive: a time read is written so that it reads back the same.
     if (const auto alive = parse_history_time(strip_white_space(bytes))) {
         if (parse_history_time(format_history_time(*alive)) != alive) std::abort();
-        decide_monitor_gap(read.entries, alive, HistoryTime{alive->local.plus_seconds(60), alive->offset_minutes}, 1e6);
+        const HistoryTime now{alive->local.plus_seconds(60), alive->offset_minutes};
+        const auto gap = decide_monitor_gap(read.entries, alive, now, {1e6, alive->unix_seconds() + 30});
+        // A gap never ends before it begins, nor after now.
+        if (gap && (gap->to.unix_seconds() < gap->from.unix_seconds() || gap->to.unix_seconds() > now.unix_seconds())) {
+            std::abort();
+        }
     }
     return 0;
 }

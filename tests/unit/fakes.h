@@ -198,15 +198,22 @@ public:
 class FakeSystemActions : public SystemActions {
 public:
     bool can_lock() const override { return lock_bound; }
-    void lock_workstation() override { ++locks; }
+    void lock_workstation() override {
+        ++locks;
+        if (during_call) during_call();
+    }
     ErrorText sleep() override {
         ++sleeps;
+        if (during_call) during_call();
         return sleep_error;
     }
     ErrorText shutdown() override {
         ++shutdowns;
+        if (during_call) during_call();
         return shutdown_error;
     }
+    // Runs inside each action, as the time a sleep takes until the PC wakes.
+    std::function<void()> during_call;
     bool lock_bound = true;
     int locks = 0;
     int sleeps = 0;

@@ -28,8 +28,12 @@ std::vector<LineCase> every_event() {
         {MonitorStarted{}, ""},
         {MonitorStopped{StopReason::unlock}, R"(,"reason":"unlock")"},
         {MonitorStopped{StopReason::exit}, R"(,"reason":"exit")"},
+        {MonitorStopped{StopReason::close}, R"(,"reason":"close")"},
+        {MonitorStopped{StopReason::session_end}, R"(,"reason":"session_end")"},
         {MonitorGap{at(2026, 12, 16, 8, 1, 2), at(2026, 12, 16, 21, 30, 5)},
          R"(,"from":"2026-12-16T08:01:02+09:00","to":"2026-12-16T21:30:05+09:00")"},
+        {MonitorGap{at(2026, 12, 16, 8, 1, 2), at(2026, 12, 16, 21, 30, 5), true},
+         R"(,"from":"2026-12-16T08:01:02+09:00","to":"2026-12-16T21:30:05+09:00","estimated":true)"},
         {CountdownStarted{21 * 60 + 30, 7 * 60 + 5, 15}, R"(,"start":"21:30","end":"07:05","seconds":15)"},
         {ActionTaken{HistoryAction::lock, true, ""}, R"(,"action":"lock","ok":true)"},
         {ActionTaken{HistoryAction::sleep, true, ""}, R"(,"action":"sleep","ok":true)"},
@@ -51,6 +55,8 @@ std::vector<LineCase> every_event() {
         {HolidayUpdated{1050}, R"(,"days":1050)"},
         {TestCountdown{HistoryAction::sleep, false}, R"(,"action":"sleep","ok":false)"},
         {HistoryCleared{}, ""},
+        {AliveUnwritable{}, ""},
+        {UnlockedManager{}, ""},
     };
 }
 
@@ -147,6 +153,8 @@ TEST(HistoryLine, LinesThatAreNotEventsOfTheRightShapeAreRefused) {
         "{" + time + R"(,"event":"monitor_stopped","reason":"crash"})",
         "{" + time + R"(,"event":"monitor_gap","from":"2026-12-16T21:00:00+09:00"})",
         "{" + time + R"(,"event":"monitor_gap","from":"yesterday","to":"2026-12-16T21:00:00+09:00"})",
+        "{" + time + R"(,"event":"monitor_gap","from":"2026-12-16T21:00:00+09:00","to":"2026-12-16T21:00:00+09:00","estimated":1})",
+        " {" + time + R"(,"event":"monitor_started"})",
         "{" + time + R"(,"event":"countdown_started","start":"7:05","end":"08:00","seconds":15})",
         "{" + time + R"(,"event":"countdown_started","start":"24:00","end":"08:00","seconds":15})",
         "{" + time + R"(,"event":"countdown_started","start":"07:05","end":"08:00","seconds":1.5})",
@@ -170,6 +178,16 @@ TEST(HistoryLine, LinesThatAreNotEventsOfTheRightShapeAreRefused) {
         "{" + time + ",\"event\":\"monitor_started\",\"x\":\"\xFF\"}",
     };
     for (const std::string& line : refused) EXPECT_FALSE(parse_history_line(line)) << line;
+}
+
+// A real line is about 400 bytes at most; a longer one is junk and is not even parsed.
+TEST(HistoryLine, ALineOfFourKibibytesOrMoreIsRefusedUnread) {
+    const std::string start = R"({"time":"2026-12-16T21:30:05+09:00","event":"monitor_started","pad":")";
+    const auto padded = [&](std::size_t size) { return start + std::string(size - start.size() - 2, 'x') + "\"}"; };
+    ASSERT_EQ(padded(HISTORY_LINE_MAX_BYTES - 1).size(), HISTORY_LINE_MAX_BYTES - 1);
+    EXPECT_TRUE(parse_history_line(padded(HISTORY_LINE_MAX_BYTES - 1)));
+    EXPECT_FALSE(parse_history_line(padded(HISTORY_LINE_MAX_BYTES)));
+    EXPECT_FALSE(parse_history_line(std::string(2u << 20, '[')));
 }
 
 TEST(HistoryTimeText, IsTheLocalTimeWithItsOffset) {

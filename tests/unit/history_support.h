@@ -22,11 +22,16 @@ inline void set_clock(testing::FakeClock& clock, const HistoryTime& time) {
     clock.set_unix_seconds(static_cast<double>(time.unix_seconds()));
 }
 
-// The system's uptime as a test sets it.
-class FakeUptime : public SystemUptime {
+// The system's own clocks as a test sets them. The awake time stands still unless a test moves
+// it, so that a jump of the fake clock reads as sleep or a clock set, never as a stall.
+class FakeSystemTimes : public SystemTimes {
 public:
     double uptime_seconds() const override { return seconds; }
+    double awake_seconds() const override { return awake; }
+    std::optional<std::int64_t> last_shutdown_unix_seconds() const override { return last_shutdown; }
     double seconds = 3600.0;
+    double awake = 0.0;
+    std::optional<std::int64_t> last_shutdown;
 };
 
 inline HistoryEntry entry(const HistoryTime& time, HistoryEvent event) { return HistoryEntry{time, std::move(event)}; }
@@ -43,6 +48,11 @@ public:
         ++calls["append"];
         if (append_error) return append_error;
         return real().append(path, bytes);
+    }
+    ErrorText check_append(const std::filesystem::path& path) override {
+        ++calls["check_append"];
+        if (append_error) return append_error;
+        return real().check_append(path);
     }
     ErrorText rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override {
         ++calls["rename"];

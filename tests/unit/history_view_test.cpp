@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sha256.h"
 #include "history_support.h"
 
 namespace kairon {
@@ -25,11 +26,15 @@ TEST(HistoryView, EveryEventHasItsTextAndColour) {
     const std::vector<TextCase> cases = {
         {MonitorStarted{}, "監視を開始しました", normal},
         {MonitorStopped{StopReason::unlock}, "監視を終了しました（解除）", normal},
-        {MonitorStopped{StopReason::exit}, "監視を終了しました", normal},
+        {MonitorStopped{StopReason::exit}, "更新のため監視を終了しました", normal},
+        {MonitorStopped{StopReason::close}, "監視が終了されました（終了要求）", error},
+        {MonitorStopped{StopReason::session_end}, "監視を終了しました（Windowsの終了）", normal},
         {MonitorGap{at(2026, 12, 16, 8, 5, 59), at(2026, 12, 16, 21, 30, 5)}, "監視が動いていませんでした（12/16 08:05〜12/16 21:30）", error},
         {MonitorGap{at(2026, 1, 2, 23, 0), at(2026, 2, 3, 7, 9)}, "監視が動いていませんでした（01/02 23:00〜02/03 07:09）", error},
         {MonitorGap{at(2026, 12, 31, 23, 50), at(2027, 1, 1, 8, 0)},
          "監視が動いていませんでした（2026/12/31 23:50〜2027/01/01 08:00）", error},
+        {MonitorGap{at(2026, 12, 16, 8, 5), at(2026, 12, 16, 21, 30), true}, "監視が動いていませんでした（12/16 08:05頃〜12/16 21:30）",
+         error},
         {CountdownStarted{22 * 60, 6 * 60 + 30, 15}, "制限時間に達しました（22:00〜06:30）", normal},
         {ActionTaken{HistoryAction::lock, true, ""}, "PCをロックしました", normal},
         {ActionTaken{HistoryAction::sleep, true, ""}, "スリープしました", normal},
@@ -45,14 +50,17 @@ TEST(HistoryView, EveryEventHasItsTextAndColour) {
         {TimeSkip{-3605}, "時刻の飛びを検出しました（-3605秒）", normal},
         {SettingsSaved{2, {}}, "設定を保存しました（有効ルール2件）", normal},
         {SettingsChangedOutside{}, "設定ファイルがKairon以外で変更されました", error},
+        {SettingsChangedOutside{sha256(std::string_view{})}, "設定ファイルがKairon以外で削除されました", error},
         {PasswordSet{}, "パスワードを設定しました", normal},
         {PasswordChanged{}, "パスワードを変更しました", normal},
         {PasswordRemoved{}, "パスワード保護を解除しました", normal},
         {EmergencyStart{}, "緊急回避モードで起動しました", normal},
         {HolidayUpdated{1050}, "祝日ファイルを更新しました（1050日分）", normal},
         {TestCountdown{HistoryAction::sleep, true}, "テストカウントダウンでスリープを実行しました", normal},
-        {TestCountdown{HistoryAction::lock, false}, "テストカウントダウンでPCをロックを実行しました", normal},
+        {TestCountdown{HistoryAction::lock, false}, "テストカウントダウンでPCをロックに失敗しました", error},
         {HistoryCleared{}, "履歴を消去しました", normal},
+        {AliveUnwritable{}, "監視の記録ファイルに書き込めません", error},
+        {UnlockedManager{}, "解除モードでKaironを起動しました", normal},
     };
     std::vector<bool> seen(std::variant_size_v<HistoryEvent>, false);
     for (const TextCase& c : cases) {
@@ -147,9 +155,52 @@ TEST(HistoryView, AQuietWeekShowsZerosWithoutTheErrorColour) {
     for (const HistorySummaryLine& line : lines) EXPECT_FALSE(line.error) << line.text;
 }
 
+// The manager's unlock mode is the monitor's doing only when the monitor's unlock came just before
+// (or, as the monitor writes its line once the manager runs, just after).
+TEST(HistoryView, AnUnlockModeThatNoUnlockExplainsIsShownInTheErrorColour) {
+    using history::UnlockedManager;
+    using history::Unlocked;
+    const HistoryTime manager_time = at(2026, 12, 16, 21, 30, 0);
+    const std::string explained = "解除モードでKaironを起動しました";
+    const std::string unexplained = "解除なしでKaironが解除モードで起動されました";
+    struct Case {
+        const char* name;
+        std::vector<HistoryEntry> newest_first;
+        std::size_t index;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"the unlock a second before", {entry(manager_time, UnlockedManager{}), entry(at(2026, 12, 16, 21, 29, 59), Unlocked{})}, 0,
+         explained},
+        {"the unlock two minutes before", {entry(manager_time, UnlockedManager{}), entry(at(2026, 12, 16, 21, 28, 0), Unlocked{})}, 0,
+         explained},
+        {"an unlock long before",
+         {entry(manager_time, UnlockedManager{}), entry(at(2026, 12, 16, 21, 27, 59), Unlocked{})}, 0, unexplained},
+        {"the monitor's line a moment after",
+         {entry(at(2026, 12, 16, 21, 30, 1), Unlocked{}), entry(manager_time, UnlockedManager{})}, 1, explained},
+        {"other lines between",
+         {entry(manager_time, UnlockedManager{}), entry(at(2026, 12, 16, 21, 29, 58), history::MonitorStopped{StopReason::unlock}),
+          entry(at(2026, 12, 16, 21, 29, 57), Unlocked{})},
+         0, explained},
+        {"no unlock at all", {entry(manager_time, UnlockedManager{}), entry(at(2026, 12, 16, 21, 0), history::MonitorStarted{})}, 0,
+         unexplained},
+        {"alone", {entry(manager_time, UnlockedManager{})}, 0, unexplained},
+    };
+    for (const Case& c : cases) {
+        const HistoryLineText line = history_line_text(c.newest_first, c.index);
+        EXPECT_EQ(line.text, c.text) << c.name;
+        EXPECT_EQ(line.style, c.text == explained ? HistoryLineStyle::normal : HistoryLineStyle::error) << c.name;
+        const std::vector<HistoryRow> rows = history_rows(c.newest_first);
+        EXPECT_EQ(rows.at(c.index + 1).text, c.text) << c.name << ": the rows, under their date header";
+        EXPECT_NE(history_csv(c.newest_first).find("," + c.text + "\r\n"), std::string::npos) << c.name << ": the export";
+    }
+}
+
 TEST(HistoryView, NotesUnderTheList) {
     EXPECT_EQ(history_since_text(at(2026, 3, 5, 9, 0)), "履歴は 2026/03/05 から記録されています。");
     EXPECT_FALSE(history_since_text(std::nullopt));
+    EXPECT_EQ(history_newest_text(at(2026, 12, 16, 7, 5, 59)), "最新の記録：2026/12/16 07:05");
+    EXPECT_FALSE(history_newest_text(std::nullopt));
     EXPECT_EQ(unreadable_lines_text(11), "読み込めなかった行：11行");
     EXPECT_FALSE(unreadable_lines_text(0));
 }

@@ -93,13 +93,14 @@ TEST_F(ManagerHistoryTest, TheTestCountdownRecordsItsActionAtZero) {
     struct Case {
         std::string action;
         bool fails;
-        std::optional<HistoryEvent> recorded;
+        std::vector<HistoryEvent> recorded;
     };
+    // As the monitor does: done as the system is asked, and a failure after it.
     const Case cases[] = {
-        {"sleep", false, history::TestCountdown{HistoryAction::sleep, true}},
-        {"sleep", true, history::TestCountdown{HistoryAction::sleep, false}},
-        {"lock", false, history::TestCountdown{HistoryAction::lock, true}},
-        {"hibernate", false, std::nullopt},
+        {"sleep", false, {history::TestCountdown{HistoryAction::sleep, true}}},
+        {"sleep", true, {history::TestCountdown{HistoryAction::sleep, true}, history::TestCountdown{HistoryAction::sleep, false}}},
+        {"lock", false, {history::TestCountdown{HistoryAction::lock, true}}},
+        {"hibernate", false, {}},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(config_dir());
@@ -111,9 +112,7 @@ TEST_F(ManagerHistoryTest, TheTestCountdownRecordsItsActionAtZero) {
         timers_.advance(1000);
         EXPECT_TRUE(recorded().empty()) << c.action << ": nothing before the zero";
         timers_.advance(1000);
-        const std::vector<HistoryEvent> expected =
-            c.recorded ? std::vector<HistoryEvent>{*c.recorded} : std::vector<HistoryEvent>{};
-        EXPECT_EQ(recorded(), expected) << c.action << (c.fails ? " failing" : "");
+        EXPECT_EQ(recorded(), c.recorded) << c.action << (c.fails ? " failing" : "");
     }
 }
 
@@ -198,6 +197,70 @@ TEST_F(ManagerHistoryTest, ClearingAsksWithNoAsTheDefaultThenEmptiesBothFiles) {
     EXPECT_EQ(tab.content().rows.size(), 2u) << "shown anew: the header and the clearing";
     EXPECT_EQ(tab.content().since, "履歴は 2026/12/15 から記録されています。");
     EXPECT_EQ(screen_.history_refreshes, 2);
+}
+
+// A manager in the unlock mode records it; the tab shows it in the error colour unless the
+// monitor's unlock came just before, since a token written by hand skips the password.
+TEST_F(ManagerHistoryTest, AnAcceptedUnlockTokenIsRecordedAndTheTabTellsWhetherAnUnlockCameFirst) {
+    const std::string token(43, 'A');
+    const auto start_unlocked = [&] {
+        std::ofstream(config_dir() / "ovix_unlock_auth.json", std::ios::binary)
+            << format_token_file(token, clock_.unix_seconds() - 1.0);
+        return &start({"--from-ovix-unlock", "--unlock-token", token});
+    };
+    write_history(format_history_line(HistoryTime{start_time.plus_seconds(-5), 9 * 60}, history::Unlocked{}));
+    KaironApp* app = start_unlocked();
+    ASSERT_TRUE(app->trusted_ovix_unlock());
+    EXPECT_EQ(recorded().back(), HistoryEvent(history::UnlockedManager{}));
+    app->history_tab().show_history();
+    EXPECT_EQ(app->history_tab().content().rows[1].text, "解除モードでKaironを起動しました");
+    EXPECT_EQ(app->history_tab().content().rows[1].style, HistoryLineStyle::normal);
+
+    app_.reset();
+    write_history(format_history_line(HistoryTime{start_time.plus_minutes(-60), 9 * 60}, history::Unlocked{}));
+    app = start_unlocked();
+    app->history_tab().show_history();
+    EXPECT_EQ(app->history_tab().content().rows[1].text, "解除なしでKaironが解除モードで起動されました");
+    EXPECT_EQ(app->history_tab().content().rows[1].style, HistoryLineStyle::error);
+
+    app_.reset();
+    const std::size_t lines = recorded().size();
+    start({"--from-ovix-unlock", "--unlock-token", token});  // the token is used up
+    EXPECT_EQ(recorded().size(), lines) << "a refused token is no unlock mode";
+}
+
+// A history that cannot be appended to loses the monitor's lines without a sign: the tab tests it
+// at each showing, and tells when its own last line could not be written.
+TEST_F(ManagerHistoryTest, TheTabWarnsWhenTheHistoryCannotBeWrittenAndShowsTheNewestLine) {
+    write_history(format_history_line(HistoryTime{start_time.plus_minutes(-90), 9 * 60}, history::MonitorStarted{}) +
+                  format_history_line(HistoryTime{start_time.plus_minutes(-30), 9 * 60}, history::Extended{10}) +
+                  format_history_line(HistoryTime{start_time.plus_minutes(-60), 9 * 60}, history::Unlocked{}));
+    KaironApp& app = start();
+    HistoryTab& tab = app.history_tab();
+    tab.show_history();
+    EXPECT_FALSE(tab.content().warning);
+    EXPECT_EQ(tab.content().newest, "最新の記録：2026/12/15 20:00") << "the last line, whatever its time";
+
+    std::filesystem::rename(config_dir() / "history.jsonl", config_dir() / "kept.jsonl");
+    std::filesystem::create_directory(config_dir() / "history.jsonl");
+    tab.show_history();
+    EXPECT_EQ(tab.content().warning, "⚠ 履歴ファイルに書き込めません。記録が欠けている可能性があります。");
+    EXPECT_FALSE(tab.content().newest);
+    EXPECT_EQ(console_.count_starting_with("The history cannot be appended to: "), 1u);
+
+    std::filesystem::remove(config_dir() / "history.jsonl");
+    tab.show_history();
+    EXPECT_FALSE(tab.content().warning);
+
+    // The manager's own line is lost: the tab says so even where the check itself passes.
+    history_storage_.append_error = "The disk is full.";
+    ASSERT_TRUE(app.save_settings_and_clear_flag());
+    history_storage_.append_error.reset();
+    tab.show_history();
+    EXPECT_TRUE(tab.content().warning);
+    ASSERT_TRUE(app.save_settings_and_clear_flag());
+    tab.show_history();
+    EXPECT_FALSE(tab.content().warning) << "its next line went in";
 }
 
 }  // namespace

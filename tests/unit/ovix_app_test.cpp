@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -188,7 +189,7 @@ protected:
     OvixApp& start() {
         app_ = std::make_unique<OvixApp>(
             OvixServices{clock_, timers_, loop_, console_, environment_, actions_, screen_, tasks_, passwords_, crypto_,
-                         launcher_, files_, history_storage_, uptime_},
+                         launcher_, files_, history_storage_, system_times_},
             app_base());
         return *app_;
     }
@@ -217,7 +218,7 @@ protected:
     FakeLauncher launcher_;
     SlowFiles files_;
     test::FaultyHistoryStorage history_storage_;
-    test::FakeUptime uptime_;
+    test::FakeSystemTimes system_times_;
     std::filesystem::path directory_;
     std::filesystem::path holiday_file_;
     std::unique_ptr<OvixApp> app_;
@@ -1018,7 +1019,7 @@ TEST_F(OvixAppTest, AMonitorEndedByForceWhileThePcRanLeavesAGapBeforeItsStart) {
     std::ofstream(config_dir() / "history.jsonl", std::ios::binary)
         << format_history_line(test::at(2026, 12, 15, 20, 0), MonitorStarted{});
     std::ofstream(config_dir() / "monitor.alive", std::ios::binary) << "2026-12-15T21:30:00+09:00";
-    uptime_.seconds = 2 * 3600.0;  // booted at 19:59:50
+    system_times_.seconds = 2 * 3600.0;  // booted at 19:59:50
     start();
     const std::vector<HistoryEvent> expected{
         MonitorStarted{},
@@ -1029,12 +1030,12 @@ TEST_F(OvixAppTest, AMonitorEndedByForceWhileThePcRanLeavesAGapBeforeItsStart) {
 
     // A restart after a boot later than the sign of life, or after a stop, is no gap.
     app_.reset();
-    uptime_.seconds = 60.0;
+    system_times_.seconds = 60.0;
     clock_.jump_seconds(3600.0);
     start();
     app_->history().record_stop(StopReason::exit);
     app_.reset();
-    uptime_.seconds = 24 * 3600.0;
+    system_times_.seconds = 24 * 3600.0;
     start();
     EXPECT_EQ(recorded().size(), expected.size() + 3) << "started, stopped, started";
     EXPECT_EQ(recorded().back(), HistoryEvent(MonitorStarted{}));
@@ -1066,22 +1067,27 @@ TEST_F(OvixAppTest, ACountdownToZeroRecordsTheRuleInForceAndTheActionTaken) {
     EXPECT_EQ(recorded(), expected) << "the next countdown is a new one";
 }
 
-// What the action came to at zero; an action that was never asked of the system is not recorded.
+// What the action came to at zero: done, written as the system is asked, and a failure as a line
+// of its own; an action that was never asked of the system is not recorded.
 TEST_F(OvixAppTest, TheActionsOutcomeIsRecordedWithTheSystemsOwnError) {
     struct Case {
         const char* name;
         std::string action;
         bool lock_bound;
         bool on_windows;
-        std::optional<HistoryEvent> recorded;
+        std::vector<HistoryEvent> recorded;
     };
     const Case cases[] = {
-        {"lock", "lock", true, true, ActionTaken{HistoryAction::lock, true, ""}},
-        {"no lock function", "lock", false, true, ActionTaken{HistoryAction::lock, false, "PCロック機能は利用できません。"}},
-        {"sleep refused", "sleep", true, true, ActionTaken{HistoryAction::sleep, false, "Access is denied."}},
-        {"shutdown", "shutdown", true, true, ActionTaken{HistoryAction::shutdown, true, ""}},
-        {"unknown type", "hibernate", true, true, std::nullopt},
-        {"off Windows", "lock", true, false, std::nullopt},
+        {"lock", "lock", true, true, {ActionTaken{HistoryAction::lock, true, ""}}},
+        {"no lock function", "lock", false, true, {ActionTaken{HistoryAction::lock, false, "PCロック機能は利用できません。"}}},
+        {"sleep refused",
+         "sleep",
+         true,
+         true,
+         {ActionTaken{HistoryAction::sleep, true, ""}, ActionTaken{HistoryAction::sleep, false, "Access is denied."}}},
+        {"shutdown", "shutdown", true, true, {ActionTaken{HistoryAction::shutdown, true, ""}}},
+        {"unknown type", "hibernate", true, true, {}},
+        {"off Windows", "lock", true, false, {}},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all(config_dir());
@@ -1097,12 +1103,10 @@ TEST_F(OvixAppTest, TheActionsOutcomeIsRecordedWithTheSystemsOwnError) {
         std::vector<HistoryEvent> events = recorded();
         ASSERT_GE(events.size(), 2u) << c.name;
         EXPECT_EQ(events[1], HistoryEvent(CountdownStarted{22 * 60, 23 * 60, 1})) << c.name;
-        if (c.recorded) {
-            ASSERT_GE(events.size(), 3u) << c.name;
-            EXPECT_EQ(events[2], *c.recorded) << c.name;
-        } else {
-            for (const HistoryEvent& event : events) EXPECT_FALSE(std::holds_alternative<ActionTaken>(event)) << c.name;
-        }
+        std::vector<HistoryEvent> actions;
+        std::ranges::copy_if(events, std::back_inserter(actions),
+                             [](const HistoryEvent& event) { return std::holds_alternative<ActionTaken>(event); });
+        EXPECT_EQ(actions, c.recorded) << c.name;
         app_.reset();
     }
 }
@@ -1204,6 +1208,137 @@ TEST_F(OvixAppTest, AHistoryThatCannotBeWrittenPrintsOneLineEachTimeAndEnforceme
     EXPECT_EQ(console_.count("Could not record action in the history: The disk is full."), 1u);
     EXPECT_EQ(console_.count("Could not record holiday_updated in the history: The disk is full."), 1u);
     EXPECT_FALSE(std::filesystem::exists(config_dir() / "history.jsonl"));
+}
+
+// A monitor that stood still while the PC ran (suspended, or blocked in a read) finds the gap at
+// its next check: the wall clock and the awake time both moved on. Sleep moves the wall clock
+// alone, and so does a change of the clock.
+TEST_F(OvixAppTest, AStallWhileThePcRanIsAGapFromTheLastCheck) {
+    const auto gaps = [this] {
+        std::vector<history::MonitorGap> found;
+        for (const HistoryEvent& event : recorded()) {
+            if (const auto* gap = std::get_if<history::MonitorGap>(&event)) found.push_back(*gap);
+        }
+        return found;
+    };
+    start();
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    clock_.jump_seconds(8 * 3600.0);  // asleep overnight
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    clock_.jump_seconds(-3600.0);  // the clock set back
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    clock_.jump_seconds(55.0);
+    system_times_.awake += 55.0;  // under a minute
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    EXPECT_TRUE(gaps().empty());
+
+    const HistoryTime before_stall = history_time_now(clock_);
+    clock_.jump_seconds(600.0);
+    system_times_.awake += 600.0;
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    ASSERT_EQ(gaps().size(), 1u);
+    EXPECT_EQ(gaps()[0], (history::MonitorGap{before_stall, history_time_now(clock_)}));
+}
+
+// While a countdown runs, its ticks are the monitor's sign of life: a stall in it is found too.
+TEST_F(OvixAppTest, AStallDuringACountdownIsAGapAsWell) {
+    start_counting(600);
+    timers_.advance(3000);
+    const HistoryTime last_tick = history_time_now(clock_);
+    clock_.jump_seconds(120.0);
+    system_times_.awake += 120.0;
+    timers_.advance(1000);
+    const std::vector<HistoryEvent> events = recorded();
+    const auto gap = std::ranges::find_if(events, [](const HistoryEvent& e) { return std::holds_alternative<history::MonitorGap>(e); });
+    ASSERT_NE(gap, events.end());
+    EXPECT_EQ(std::get<history::MonitorGap>(*gap), (history::MonitorGap{last_tick, history_time_now(clock_)}));
+}
+
+// A real end of the session ends the process; a monitor still running afterwards was not ended by
+// it, and says so at its next check, so that a later end shows as it is.
+TEST_F(OvixAppTest, AMonitorThatOutlivesAnEndOfSessionStartsAgainInTheHistory) {
+    start();
+    app_->history().record_stop(StopReason::session_end);
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    app_->history().record_stop(StopReason::session_end);
+    app_->history().record_stop(StopReason::close);
+    app_->history().record_stop(StopReason::exit);
+    const std::vector<HistoryEvent> expected{MonitorStarted{}, MonitorStopped{StopReason::session_end}, MonitorStarted{},
+                                             MonitorStopped{StopReason::session_end}, MonitorStopped{StopReason::close}};
+    EXPECT_EQ(recorded(), expected) << "an end of session before the next check, then a close request";
+}
+
+TEST_F(OvixAppTest, AnAliveFileThatCannotBeWrittenIsRecordedOncePerRun) {
+    std::filesystem::create_directories(config_dir() / "monitor.alive");
+    const auto unwritable = [this] {
+        return std::ranges::count(recorded(), HistoryEvent(history::AliveUnwritable{}));
+    };
+    start();
+    EXPECT_EQ(unwritable(), 1);
+    timers_.advance(10 * 60'000);
+    EXPECT_EQ(unwritable(), 1);
+    app_.reset();
+    start();
+    EXPECT_EQ(unwritable(), 2);
+}
+
+// A Kairon.json deleted outside the manager is recorded once, with the hash of no content.
+TEST_F(OvixAppTest, ADeletedSettingsFileIsRecordedOnce) {
+    const Sha256Digest nothing = sha256(std::string_view{});
+    const auto deletions = [&] { return std::ranges::count(recorded(), HistoryEvent(history::SettingsChangedOutside{nothing})); };
+    start();
+    timers_.advance(30'000);
+    EXPECT_EQ(deletions(), 0) << "no settings file ever saved";
+    app_.reset();
+
+    write_settings({rule("01:00", "02:00")});
+    HistoryWriter(config_dir(), clock_, console_).append(history::SettingsSaved{1, sha256(test::read_bytes(config_file()))});
+    start();
+    timers_.advance(30'000);
+    std::filesystem::remove(config_file());
+    timers_.advance(RULE_CHECK_INTERVAL_MS);
+    timers_.advance(60'000);
+    EXPECT_EQ(deletions(), 1);
+    app_.reset();
+    start();
+    timers_.advance(60'000);
+    EXPECT_EQ(deletions(), 1) << "started again with the file still gone";
+}
+
+// A sleep returns when the PC wakes, a shutdown perhaps never: the line bears the time the action
+// began, and is there before the system is asked.
+TEST_F(OvixAppTest, TheActionIsRecordedWithTheTimeItBegan) {
+    clock_.set(at(22, 0, 0.0));
+    write_settings({rule("22:00", "23:00")}, 1, "sleep");
+    std::optional<std::size_t> lines_during_sleep;
+    fake_actions_.during_call = [&] {
+        lines_during_sleep = read_history(config_dir()).entries.size();
+        clock_.jump_seconds(8 * 3600.0);
+    };
+    start();
+    const HistoryTime began = history_time_now(clock_);
+    timers_.advance(1000);
+    const HistoryReadResult history = read_history(config_dir());
+    const auto action = std::ranges::find_if(history.entries, [](const HistoryEntry& entry) {
+        return std::holds_alternative<ActionTaken>(entry.event);
+    });
+    ASSERT_NE(action, history.entries.end());
+    EXPECT_EQ(action->event, HistoryEvent(ActionTaken{HistoryAction::sleep, true, ""}));
+    EXPECT_EQ(action->time.local, began.local.plus_seconds(1));
+    EXPECT_EQ(lines_during_sleep, 3u) << "started, the countdown, the action";
+}
+
+// The countdown reached zero behind the dialog while the wrong entry was being checked: the
+// entry was made all the same.
+TEST_F(OvixAppTest, AWrongPasswordTypedJustBeforeZeroIsRecorded) {
+    const auto digest = crypto_->sha256("pw");
+    start_counting(3);
+    passwords_.hash = to_hex(digest->data(), digest->size());
+    screen_.typed_entries = {"wrong"};
+    screen_.while_checking = [&] { timers_.advance(3000); };
+    countdown().press_extend(10);
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_EQ(std::ranges::count(recorded(), HistoryEvent(history::PasswordRefused{PasswordPlace::extend})), 1);
 }
 
 }  // namespace

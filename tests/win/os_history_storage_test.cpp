@@ -170,6 +170,30 @@ TEST_F(HistoryStorageWin32, AFileHeldWithoutSharingIsRefusedAtOnce) {
     EXPECT_TRUE(storage.rename_replacing(current, rotated));
 }
 
+TEST_F(HistoryStorageWin32, TheAppendCheckWritesNothingAndFailsWhereAnAppendWould) {
+    EXPECT_FALSE(storage.check_append(current)) << "a missing file is made, empty";
+    EXPECT_EQ(e2e::read_file(current), "");
+    e2e::write_file(current, "line\n");
+    EXPECT_FALSE(storage.check_append(current));
+    EXPECT_EQ(e2e::read_file(current), "line\n");
+
+    ASSERT_TRUE(::SetFileAttributesW(current.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(storage.check_append(current)) << "read-only";
+    EXPECT_TRUE(storage.append(current, "more\n"));
+    ASSERT_TRUE(::SetFileAttributesW(current.c_str(), FILE_ATTRIBUTE_NORMAL));
+
+    {
+        const unique_file_handle locked = open_other(current, GENERIC_READ | GENERIC_WRITE, 0);
+        ASSERT_TRUE(locked);
+        EXPECT_TRUE(storage.check_append(current)) << "held without sharing";
+    }
+    std::filesystem::remove(current);
+    ASSERT_TRUE(::CreateDirectoryW(current.c_str(), nullptr));
+    const ErrorText folder_there = storage.check_append(current);
+    ASSERT_TRUE(folder_there);
+    EXPECT_NE(folder_there->find("history.jsonl"), std::string::npos) << *folder_there;
+}
+
 TEST_F(HistoryStorageWin32, AMissingFolderIsAFailedAppendButAnEmptyHistoryToRead) {
     const std::filesystem::path missing = folder / L"missing" / L"history.jsonl";
     EXPECT_TRUE(storage.append(missing, "line\n"));
@@ -213,13 +237,50 @@ TEST_F(HistoryStorageWin32, WritesInPlaceKeepingTheFileItself) {
     EXPECT_EQ(file_index(), before);
 }
 
-TEST(HistoryUptime, IsTheTickCountInSeconds) {
+TEST(HistorySystemTimes, TheUptimeIsTheTickCountAndTheAwakeTimeRunsOn) {
     const double before = static_cast<double>(::GetTickCount64()) / 1000.0;
-    const double uptime = TickCountUptime().uptime_seconds();
+    const double uptime = Win32SystemTimes().uptime_seconds();
     const double after = static_cast<double>(::GetTickCount64()) / 1000.0;
     EXPECT_GE(uptime, before);
     EXPECT_LE(uptime, after);
     EXPECT_GT(uptime, 0.0);
+    const double awake = Win32SystemTimes().awake_seconds();
+    ::Sleep(200);
+    const double later = Win32SystemTimes().awake_seconds();
+    EXPECT_GT(awake, 0.0);
+    EXPECT_GE(later - awake, 0.15);
+    EXPECT_LT(later - awake, 5.0);
+}
+
+// Windows keeps the time of its last shutdown as a FILETIME; this test program's Wine prefix is
+// its own, so the value is written there and put back afterwards.
+TEST(HistorySystemTimes, TheLastShutdownIsTheFileTimeThatWindowsRecords) {
+    const wchar_t* key_name = L"SYSTEM\\CurrentControlSet\\Control\\Windows";
+    unique_hkey key;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_name, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                                key.put(), nullptr),
+              ERROR_SUCCESS);
+    std::vector<BYTE> original(64);
+    DWORD original_size = static_cast<DWORD>(original.size()), original_type = 0;
+    const bool had_value = ::RegQueryValueExW(key.get(), L"ShutdownTime", nullptr, &original_type, original.data(),
+                                              &original_size) == ERROR_SUCCESS;
+    const auto put = [&](const void* data, DWORD size) {
+        return ::RegSetValueExW(key.get(), L"ShutdownTime", 0, REG_BINARY, static_cast<const BYTE*>(data), size);
+    };
+
+    const ULONGLONG noon_utc = 134418960000000000ULL;  // 2026-12-16 12:00:00 UTC
+    const FILETIME shutdown{static_cast<DWORD>(noon_utc & 0xFFFFFFFF), static_cast<DWORD>(noon_utc >> 32)};
+    ASSERT_EQ(put(&shutdown, sizeof shutdown), ERROR_SUCCESS);
+    EXPECT_EQ(Win32SystemTimes().last_shutdown_unix_seconds(), std::optional<std::int64_t>(1797422400));
+    ASSERT_EQ(put(&shutdown, 4), ERROR_SUCCESS);
+    EXPECT_FALSE(Win32SystemTimes().last_shutdown_unix_seconds()) << "too short";
+    const FILETIME before_1970{0, 0};
+    ASSERT_EQ(put(&before_1970, sizeof before_1970), ERROR_SUCCESS);
+    EXPECT_FALSE(Win32SystemTimes().last_shutdown_unix_seconds()) << "before 1970";
+    ::RegDeleteValueW(key.get(), L"ShutdownTime");
+    EXPECT_FALSE(Win32SystemTimes().last_shutdown_unix_seconds()) << "missing";
+
+    if (had_value) ::RegSetValueExW(key.get(), L"ShutdownTime", 0, original_type, original.data(), original_size);
 }
 
 }  // namespace

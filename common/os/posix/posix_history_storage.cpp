@@ -41,6 +41,16 @@ ErrorText write_once(int fd, std::string_view bytes, const std::filesystem::path
     return std::nullopt;
 }
 
+FileDescriptor open_for_appending(const std::filesystem::path& path, ErrorText& error) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
+    if (file.get() < 0) {
+        error = failure("Cannot open for appending", path, errno);
+    } else if (!is_regular(file.get())) {
+        error = not_regular("Cannot append to", path);
+    }
+    return file;
+}
+
 class PosixHistoryStorage : public HistoryStorage {
 public:
     Expected<FileTail> read_tail(const std::filesystem::path& path, std::size_t max_bytes) override {
@@ -71,10 +81,15 @@ public:
     }
 
     ErrorText append(const std::filesystem::path& path, std::string_view bytes) override {
-        const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644));
-        if (file.get() < 0) return failure("Cannot open for appending", path, errno);
-        if (!is_regular(file.get())) return not_regular("Cannot append to", path);
-        return write_once(file.get(), bytes, path);
+        ErrorText error;
+        const FileDescriptor file = open_for_appending(path, error);
+        return error ? error : write_once(file.get(), bytes, path);
+    }
+
+    ErrorText check_append(const std::filesystem::path& path) override {
+        ErrorText error;
+        open_for_appending(path, error);
+        return error;
     }
 
     ErrorText rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override {

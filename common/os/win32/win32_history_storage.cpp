@@ -74,6 +74,27 @@ private:
     bool locked_ = false;
 };
 
+bool is_read_only(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    return ::GetFileInformationByHandle(file, &information) && (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// Append data without write data: every write lands at the end of the file as it is then,
+// whoever else appends. Reading data is asked for only because a lock needs it. A file marked
+// read-only is refused as Windows refuses it, also where the open went through (Wine, as root).
+unique_file_handle open_for_appending(const std::filesystem::path& path, ErrorText& error) {
+    unique_file_handle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                          SHARE_ALL, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        error = failure("Cannot append to", path, ::GetLastError());
+    } else if (!is_regular(file.get())) {
+        error = not_regular("Cannot append to", path);
+    } else if (is_read_only(file.get())) {
+        error = failure("Cannot append to", path, ERROR_ACCESS_DENIED);
+    }
+    return file;
+}
+
 class Win32HistoryStorage : public HistoryStorage {
 public:
     Expected<FileTail> read_tail(const std::filesystem::path& path, std::size_t max_bytes) override {
@@ -112,14 +133,17 @@ public:
     }
 
     ErrorText append(const std::filesystem::path& path, std::string_view bytes) override {
-        // Append data without write data: every write lands at the end of the file as it is then,
-        // whoever else appends. Reading data is asked for only because a lock needs it.
-        const unique_file_handle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                                    SHARE_ALL, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) return failure("Cannot append to", path, ::GetLastError());
-        if (!is_regular(file.get())) return not_regular("Cannot append to", path);
+        ErrorText error;
+        const unique_file_handle file = open_for_appending(path, error);
+        if (error) return error;
         const AppendLock lock(file.get());
         return write_once(file.get(), bytes, "Cannot append to", path);
+    }
+
+    ErrorText check_append(const std::filesystem::path& path) override {
+        ErrorText error;
+        open_for_appending(path, error);
+        return error;
     }
 
     ErrorText rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -146,6 +170,28 @@ HistoryStorage& system_history_storage() {
     return storage;
 }
 
-double TickCountUptime::uptime_seconds() const { return static_cast<double>(::GetTickCount64()) / 1000.0; }
+double Win32SystemTimes::uptime_seconds() const { return static_cast<double>(::GetTickCount64()) / 1000.0; }
+
+// Without it (never on Windows 7 and later) the awake time stands still, which finds no stall
+// rather than one at every sleep.
+double Win32SystemTimes::awake_seconds() const {
+    ULONGLONG hundreds_of_nanoseconds = 0;
+    if (!::QueryUnbiasedInterruptTime(&hundreds_of_nanoseconds)) return 0.0;
+    return static_cast<double>(hundreds_of_nanoseconds) / 1e7;
+}
+
+std::optional<std::int64_t> Win32SystemTimes::last_shutdown_unix_seconds() const {
+    constexpr ULONGLONG unix_epoch = 116444736000000000ULL;  // 1970-01-01 as a FILETIME
+    FILETIME shutdown{};
+    DWORD size = sizeof shutdown;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Windows", L"ShutdownTime",
+                       RRF_RT_REG_BINARY, nullptr, &shutdown, &size) != ERROR_SUCCESS ||
+        size != sizeof shutdown) {
+        return std::nullopt;
+    }
+    const ULONGLONG ticks = static_cast<ULONGLONG>(shutdown.dwHighDateTime) << 32 | shutdown.dwLowDateTime;
+    if (ticks < unix_epoch) return std::nullopt;
+    return static_cast<std::int64_t>((ticks - unix_epoch) / 10'000'000ULL);
+}
 
 }  // namespace kairon
