@@ -51,9 +51,11 @@ public:
             auto answer = std::make_shared<std::optional<bool>>();
             attempt(entry, [answer](bool passed) { *answer = passed; });
             if (while_checking) while_checking();
+            // A dialog whose parent closed during the check has gone at once, and answers false;
+            // the check's own answer comes later.
+            if (!is_open(parent)) break;
             tasks->finish_all();
-            // A dialog whose parent closed during the check has gone, and answers false.
-            if (!is_open(parent) || !answer->has_value()) break;
+            if (!answer->has_value()) break;
             auth_dialogs.back().attempts.push_back(**answer);
             if (**answer) return auth_dialogs.back().result = true;
         }
@@ -1338,6 +1340,7 @@ TEST_F(OvixAppTest, AWrongPasswordTypedJustBeforeZeroIsRecorded) {
     screen_.while_checking = [&] { timers_.advance(3000); };
     countdown().press_extend(10);
     EXPECT_EQ(fake_actions_.locks, 1);
+    tasks_.finish_all();  // the check ends after the dialog has gone
     EXPECT_EQ(std::ranges::count(recorded(), HistoryEvent(history::PasswordRefused{PasswordPlace::extend})), 1);
 }
 
