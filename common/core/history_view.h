@@ -51,8 +51,9 @@ struct HistoryRow {
     std::string text;
     HistoryLineStyle style = HistoryLineStyle::normal;
 };
-// The rows for the entries newest first, with the texts of history_line_text: a header wherever the local date of the next entry
-// differs from the one above it (a clock set back can bring a date twice).
+// The rows for the entries newest first, with the texts of history_line_text: a header wherever
+// the local date of the next entry differs from the one above it (a clock set back can bring a
+// date twice).
 std::vector<HistoryRow> history_rows(const std::vector<HistoryEntry>& newest_first);
 
 // The last seven days: the events recorded at or after now − 7 × 24 hours (by their UTC time, so
