@@ -27,10 +27,12 @@ constexpr std::array<std::string_view, std::variant_size_v<HistoryEvent>> EVENT_
     "monitor_started",  "monitor_stopped",          "monitor_gap",     "countdown_started", "action",
     "extended",         "password_refused",         "unlocked",        "time_skip",         "settings_saved",
     "settings_changed_outside", "password_set",     "password_changed", "password_removed", "emergency_start",
-    "holiday_updated",  "test_countdown",           "history_cleared", "alive_unwritable", "unlocked_manager"};
+    "holiday_updated",  "test_countdown",           "history_cleared", "alive_unwritable", "unlocked_manager",
+    "guard_started",    "guard_stopped",            "monitor_ended"};
 
 constexpr std::array<std::string_view, 3> ACTION_TYPES = {"lock", "sleep", "shutdown"};
 constexpr std::array<std::string_view, 4> STOP_REASONS = {"unlock", "exit", "close", "session_end"};
+constexpr std::array<std::string_view, 4> MONITOR_ENDS = {"unlock", "close", "killed", "unresponsive"};
 constexpr std::array<std::string_view, 4> PASSWORD_PLACES = {"extend", "unlock", "manager", "change"};
 
 template <class Enum, std::size_t N>
@@ -115,6 +117,8 @@ void add_fields(ordered_json& line, const HistoryEvent& event) {
                 line["minutes"] = count(e.minutes);
             } else if constexpr (std::is_same_v<T, history::PasswordRefused>) {
                 line["where"] = name_of(e.where, PASSWORD_PLACES);
+            } else if constexpr (std::is_same_v<T, history::MonitorEnded>) {
+                line["how"] = name_of(e.how, MONITOR_ENDS);
             } else if constexpr (std::is_same_v<T, history::TimeSkip>) {
                 line["seconds"] = e.seconds;
             } else if constexpr (std::is_same_v<T, history::SettingsSaved>) {
@@ -210,6 +214,8 @@ std::optional<HistoryEvent> read_event(const Fields& fields) {
         return event_of<T>(fields.choice<StopReason>("reason", STOP_REASONS));
     } else if constexpr (std::is_same_v<T, PasswordRefused>) {
         return event_of<T>(fields.choice<PasswordPlace>("where", PASSWORD_PLACES));
+    } else if constexpr (std::is_same_v<T, MonitorEnded>) {
+        return event_of<T>(fields.choice<MonitorEnd>("how", MONITOR_ENDS));
     } else if constexpr (std::is_same_v<T, TestCountdown>) {
         return event_of<T>(fields.choice<HistoryAction>("action", ACTION_TYPES), fields.flag("ok"));
     } else if constexpr (std::is_same_v<T, ActionTaken>) {

@@ -44,6 +44,9 @@ std::string_view history_action_type(HistoryAction action);
 // Why the monitor ended: the unlock, the setup program's request before an update (`exit`), a
 // close request from anyone (`close`), or the end of the Windows session (`session_end`).
 enum class StopReason { unlock, exit, close, session_end };
+// How the guard saw one of its monitors end: by the unlock, by a close request, without a word
+// (ended by force), or ended by the guard because it stopped answering.
+enum class MonitorEnd { unlock, close, killed, unresponsive };
 // Where a wrong password was entered: the countdown's extension or unlock, the manager's start,
 // the password change.
 enum class PasswordPlace { extend, unlock, manager, change };
@@ -135,6 +138,17 @@ struct AliveUnwritable {
 struct UnlockedManager {
     friend bool operator==(const UnlockedManager&, const UnlockedManager&) = default;
 };
+// The guard service of the protected mode.
+struct GuardStarted {
+    friend bool operator==(const GuardStarted&, const GuardStarted&) = default;
+};
+struct GuardStopped {
+    friend bool operator==(const GuardStopped&, const GuardStopped&) = default;
+};
+struct MonitorEnded {
+    MonitorEnd how = MonitorEnd::killed;
+    friend bool operator==(const MonitorEnded&, const MonitorEnded&) = default;
+};
 
 }  // namespace history
 
@@ -143,7 +157,8 @@ using HistoryEvent =
                  history::ActionTaken, history::Extended, history::PasswordRefused, history::Unlocked, history::TimeSkip,
                  history::SettingsSaved, history::SettingsChangedOutside, history::PasswordSet, history::PasswordChanged,
                  history::PasswordRemoved, history::EmergencyStart, history::HolidayUpdated, history::TestCountdown,
-                 history::HistoryCleared, history::AliveUnwritable, history::UnlockedManager>;
+                 history::HistoryCleared, history::AliveUnwritable, history::UnlockedManager,
+                 history::GuardStarted, history::GuardStopped, history::MonitorEnded>;
 
 struct HistoryEntry {
     HistoryTime time;

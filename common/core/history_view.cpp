@@ -69,6 +69,11 @@ std::string stop_text(StopReason reason) {
     return "監視を終了しました（Windowsの終了）";
 }
 
+std::string monitor_ended_text(MonitorEnd how) {
+    static constexpr std::array<const char*, 4> ways = {"解除", "終了要求", "強制終了", "応答なし"};
+    return std::string("監視が終了されました（") + ways[static_cast<std::size_t>(how)] + "）";
+}
+
 std::string test_countdown_text(const history::TestCountdown& test) {
     const std::string word = action_word(std::string(history_action_type(test.action)));
     return "テストカウントダウンで" + word + (test.ok ? "を実行しました" : "に失敗しました");
@@ -148,7 +153,10 @@ std::string history_event_text(const HistoryEvent& event) {
             else if constexpr (std::is_same_v<T, TestCountdown>) return test_countdown_text(e);
             else if constexpr (std::is_same_v<T, HistoryCleared>) return "履歴を消去しました";
             else if constexpr (std::is_same_v<T, AliveUnwritable>) return "監視の記録ファイルに書き込めません";
-            else return "解除モードでKaironを起動しました";
+            else if constexpr (std::is_same_v<T, UnlockedManager>) return "解除モードでKaironを起動しました";
+            else if constexpr (std::is_same_v<T, GuardStarted>) return "保護サービスを開始しました";
+            else if constexpr (std::is_same_v<T, GuardStopped>) return "保護サービスが停止しました";
+            else return monitor_ended_text(e.how);
         },
         event);
 }
@@ -156,9 +164,11 @@ std::string history_event_text(const HistoryEvent& event) {
 HistoryLineStyle history_event_style(const HistoryEvent& event) {
     const auto* stopped = std::get_if<history::MonitorStopped>(&event);
     const auto* test = std::get_if<history::TestCountdown>(&event);
+    const auto* ended = std::get_if<history::MonitorEnded>(&event);
     if (std::holds_alternative<history::MonitorGap>(event) || std::holds_alternative<history::SettingsChangedOutside>(event) ||
         std::holds_alternative<history::PasswordRefused>(event) || std::holds_alternative<history::AliveUnwritable>(event) ||
-        (stopped && stopped->reason == StopReason::close) || (test && !test->ok)) {
+        (stopped && stopped->reason == StopReason::close) || (test && !test->ok) ||
+        (ended && ended->how != MonitorEnd::unlock)) {
         return HistoryLineStyle::error;
     }
     if (std::holds_alternative<history::Extended>(event)) return HistoryLineStyle::warning;

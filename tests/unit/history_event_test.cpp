@@ -57,6 +57,12 @@ std::vector<LineCase> every_event() {
         {HistoryCleared{}, ""},
         {AliveUnwritable{}, ""},
         {UnlockedManager{}, ""},
+        {GuardStarted{}, ""},
+        {GuardStopped{}, ""},
+        {MonitorEnded{MonitorEnd::unlock}, R"(,"how":"unlock")"},
+        {MonitorEnded{MonitorEnd::close}, R"(,"how":"close")"},
+        {MonitorEnded{MonitorEnd::killed}, R"(,"how":"killed")"},
+        {MonitorEnded{MonitorEnd::unresponsive}, R"(,"how":"unresponsive")"},
     };
 }
 
@@ -175,6 +181,8 @@ TEST(HistoryLine, LinesThatAreNotEventsOfTheRightShapeAreRefused) {
         "{" + time + R"(,"event":"settings_changed_outside","sha256":"zz)" + abc_hex.substr(2) + "\"}",
         "{" + time + R"(,"event":"holiday_updated","days":[3]})",
         "{" + time + R"(,"event":"test_countdown","action":"lock"})",
+        "{" + time + R"(,"event":"monitor_ended","how":"crashed"})",
+        "{" + time + R"(,"event":"monitor_ended"})",
         "{" + time + ",\"event\":\"monitor_started\",\"x\":\"\xFF\"}",
     };
     for (const std::string& line : refused) EXPECT_FALSE(parse_history_line(line)) << line;

@@ -61,6 +61,12 @@ TEST(HistoryView, EveryEventHasItsTextAndColour) {
         {HistoryCleared{}, "履歴を消去しました", normal},
         {AliveUnwritable{}, "監視の記録ファイルに書き込めません", error},
         {UnlockedManager{}, "解除モードでKaironを起動しました", normal},
+        {GuardStarted{}, "保護サービスを開始しました", normal},
+        {GuardStopped{}, "保護サービスが停止しました", normal},
+        {MonitorEnded{MonitorEnd::unlock}, "監視が終了されました（解除）", normal},
+        {MonitorEnded{MonitorEnd::close}, "監視が終了されました（終了要求）", error},
+        {MonitorEnded{MonitorEnd::killed}, "監視が終了されました（強制終了）", error},
+        {MonitorEnded{MonitorEnd::unresponsive}, "監視が終了されました（応答なし）", error},
     };
     std::vector<bool> seen(std::variant_size_v<HistoryEvent>, false);
     for (const TextCase& c : cases) {

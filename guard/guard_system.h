@@ -1,0 +1,39 @@
+// What the guard needs of the operating system to keep the monitors: the sessions with a user
+// at the screen, and the monitor processes in them. The service supplies the Windows one; tests
+// put in fakes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+
+namespace kairon {
+
+using SessionId = std::uint32_t;
+using ProcessId = std::uint32_t;
+
+// A session that a user is signed in to.
+struct GuardSession {
+    SessionId id = 0;
+    std::string user_sid;  // "S-1-5-21-…"
+    bool active = true;    // its desktop is the one shown (WTSActive), not disconnected
+    friend bool operator==(const GuardSession&, const GuardSession&) = default;
+};
+
+class GuardSystem {
+public:
+    virtual ~GuardSystem() = default;
+    virtual std::vector<GuardSession> sessions() = 0;
+    // Starts the installed Ovix.exe in the session, as its user, in the guard's job, so that it
+    // ends with the guard. The error's text when it could not be started.
+    virtual Expected<ProcessId> start_monitor(SessionId session) = 0;
+    // Every process running Ovix.exe in the session, the guard's own included.
+    virtual std::vector<ProcessId> monitor_processes(SessionId session) = 0;
+    virtual void end_process(ProcessId process) = 0;
+    // The system's monotonic time in seconds (it runs on during sleep).
+    virtual double seconds() const = 0;
+};
+
+}  // namespace kairon

@@ -1,0 +1,198 @@
+// The guard's monitors: one of its own in each session of a restricted account, started again
+// when it ends, and no other.
+#include "monitor_supervisor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "fakes.h"
+
+namespace kairon {
+namespace {
+
+const std::string child = "S-1-5-21-1-2-3-1001";
+const std::string sibling = "S-1-5-21-1-2-3-1002";
+const std::string parent = "S-1-5-21-1-2-3-500";
+
+// Sessions and processes as a test sets them; time moves only when the test moves it.
+class FakeGuardSystem : public GuardSystem {
+public:
+    std::vector<GuardSession> sessions() override { return signed_in; }
+    Expected<ProcessId> start_monitor(SessionId session) override {
+        starts.push_back({session, now});
+        if (start_error) return Expected<ProcessId>::failure(*start_error);
+        const ProcessId process = next_process++;
+        running[process] = session;
+        return process;
+    }
+    std::vector<ProcessId> monitor_processes(SessionId session) override {
+        std::vector<ProcessId> found;
+        for (const auto& [process, where] : running) {
+            if (where == session) found.push_back(process);
+        }
+        return found;
+    }
+    void end_process(ProcessId process) override {
+        ended.push_back(process);
+        running.erase(process);
+    }
+    double seconds() const override { return now; }
+
+    // Another program's Ovix.exe, as the person at the PC starts it.
+    ProcessId start_other(SessionId session) {
+        const ProcessId process = next_process++;
+        running[process] = session;
+        return process;
+    }
+    std::vector<ProcessId> in(SessionId session) { return monitor_processes(session); }
+
+    struct Start {
+        SessionId session;
+        double at;
+    };
+    std::vector<GuardSession> signed_in;
+    std::map<ProcessId, SessionId> running;
+    std::vector<Start> starts;
+    std::vector<ProcessId> ended;
+    ErrorText start_error;
+    ProcessId next_process = 100;
+    double now = 1000.0;
+};
+
+class RecordedEnds : public MonitorEvents {
+public:
+    void monitor_ended(SessionId session, MonitorEnd how) override { ends.push_back({session, how}); }
+    std::vector<std::pair<SessionId, MonitorEnd>> ends;
+};
+
+class MonitorSupervisorTest : public ::testing::Test {
+protected:
+    // Runs the loop as the guard does: a tick whenever one is due, for `seconds`.
+    void run_for(double seconds) {
+        const double until = system.now + seconds;
+        while (system.now < until) {
+            supervisor.tick();
+            system.now += std::max(0.01, std::min(supervisor.seconds_until_due(), until - system.now));
+        }
+        supervisor.tick();
+    }
+    // A monitor ended by force: the process is gone, and the guard hears of it at once.
+    void kill(ProcessId process) {
+        system.running.erase(process);
+        supervisor.process_ended(process);
+    }
+
+    FakeGuardSystem system;
+    RecordedEnds events;
+    testing::FakeConsole console;
+    MonitorSupervisor supervisor{{child, sibling}, system, events, console};
+};
+
+TEST_F(MonitorSupervisorTest, EachSessionOfARestrictedAccountGetsOneMonitorAndOthersNone) {
+    system.signed_in = {{1, child, true}, {2, parent, true}, {3, sibling, true}, {4, sibling, false}};
+    supervisor.tick();
+    EXPECT_EQ(system.in(1).size(), 1u);
+    EXPECT_TRUE(system.in(2).empty()) << "the parent's session";
+    EXPECT_EQ(system.in(3).size(), 1u);
+    EXPECT_TRUE(system.in(4).empty()) << "a disconnected session gets none started";
+    run_for(30);
+    EXPECT_EQ(system.starts.size(), 2u) << "and no more";
+    EXPECT_EQ(supervisor.monitors().size(), 2u);
+}
+
+TEST_F(MonitorSupervisorTest, AMonitorEndedByForceRunsAgainAtOnceAndTheEndIsReported) {
+    system.signed_in = {{1, child, true}};
+    run_for(5);
+    const ProcessId first = supervisor.monitors().at(0);
+    kill(first);
+    ASSERT_EQ(supervisor.monitors().size(), 1u) << "started again within the call";
+    EXPECT_NE(supervisor.monitors()[0], first);
+    EXPECT_EQ(events.ends, (std::vector<std::pair<SessionId, MonitorEnd>>{{1, MonitorEnd::killed}}));
+    EXPECT_EQ(supervisor.session_of(supervisor.monitors()[0]), std::optional<SessionId>(1));
+}
+
+// Ended as soon as it starts, again and again: at most one start a second, each within a second of
+// the end.
+TEST_F(MonitorSupervisorTest, AMonitorEndedOverAndOverIsStartedAtMostOnceASecond) {
+    system.signed_in = {{1, child, true}};
+    supervisor.tick();
+    for (int round = 0; round < 20; ++round) {
+        const double ended_at = system.now;
+        kill(supervisor.monitors().empty() ? 0 : supervisor.monitors()[0]);
+        run_for(0.3);
+        if (supervisor.monitors().empty()) run_for(1.0);
+        ASSERT_EQ(supervisor.monitors().size(), 1u) << round;
+        EXPECT_LE(system.starts.back().at - ended_at, MONITOR_RESTART_SECONDS + 0.02) << round;
+    }
+    for (std::size_t i = 1; i < system.starts.size(); ++i) {
+        EXPECT_GE(system.starts[i].at - system.starts[i - 1].at, MONITOR_RESTART_SECONDS - 1e-9) << i;
+    }
+}
+
+TEST_F(MonitorSupervisorTest, AnyOtherOvixInTheSessionIsEndedAtTheNextCheck) {
+    system.signed_in = {{1, child, true}, {2, parent, true}};
+    supervisor.tick();
+    const ProcessId own = supervisor.monitors().at(0);
+    const ProcessId per_user = system.start_other(1);
+    const ProcessId parents = system.start_other(2);
+    run_for(GUARD_SESSION_CHECK_SECONDS);
+    EXPECT_EQ(system.ended, std::vector<ProcessId>{per_user});
+    EXPECT_EQ(system.in(1), std::vector<ProcessId>{own});
+    EXPECT_EQ(system.in(2), std::vector<ProcessId>{parents}) << "the parent's own copy is left alone";
+    EXPECT_EQ(console.count_starting_with("Ending a monitor that the guard did not start in session 1"), 1u);
+}
+
+TEST_F(MonitorSupervisorTest, ASessionThatEndsTakesItsMonitorAndANewOneGetsOneAtOnceWhenNotified) {
+    system.signed_in = {{1, child, true}};
+    supervisor.tick();
+    const ProcessId first = supervisor.monitors().at(0);
+    system.signed_in = {{2, child, true}};
+    supervisor.sessions_changed();
+    supervisor.tick();
+    EXPECT_EQ(system.ended, std::vector<ProcessId>{first});
+    EXPECT_EQ(system.in(2).size(), 1u);
+    EXPECT_FALSE(supervisor.session_of(first));
+
+    // A session that is switched away keeps its monitor; one ending there is not started again
+    // until the session is back.
+    system.signed_in = {{2, child, false}};
+    supervisor.sessions_changed();
+    supervisor.tick();
+    ASSERT_EQ(system.in(2).size(), 1u);
+    kill(system.in(2)[0]);
+    run_for(10);
+    EXPECT_TRUE(system.in(2).empty());
+    system.signed_in = {{2, child, true}};
+    supervisor.sessions_changed();
+    supervisor.tick();
+    EXPECT_EQ(system.in(2).size(), 1u);
+}
+
+TEST_F(MonitorSupervisorTest, AMonitorThatCannotStartIsTriedAgainEverySecondAndSaysWhy) {
+    system.signed_in = {{1, child, true}};
+    system.start_error = "The system cannot find the file specified.";
+    run_for(3.5);
+    EXPECT_EQ(system.starts.size(), 4u);
+    EXPECT_EQ(console.count("Could not start the monitor in session 1: The system cannot find the file specified."), 4u);
+    system.start_error.reset();
+    run_for(1);
+    EXPECT_EQ(supervisor.monitors().size(), 1u);
+}
+
+TEST_F(MonitorSupervisorTest, TheLoopWaitsAtMostASecond) {
+    EXPECT_DOUBLE_EQ(supervisor.seconds_until_due(), 1.0);
+    system.signed_in = {{1, child, true}};
+    supervisor.tick();
+    system.now += 2;
+    kill(supervisor.monitors().at(0));  // started at once: the last start was long ago
+    system.now += 0.25;
+    kill(supervisor.monitors().at(0));  // within the second: due at the second's end
+    EXPECT_TRUE(supervisor.monitors().empty());
+    EXPECT_NEAR(supervisor.seconds_until_due(), MONITOR_RESTART_SECONDS - 0.25, 1e-9);
+}
+
+}  // namespace
+}  // namespace kairon
