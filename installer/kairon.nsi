@@ -3,11 +3,17 @@
 ; makensis -INPUTCHARSET UTF8 -DVERSION=1.4 -DVERSION_QUAD=1.4.0.0 -DPROGRAMS_DIR=<stripped exes>
 ;          -DHOLIDAY_FILE=<syukujitsu.csv> -DICON=<kairon.ico> -DOUTFILE=<Kairon-Setup-1.4.exe> kairon.nsi
 ;
-; Command line of the setup: /S installs silently. Of the uninstaller: /S uninstalls silently and
-; keeps the settings; /REMOVESETTINGS removes them as well (the files that the programs write in
-; the configuration folder, the folder when nothing else is left in it, and HKCU\Software\OvixApp).
+; Command line of the setup: /S installs silently. /PROTECT=<account>[,<account>…] with
+; /PASSWORDHASH=<the manager's stored form> installs the protected mode instead (per machine, with
+; the guard service; administrators only); on a PC in protected mode the setup updates it, keeping
+; its accounts and password. Of the uninstaller: /S uninstalls silently and keeps the settings;
+; /REMOVESETTINGS removes them as well (the files that the programs write in the configuration
+; folder, the folder when nothing else is left in it, and HKCU\Software\OvixApp; in protected
+; mode the data folder's files).
 ; Exit codes: 0 done, 1 cancelled by the user, 2 stopped because a program of this installation
-; could not be closed or replaced; then nothing was changed and a monitor that ran runs again.
+; could not be closed or replaced; then nothing was changed and a monitor that ran runs again;
+; 3 the protected mode could not be set up or removed (no administrator rights, or the guard said
+; why in the log).
 
 Unicode true
 Target amd64-unicode
@@ -36,6 +42,8 @@ AllowSkipFiles off
 ; The registered window message with which the monitor is ended before an update or a removal.
 !define MONITOR_END_MESSAGE "KaironOvixEndForUpdate"
 !define FLAG_FILE "first_launch_prompt.flag"
+!define PROTECTION_KEY "Software\OvixApp"
+!define NEED_ADMIN_TEXT "保護モードのインストールと削除には管理者の権限が必要です。"
 !define HOLIDAY_FILE_NAME "syukujitsu.csv"
 
 Name "${PRODUCT} ${VERSION}"
@@ -88,6 +96,11 @@ Var Obstacle
 Var ObstacleNote
 ; Whether the running monitor may be what holds Ovix.exe (before it is ended).
 Var MonitorMayHoldOvix
+; Protected mode: 1 when this setup installs or updates it, with the accounts and the password
+; that the command line gave (empty on an update, which keeps them).
+Var Protect
+Var ProtectAccounts
+Var ProtectHash
 
 !define MANAGER_OPEN_TEXT "Kairon が開いています。$\r$\n設定を保存して Kairon を閉じてから、[再試行] を押してください。"
 !define MANAGER_OPEN_NOTE "Kairon が開いているため中止しました。"
@@ -388,8 +401,118 @@ Function InstallHolidayFile
   ${EndIf}
 FunctionEnd
 
+; The protected mode is installed by /PROTECT=, and updated wherever it is installed already.
+Function .onInit
+  StrCpy $Protect 0
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/PROTECT=" $ProtectAccounts
+  ${IfNot} ${Errors}
+    StrCpy $Protect 1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/PASSWORDHASH=" $ProtectHash
+  SetRegView 64
+  ReadRegDWORD $0 HKLM "${PROTECTION_KEY}" "Protected"
+  ReadRegStr $1 HKLM "${PROTECTION_KEY}" "InstallDir"
+  ${If} $0 == 1
+    StrCpy $Protect 1
+  ${EndIf}
+  ${If} $Protect == 1
+    SetShellVarContext all
+    StrCpy $INSTDIR "$PROGRAMFILES64\Kairon"
+    ${If} $0 == 1
+    ${AndIf} $1 != ""
+      StrCpy $INSTDIR $1
+    ${EndIf}
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "Admin"
+      MessageBox MB_OK|MB_ICONSTOP "${NEED_ADMIN_TEXT}" /SD IDOK
+      SetErrorLevel 3
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; Puts $R0.new in place of the program $R0 of the installation, replacing the old one.
+Function ReplaceProgramFile
+  StrCpy $1 "$INSTDIR\$R0.new"
+  StrCpy $2 "$INSTDIR\$R0"
+  System::Call 'kernel32::MoveFileExW(w r1, w r2, i ${MOVEFILE_REPLACE_WRITE_THROUGH}) i .r0'
+  ${If} $0 == 0
+    DetailPrint "$R0 を置き換えられませんでした。"
+    SetErrorLevel 3
+    Quit
+  ${EndIf}
+FunctionEnd
+
+; Per machine, with the guard service: the new programs are written beside the old ones first, so
+; that the guard (and with it the monitors) is stopped only for the renames. The guard itself
+; then sets up the registry, the data folder and the service.
+Function InstallProtected
+  SetOutPath "$INSTDIR"
+  SetOverwrite on
+  File "/oname=Kairon.exe.new" "${PROGRAMS_DIR}\Kairon.exe"
+  File "/oname=Ovix.exe.new" "${PROGRAMS_DIR}\Ovix.exe"
+  File "/oname=KaironGuard.exe.new" "${PROGRAMS_DIR}\KaironGuard.exe"
+  InitPluginsDir
+  SetDetailsPrint none
+  File "/oname=$PLUGINSDIR\syukujitsu.csv" "${HOLIDAY_FILE}"
+  SetDetailsPrint lastused
+  ${If} ${FileExists} "$INSTDIR\KaironGuard.exe"
+    DetailPrint "Kairon 保護サービスを停止しています…"
+    nsExec::ExecToLog '"$INSTDIR\KaironGuard.exe" --stop'
+    Pop $0
+  ${EndIf}
+  StrCpy $R0 "KaironGuard.exe"
+  Call ReplaceProgramFile
+  StrCpy $R0 "Ovix.exe"
+  Call ReplaceProgramFile
+  StrCpy $R0 "Kairon.exe"
+  Call ReplaceProgramFile
+
+  StrCpy $R1 '"$INSTDIR\KaironGuard.exe" --install --holiday-file "$PLUGINSDIR\syukujitsu.csv"'
+  ${If} $ProtectAccounts != ""
+    StrCpy $R1 '$R1 --accounts "$ProtectAccounts"'
+  ${EndIf}
+  ${If} $ProtectHash != ""
+    StrCpy $R1 '$R1 --password-hash "$ProtectHash"'
+  ${EndIf}
+  ; The installing account's settings and holiday file, never its password.
+  Call ResolveConfigDir
+  ${If} $ConfigDir != ""
+    StrCpy $R1 '$R1 --copy-from "$ConfigDir"'
+  ${EndIf}
+  DetailPrint "保護モードを設定しています…"
+  nsExec::ExecToLog $R1
+  Pop $0
+  ${If} $0 != 0
+    DetailPrint "保護モードを設定できませんでした。"
+    MessageBox MB_OK|MB_ICONSTOP "保護モードを設定できませんでした。詳細は表示されたログをご覧ください。" /SD IDOK
+    SetErrorLevel 3
+    Quit
+  ${EndIf}
+
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortCut "$SMPROGRAMS\Kairon.lnk" "$INSTDIR\Kairon.exe" "" "$INSTDIR\Kairon.exe" 0 SW_SHOWNORMAL "" "PCを使ってよい時間の設定"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Kairon.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+FunctionEnd
+
 Section "Kairon" SectionPrograms
   SectionIn RO
+  ${If} $Protect == 1
+    Call InstallProtected
+    Return
+  ${EndIf}
   StrCpy $MonitorWasRunning 0
   StrCpy $MonitorEnded 0
   StrCpy $MonitorProgram "$INSTDIR\Ovix.exe"
@@ -503,7 +626,59 @@ Function un.RemoveSettings
   DeleteRegKey HKCU "${SETTINGS_KEY}"
 FunctionEnd
 
+; The protected mode's uninstaller is the one in the folder that HKLM names.
+Function un.onInit
+  StrCpy $Protect 0
+  SetRegView 64
+  ReadRegDWORD $0 HKLM "${PROTECTION_KEY}" "Protected"
+  ReadRegStr $1 HKLM "${PROTECTION_KEY}" "InstallDir"
+  ${If} $0 == 1
+  ${AndIf} $1 == $INSTDIR
+    StrCpy $Protect 1
+    SetShellVarContext all
+    UserInfo::GetAccountType
+    Pop $0
+    ${If} $0 != "Admin"
+      MessageBox MB_OK|MB_ICONSTOP "${NEED_ADMIN_TEXT}" /SD IDOK
+      SetErrorLevel 3
+      Quit
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+; The guard takes down the service, its Safe Mode keys and the HKLM values (and, when asked, the
+; data folder's files); then the programs go.
+Function un.RemoveProtected
+  StrCpy $R1 '"$INSTDIR\KaironGuard.exe" --uninstall'
+  ClearErrors
+  ${GetOptions} $CMDLINE "/REMOVESETTINGS" $0
+  ${IfNot} ${Errors}
+    StrCpy $R1 '$R1 --remove-data'
+  ${EndIf}
+  nsExec::ExecToLog $R1
+  Pop $0
+  ${If} $0 != 0
+    DetailPrint "保護モードを削除できませんでした。"
+    SetErrorLevel 3
+    Quit
+  ${EndIf}
+  Delete "$INSTDIR\Kairon.exe"
+  Delete "$INSTDIR\Ovix.exe"
+  Delete "$INSTDIR\KaironGuard.exe"
+  Delete "$INSTDIR\Kairon.exe.new"
+  Delete "$INSTDIR\Ovix.exe.new"
+  Delete "$INSTDIR\KaironGuard.exe.new"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\Kairon.lnk"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+FunctionEnd
+
 Section "Uninstall"
+  ${If} $Protect == 1
+    Call un.RemoveProtected
+    Return
+  ${EndIf}
   StrCpy $MonitorWasRunning 0
   StrCpy $MonitorEnded 0
   Call un.WaitForManagerClosed

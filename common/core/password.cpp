@@ -38,24 +38,38 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-bool verify_pbkdf2(std::string_view entry, std::string_view stored, Crypto& crypto) {
+struct SaltedHash {
+    std::uint64_t iterations = 0;
+    Bytes salt;
+    std::string_view hash_hex;
+};
+
+std::optional<SaltedHash> parse_salted(std::string_view stored) {
     const auto parts = split(stored, '$');
-    if (parts.size() != 4 || parts[0] != scheme) return false;
+    if (parts.size() != 4 || parts[0] != scheme) return std::nullopt;
     std::uint64_t iterations = 0;
     const auto [end, error] = std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
     if (error != std::errc() || end != parts[1].data() + parts[1].size() || iterations == 0 || iterations > most_iterations)
-        return false;
-    const auto salt = from_hex(parts[2]);
+        return std::nullopt;
+    auto salt = from_hex(parts[2]);
     const auto expected = from_hex(parts[3]);
-    if (!salt || !expected) return false;
+    if (!salt || !expected) return std::nullopt;
     if (expected->size() != PASSWORD_HASH_BYTES || salt->size() < fewest_salt_bytes || salt->size() > most_salt_bytes)
-        return false;
-    const auto derived = crypto.pbkdf2_sha256(entry, *salt, iterations, PASSWORD_HASH_BYTES);
+        return std::nullopt;
+    return SaltedHash{iterations, std::move(*salt), parts[3]};
+}
+
+bool verify_pbkdf2(std::string_view entry, std::string_view stored, Crypto& crypto) {
+    const std::optional<SaltedHash> salted = parse_salted(stored);
+    if (!salted) return false;
+    const auto derived = crypto.pbkdf2_sha256(entry, salted->salt, salted->iterations, PASSWORD_HASH_BYTES);
     if (!derived) return false;
-    return constant_time_equal(to_hex(derived->data(), derived->size()), parts[3]);
+    return constant_time_equal(to_hex(derived->data(), derived->size()), salted->hash_hex);
 }
 
 }  // namespace
+
+bool is_salted_password_hash(std::string_view stored) { return parse_salted(stored).has_value(); }
 
 std::string to_hex(const std::uint8_t* data, std::size_t size) {
     static constexpr char digits[] = "0123456789abcdef";

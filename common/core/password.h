@@ -27,6 +27,9 @@ std::optional<std::string> make_password_hash(std::string_view password, Crypto&
 // 64 bytes long.
 bool verify_password(std::string_view entry, std::string_view stored, Crypto& crypto);
 
+// A value of the salted form that verify_password can match: the form the manager stores.
+bool is_salted_password_hash(std::string_view stored);
+
 // A value of 64 hexadecimal digits: the unsalted SHA-256 of an earlier version, which anyone who
 // can read the registry reverses in seconds.
 bool is_legacy_password_hash(std::string_view stored);

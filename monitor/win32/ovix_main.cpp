@@ -10,6 +10,7 @@
 #include "os/win32/win32_password_store.h"
 #include "os/win32/win32_ports.h"
 #include "os/win32/win32_process.h"
+#include "os/win32/win32_registry.h"
 #include "os/win32/win32_system_actions.h"
 #include "os/win32/win32_util.h"
 #include "ovix_app.h"
@@ -67,7 +68,10 @@ int run_monitor() {
     harden_dll_search();
     if (!bindings().complete()) return 1;
 
-    const unique_handle mutex(bindings().create_mutex(nullptr, TRUE, MUTEX_NAME));
+    // In protected mode the guard keeps one monitor in each restricted session and ends any
+    // other; the machine-wide mutex would keep a second session's monitor from running.
+    const unique_handle mutex(protected_mode_installed() ? nullptr
+                                                         : bindings().create_mutex(nullptr, TRUE, MUTEX_NAME));
     const bool another_runs = mutex && bindings().get_last_error() == ERROR_ALREADY_EXISTS_CODE;
     // Given back as the monitor ends, before the handle is closed; at once by a second start.
     const unique_mutex_ownership ownership(mutex.get());

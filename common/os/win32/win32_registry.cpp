@@ -60,4 +60,12 @@ ErrorText delete_registry_value(const std::string& subkey, const std::string& va
     return std::nullopt;
 }
 
+bool protected_mode_installed() {
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    return ::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\OvixApp", L"Protected", RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+               ERROR_SUCCESS &&
+           value == 1;
+}
+
 }  // namespace kairon

@@ -1,4 +1,5 @@
-// String values under HKEY_CURRENT_USER, in UTF-8.
+// String values under HKEY_CURRENT_USER, in UTF-8, and the protected mode's mark under
+// HKEY_LOCAL_MACHINE.
 #pragma once
 
 #include <optional>
@@ -20,5 +21,9 @@ ErrorText write_registry_string(const std::string& subkey, const std::string& va
 
 // Deletes the value. The error text, or nothing; a missing key or value is an error.
 ErrorText delete_registry_value(const std::string& subkey, const std::string& value_name);
+
+// Whether the PC is in protected mode: the setup wrote the DWORD Protected = 1 under HKLM
+// Software\OvixApp, which only SYSTEM and Administrators may write.
+bool protected_mode_installed();
 
 }  // namespace kairon

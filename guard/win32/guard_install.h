@@ -1,0 +1,24 @@
+// What the setup program asks of KaironGuard.exe, elevated, on its command line: to set up the
+// protected mode (the registry, the data folder, the service) or to take it down again.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kairon {
+
+inline constexpr wchar_t GUARD_SERVICE_NAME[] = L"KaironGuard";
+inline constexpr wchar_t PROTECTION_KEY[] = L"Software\\OvixApp";
+inline constexpr wchar_t GUARD_KEY[] = L"Software\\OvixApp\\Guard";
+
+// --install [--accounts name,name] [--password-hash value] [--copy-from folder]
+//           [--holiday-file file]: sets up or updates the protected mode and starts the service;
+//           an update keeps the accounts and the password when none are given.
+// --stop: stops the service and waits for it (before the setup replaces the programs).
+// --uninstall [--remove-data]: removes the service, its Safe Mode keys and the HKLM values, and
+//           with --remove-data the programs' files of the data folder.
+// The exit status (0 when done), or nothing when the arguments ask for none of these.
+std::optional<int> run_setup_request(const std::vector<std::string>& arguments);
+
+}  // namespace kairon

@@ -1,0 +1,177 @@
+// KaironGuard.exe, the service of the protected mode: no window, no network. It keeps the
+// restricted accounts' monitors running and records what it sees in the data folder's history.
+#include <windows.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "guard_install.h"
+#include "history_file.h"
+#include "monitor_supervisor.h"
+#include "protection.h"
+#include "os/win32/system_library.h"
+#include "os/win32/win32_ports.h"
+#include "os/win32/win32_util.h"
+#include "win32_guard_system.h"
+
+namespace kairon {
+namespace {
+
+
+// What the service control handler hands to the loop.
+struct ServiceState {
+    SERVICE_STATUS_HANDLE status_handle = nullptr;
+    SERVICE_STATUS status{};
+    unique_handle stop{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    unique_handle sessions_changed{::CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+};
+
+ServiceState& service() {
+    static ServiceState state;
+    return state;
+}
+
+void report_status(DWORD state) {
+    ServiceState& current = service();
+    current.status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    current.status.dwCurrentState = state;
+    current.status.dwControlsAccepted =
+        state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_SESSIONCHANGE : 0;
+    current.status.dwWin32ExitCode = NO_ERROR;
+    current.status.dwWaitHint = state == SERVICE_RUNNING ? 0 : 3000;
+    ::SetServiceStatus(current.status_handle, &current.status);
+}
+
+DWORD WINAPI control_handler(DWORD control, DWORD, void*, void*) {
+    switch (control) {
+        case SERVICE_CONTROL_STOP:
+        case SERVICE_CONTROL_SHUTDOWN:
+            report_status(SERVICE_STOP_PENDING);
+            ::SetEvent(service().stop.get());
+            return NO_ERROR;
+        case SERVICE_CONTROL_SESSIONCHANGE:
+            ::SetEvent(service().sessions_changed.get());
+            return NO_ERROR;
+        case SERVICE_CONTROL_INTERROGATE:
+            return NO_ERROR;
+        default:
+            return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+}
+
+// The restricted accounts' SIDs, in the key that only SYSTEM and Administrators may read or write.
+std::set<std::string> restricted_accounts() {
+    wchar_t text[4096] = {};
+    DWORD size = sizeof text;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, GUARD_KEY, L"Accounts", RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    return split_sids(to_utf8(text));
+}
+
+// The folder for all users that the setup made with its access list, as the setup recorded it
+// where only SYSTEM and Administrators may write.
+std::filesystem::path data_folder() {
+    wchar_t folder[MAX_PATH] = {};
+    DWORD size = sizeof folder;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, PROTECTION_KEY, L"DataFolder", RRF_RT_REG_SZ, nullptr, folder, &size) ==
+            ERROR_SUCCESS &&
+        folder[0] != L'\0') {
+        return folder;
+    }
+    return L"C:\\ProgramData\\Kairon";
+}
+
+// A service has no console: its diagnostic lines go to guard.log in the data folder, which starts
+// anew as guard.1.log before it would pass GUARD_LOG_BYTES.
+class GuardLog : public Console {
+public:
+    explicit GuardLog(const std::filesystem::path& folder) : path_(folder / L"guard.log"), older_(folder / L"guard.1.log") {}
+    void print_line(std::string_view line) override {
+        HistoryStorage& storage = system_history_storage();
+        const Expected<FileTail> end = storage.read_tail(path_, 1);
+        if (end && end->size + line.size() > GUARD_LOG_BYTES) storage.rename_replacing(path_, older_);
+        storage.append(path_, std::string(line) + "\r\n");
+    }
+
+private:
+    static constexpr std::uint64_t GUARD_LOG_BYTES = 256 * 1024;
+    std::filesystem::path path_;
+    std::filesystem::path older_;
+};
+
+class HistoryMonitorEvents : public MonitorEvents {
+public:
+    explicit HistoryMonitorEvents(HistoryWriter& history) : history_(history) {}
+    void monitor_ended(SessionId, MonitorEnd how) override { history_.append(history::MonitorEnded{how}); }
+
+private:
+    HistoryWriter& history_;
+};
+
+// The loop: a beat at most once a second, the end of a monitor at once.
+void run_guard() {
+    const std::filesystem::path folder = data_folder();
+    GuardLog console(folder);
+    SystemClock clock;
+    HistoryWriter history(folder, clock, console);
+    history.append(history::GuardStarted{});
+    HistoryMonitorEvents events(history);
+    Win32GuardSystem system(application_directory() / L"Ovix.exe");
+    MonitorSupervisor supervisor(restricted_accounts(), system, events, console);
+    ServiceState& state = service();
+    for (;;) {
+        supervisor.tick();
+        const std::vector<ProcessId> monitors = supervisor.monitors();
+        system.keep_only(monitors);
+        std::vector<HANDLE> handles = {state.stop.get(), state.sessions_changed.get()};
+        std::vector<ProcessId> waited;
+        for (const ProcessId monitor : monitors) {
+            const HANDLE handle = system.process_handle(monitor);
+            if (!handle || handles.size() >= MAXIMUM_WAIT_OBJECTS) continue;
+            handles.push_back(handle);
+            waited.push_back(monitor);
+        }
+        const DWORD wait_ms = static_cast<DWORD>(supervisor.seconds_until_due() * 1000.0 + 0.5);
+        const DWORD signalled = ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait_ms);
+        if (signalled == WAIT_OBJECT_0) break;
+        if (signalled == WAIT_OBJECT_0 + 1) supervisor.sessions_changed();
+        if (signalled >= WAIT_OBJECT_0 + 2 && signalled < WAIT_OBJECT_0 + handles.size()) {
+            supervisor.process_ended(waited[signalled - WAIT_OBJECT_0 - 2]);
+        }
+        if (signalled == WAIT_FAILED) ::Sleep(1000);
+    }
+    history.append(history::GuardStopped{});
+}
+
+void WINAPI service_main(DWORD, wchar_t**) {
+    ServiceState& state = service();
+    state.status_handle = ::RegisterServiceCtrlHandlerExW(GUARD_SERVICE_NAME, &control_handler, nullptr);
+    if (!state.status_handle) return;
+    report_status(SERVICE_START_PENDING);
+    report_status(SERVICE_RUNNING);
+    run_guard();
+    report_status(SERVICE_STOPPED);
+}
+
+int run_service() {
+    harden_dll_search();
+    std::vector<std::string> arguments;
+    for (int i = 1; i < __argc; ++i) arguments.push_back(to_utf8(__wargv[i]));
+    if (const std::optional<int> status = run_setup_request(arguments)) return *status;
+    wchar_t name[] = L"KaironGuard";
+    const SERVICE_TABLE_ENTRYW table[] = {{name, &service_main}, {nullptr, nullptr}};
+    if (!::StartServiceCtrlDispatcherW(table)) {
+        StdoutConsole().print_line("KaironGuard.exe runs only as the Windows service KaironGuard: " +
+                                   windows_error_text(::GetLastError()));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace kairon
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return kairon::run_service(); }

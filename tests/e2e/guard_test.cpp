@@ -1,0 +1,209 @@
+// The protected mode as the setup program installs it: the guard service keeps a monitor in the
+// restricted account's session and brings it back when it is ended by force; its key refuses a
+// standard user; the uninstall takes it all down again.
+#include <windows.h>
+#include <sddl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/history_file.h"
+#include "core/password.h"
+#include "driver.h"
+#include "os/win32/win32_registry.h"
+#include "os/win32/win32_util.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// "合言葉" in the manager's stored form.
+const std::wstring PASSWORD_HASH =
+    L"pbkdf2-sha256$600000$000102030405060708090a0b0c0d0e0f$2629571cc7e052788a4ec59416fe6551a878b70b8ab0de3f59b4760d37d0ce28";
+
+std::wstring account_name() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    GetUserNameW(name, &size);
+    return name;
+}
+
+fs::path program_files() { return env(L"ProgramW6432").empty() ? fs::path(env(L"ProgramFiles")) : fs::path(env(L"ProgramW6432")); }
+fs::path install_dir() { return program_files() / L"Kairon"; }
+
+std::optional<std::wstring> machine_text(const wchar_t* key, const wchar_t* name) {
+    wchar_t text[4096] = {};
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) return std::nullopt;
+    return std::wstring(text);
+}
+
+bool machine_key_exists(const wchar_t* key) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+    RegCloseKey(opened);
+    return true;
+}
+
+// The service's state (SERVICE_RUNNING …), or nothing when there is no such service.
+std::optional<DWORD> guard_state() {
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return std::nullopt;
+    std::optional<DWORD> state;
+    if (const SC_HANDLE service = OpenServiceW(manager, L"KaironGuard", SERVICE_QUERY_STATUS)) {
+        SERVICE_STATUS status{};
+        if (QueryServiceStatus(service, &status)) state = status.dwCurrentState;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return state;
+}
+
+HWND monitor_window() { return find_window(L"KaironApp", 0, L"KaironUiWindow", Visibility::any); }
+
+DWORD window_pid(HWND window) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid;
+}
+
+// Runs a program with this account's token, Administrators denied, as a standard user's would
+// be; its exit status.
+std::optional<DWORD> run_as_standard_user(const std::wstring& program, const std::wstring& arguments) {
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own)) return std::nullopt;
+    const kairon::unique_handle own_token(own);
+    PSID administrators = nullptr;
+    if (!ConvertStringSidToSidW(L"S-1-5-32-544", &administrators)) return std::nullopt;
+    SID_AND_ATTRIBUTES disabled{administrators, 0};
+    HANDLE restricted = nullptr;
+    const BOOL made = CreateRestrictedToken(own, 0, 1, &disabled, 0, nullptr, 0, nullptr, &restricted);
+    LocalFree(administrators);
+    if (!made) return std::nullopt;
+    const kairon::unique_handle token(restricted);
+    std::wstring command = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessAsUserW(token.get(), program.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                              nullptr, &startup, &process)) {
+        return std::nullopt;
+    }
+    const kairon::unique_handle process_handle(process.hProcess);
+    const kairon::unique_handle thread(process.hThread);
+    if (WaitForSingleObject(process.hProcess, 30'000) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    return status;
+}
+
+class GuardTest : public ::testing::Test {
+protected:
+    ~GuardTest() override {
+        // A test that stopped halfway leaves no service behind.
+        if (fs::exists(install_dir() / L"KaironGuard.exe")) {
+            Process::launch((install_dir() / L"KaironGuard.exe").wstring(), {L"--uninstall", L"--remove-data"}).wait_exit(60s);
+        }
+        std::error_code ignored;
+        fs::remove_all(install_dir(), ignored);
+    }
+
+    static std::optional<DWORD> run_setup(const std::vector<std::wstring>& args) {
+        return Process::launch(env(L"KAIRON_SETUP_EXE"), args).wait_exit(120s);
+    }
+    static std::optional<DWORD> protect() {
+        return run_setup({L"/S", L"/PROTECT=" + account_name(), L"/PASSWORDHASH=" + PASSWORD_HASH});
+    }
+    // The uninstaller copies itself to the temporary folder and ends at once; it is done when its
+    // own file is gone.
+    static bool uninstall(const std::vector<std::wstring>& args) {
+        Process uninstaller = Process::launch((install_dir() / L"uninstall.exe").wstring(), args);
+        if (uninstaller.wait_exit(60s) != std::optional<DWORD>(0)) return false;
+        return poll_until([] { return !fs::exists(install_dir() / L"uninstall.exe"); }, 60s);
+    }
+    static fs::path data_folder() { return machine_text(L"Software\\OvixApp", L"DataFolder").value_or(L""); }
+    static std::vector<std::string> guard_events() {
+        std::vector<std::string> names;
+        for (const kairon::HistoryEntry& entry : kairon::read_history(data_folder()).entries) {
+            names.insert(names.begin(), std::string(kairon::history_event_name(entry.event)));
+        }
+        return names;
+    }
+};
+
+TEST_F(GuardTest, AProtectedInstallKeepsAMonitorRunningAndTheUninstallRemovesIt) {
+    const std::optional<std::string> run_value_before = kairon::read_registry_string(
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "OvixApp");
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    for (const wchar_t* program : {L"Kairon.exe", L"Ovix.exe", L"KaironGuard.exe", L"uninstall.exe"}) {
+        EXPECT_TRUE(fs::exists(install_dir() / program)) << narrow(program);
+    }
+    EXPECT_TRUE(kairon::protected_mode_installed());
+    EXPECT_EQ(machine_text(L"Software\\OvixApp\\Guard", L"PasswordHash"), PASSWORD_HASH);
+    EXPECT_TRUE(machine_text(L"Software\\OvixApp\\Guard", L"Accounts").value_or(L"").starts_with(L"S-1-5-"));
+    EXPECT_EQ(guard_state(), std::optional<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(kairon::read_registry_string("Software\\Microsoft\\Windows\\CurrentVersion\\Run", "OvixApp"), run_value_before)
+        << "the guard starts the monitors, not a log-on entry";
+
+    HWND monitor = nullptr;
+    ASSERT_TRUE(poll_until([&] { return (monitor = monitor_window()) != nullptr; }, 20s)) << "a monitor in this session";
+    const DWORD first = window_pid(monitor);
+    Process taskkill = Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/f", L"/pid", std::to_wstring(first)});
+    EXPECT_EQ(taskkill.wait_exit(20s), std::optional<DWORD>(0)) << taskkill.output();
+    const auto ended = std::chrono::steady_clock::now();
+    HWND again = nullptr;
+    ASSERT_TRUE(poll_until([&] { return (again = monitor_window()) != nullptr && window_pid(again) != first; }, 10s, 10ms));
+    const auto back_after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ended);
+    EXPECT_LT(back_after, 2s) << back_after.count() << " ms";
+    EXPECT_TRUE(poll_until([] { return guard_events().size() >= 2; }, 5s));
+    EXPECT_EQ(guard_events(), (std::vector<std::string>{"guard_started", "monitor_ended"}));
+    const auto ends = kairon::read_history(data_folder()).entries;
+    ASSERT_FALSE(ends.empty());
+    EXPECT_EQ(ends.front().event, kairon::HistoryEvent(kairon::history::MonitorEnded{kairon::MonitorEnd::killed}));
+
+    ASSERT_TRUE(uninstall({L"/S"}));
+    EXPECT_EQ(guard_state(), std::nullopt) << "the service is removed";
+    EXPECT_FALSE(machine_key_exists(L"Software\\OvixApp"));
+    EXPECT_FALSE(machine_key_exists(L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Minimal\\KaironGuard"));
+    EXPECT_TRUE(poll_until([] { return monitor_window() == nullptr; }, 10s)) << "its monitors end with it";
+    EXPECT_FALSE(fs::exists(install_dir() / L"KaironGuard.exe"));
+}
+
+// An update keeps the mode, the accounts and the password; a standard user can neither read nor
+// change the guard's key, and can read the mode.
+TEST_F(GuardTest, AnUpdateKeepsTheAccountsAndThePasswordWhichAStandardUserCannotReach) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    const auto accounts = machine_text(L"Software\\OvixApp\\Guard", L"Accounts");
+    ASSERT_EQ(run_setup({L"/S"}), std::optional<DWORD>(0));
+    EXPECT_EQ(machine_text(L"Software\\OvixApp\\Guard", L"Accounts"), accounts);
+    EXPECT_EQ(machine_text(L"Software\\OvixApp\\Guard", L"PasswordHash"), PASSWORD_HASH);
+    EXPECT_EQ(guard_state(), std::optional<DWORD>(SERVICE_RUNNING));
+    EXPECT_TRUE(poll_until([] { return monitor_window() != nullptr; }, 20s));
+
+    const std::wstring reg = env(L"SystemRoot") + L"\\system32\\reg.exe";
+    EXPECT_EQ(run_as_standard_user(reg, L"query HKLM\\Software\\OvixApp /v Protected"), std::optional<DWORD>(0));
+    EXPECT_NE(run_as_standard_user(reg, L"query HKLM\\Software\\OvixApp\\Guard"), std::optional<DWORD>(0));
+    EXPECT_NE(run_as_standard_user(reg, L"add HKLM\\Software\\OvixApp\\Guard /v Accounts /d S-1-5-18 /f"), std::optional<DWORD>(0));
+    EXPECT_NE(run_as_standard_user(reg, L"add HKLM\\Software\\OvixApp /v Protected /t REG_DWORD /d 0 /f"), std::optional<DWORD>(0));
+    EXPECT_EQ(machine_text(L"Software\\OvixApp\\Guard", L"Accounts"), accounts);
+    EXPECT_TRUE(kairon::protected_mode_installed());
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
+}
+
+TEST_F(GuardTest, AnUnknownAccountOrAPasswordNotInTheStoredFormSetsUpNothing) {
+    EXPECT_EQ(run_setup({L"/S", L"/PROTECT=no-such-account-here", L"/PASSWORDHASH=" + PASSWORD_HASH}), std::optional<DWORD>(3));
+    EXPECT_EQ(guard_state(), std::nullopt);
+    EXPECT_FALSE(kairon::protected_mode_installed());
+    EXPECT_EQ(run_setup({L"/S", L"/PROTECT=" + account_name(), L"/PASSWORDHASH=合言葉"}), std::optional<DWORD>(3));
+    EXPECT_EQ(guard_state(), std::nullopt);
+    EXPECT_FALSE(machine_key_exists(L"Software\\OvixApp\\Guard"));
+}
+
+}  // namespace
+}  // namespace e2e
