@@ -16,8 +16,21 @@ void MonitorSupervisor::tick() {
         check_sessions();
     }
     for (auto& [session, watched] : sessions_) {
+        if (watched.process) end_unresponsive(session, watched);
         if (watched.start_at && *watched.start_at <= system_.seconds()) start(session, watched);
     }
+}
+
+// Its process is ended; its end comes as any other, and is told as the guard's doing.
+void MonitorSupervisor::end_unresponsive(SessionId session, Watched& watched) {
+    if (watched.unresponsive) return;
+    const double now = system_.seconds();
+    const double deadline = watched.alive_at ? *watched.alive_at + MONITOR_ALIVE_TIMEOUT_SECONDS
+                                             : watched.started_at.value_or(now) + MONITOR_FIRST_ALIVE_SECONDS;
+    if (now <= deadline) return;
+    console_.print_line("The monitor in session " + std::to_string(session) + " does not answer: ending it");
+    watched.unresponsive = true;
+    system_.end_process(*watched.process);
 }
 
 // Sessions that have gone take their monitors with them; a monitor that outlived its session is
@@ -73,16 +86,59 @@ void MonitorSupervisor::start(SessionId session, Watched& watched) {
     watched.process = *started;
 }
 
+// Told as the monitor said it, else as the guard's doing or as killed. After the unlock the
+// session waits for the manager; at the end of its session nothing is told, and a start follows
+// only while the session is still there.
 void MonitorSupervisor::process_ended(ProcessId process) {
     for (auto& [session, watched] : sessions_) {
         if (watched.process != process) continue;
+        const double now = system_.seconds();
+        const std::optional<MonitorGoodbye> goodbye =
+            watched.goodbye && now - watched.goodbye_at <= MONITOR_GOODBYE_SECONDS ? watched.goodbye : std::nullopt;
+        const bool unresponsive = watched.unresponsive;
         watched.process.reset();
-        events_.monitor_ended(session, MonitorEnd::killed);
+        watched.alive_at.reset();
+        watched.goodbye.reset();
+        watched.unresponsive = false;
+        if (goodbye == MonitorGoodbye::unlock) {
+            events_.monitor_ended(session, MonitorEnd::unlock);
+            watched.start_at = now + UNLOCK_RESTORE_SECONDS;
+            return;
+        }
+        if (goodbye == MonitorGoodbye::close) events_.monitor_ended(session, MonitorEnd::close);
+        if (!goodbye) events_.monitor_ended(session, unresponsive ? MonitorEnd::unresponsive : MonitorEnd::killed);
         if (!watched.active) return;
-        watched.start_at = system_.seconds();
+        watched.start_at = now;
+        // At the end of its session the session's own end follows: the next tick looks first.
+        if (goodbye == MonitorGoodbye::session_end) {
+            sessions_due_ = true;
+            return;
+        }
         start(session, watched);
         return;
     }
+}
+
+MonitorSupervisor::Watched* MonitorSupervisor::watched_process(ProcessId process) {
+    for (auto& [session, watched] : sessions_) {
+        if (watched.process == process) return &watched;
+    }
+    return nullptr;
+}
+
+bool MonitorSupervisor::monitor_alive(ProcessId process) {
+    Watched* watched = watched_process(process);
+    if (!watched) return false;
+    watched->alive_at = system_.seconds();
+    return true;
+}
+
+bool MonitorSupervisor::monitor_goodbye(ProcessId process, MonitorGoodbye goodbye) {
+    Watched* watched = watched_process(process);
+    if (!watched) return false;
+    watched->goodbye = goodbye;
+    watched->goodbye_at = system_.seconds();
+    return true;
 }
 
 std::vector<ProcessId> MonitorSupervisor::monitors() const {

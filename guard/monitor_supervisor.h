@@ -21,6 +21,20 @@ inline constexpr double GUARD_SESSION_CHECK_SECONDS = 5.0;
 // session, so that one that cannot run does not keep the processor busy.
 inline constexpr double MONITOR_RESTART_SECONDS = 1.0;
 
+// A monitor sends its sign of life over the channel every half second; one that has sent none for
+// this long (suspended, hung) is ended and started again. A monitor just started has longer for its
+// first, since a program's start may take a few seconds on a busy PC.
+inline constexpr double MONITOR_ALIVE_TIMEOUT_SECONDS = 2.0;
+inline constexpr double MONITOR_FIRST_ALIVE_SECONDS = 15.0;
+// After the unlock the session's monitor waits this long (the manager's restore timer) unless the
+// manager says sooner that it is done.
+inline constexpr double UNLOCK_RESTORE_SECONDS = 300.0;
+// A goodbye holds for this long: a monitor that said it would end and runs on was not ending.
+inline constexpr double MONITOR_GOODBYE_SECONDS = 10.0;
+
+// What a monitor says before it ends.
+enum class MonitorGoodbye { unlock, close, session_end };
+
 // What the supervisor reports, for the history and the diagnostics.
 class MonitorEvents {
 public:
@@ -42,6 +56,10 @@ public:
     void sessions_changed() { sessions_due_ = true; }
     // One of the guard's monitors ended.
     void process_ended(ProcessId process);
+    // A sign of life, or the word that it is about to end, from a process; false (and nothing
+    // changes) when it is none of the guard's monitors.
+    bool monitor_alive(ProcessId process);
+    bool monitor_goodbye(ProcessId process, MonitorGoodbye goodbye);
 
     // The guard's monitors that run, whose ends the loop waits for.
     std::vector<ProcessId> monitors() const;
@@ -56,9 +74,17 @@ private:
         std::optional<ProcessId> process;
         std::optional<double> started_at;
         std::optional<double> start_at;  // a start is due then
+        std::optional<double> alive_at;  // its last sign of life
+        // How its end is to be told: what it said (within MONITOR_GOODBYE_SECONDS), or that the
+        // guard ended it for not answering.
+        std::optional<MonitorGoodbye> goodbye;
+        double goodbye_at = 0;
+        bool unresponsive = false;
     };
 
     void check_sessions();
+    void end_unresponsive(SessionId session, Watched& watched);
+    Watched* watched_process(ProcessId process);
     void keep_one(SessionId session, Watched& watched);
     void start(SessionId session, Watched& watched);
 

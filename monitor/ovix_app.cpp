@@ -32,7 +32,16 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
     password_hash_ = services_.password_store.load_password_hash();
     // The start ends once the files are read: a slow read is no gap before the first check.
     last_check_time_ = services_.clock.now();
+    if (services_.guard) {
+        guard_link_.emplace(services_.guard, services_.timers, services_.tasks, services_.console);
+        guard_link_->start();
+    }
     start_rule_check_timer();
+}
+
+void OvixApp::ending(StopReason reason) {
+    history_.record_stop(reason);
+    if (guard_link_) guard_link_->goodbye(reason);
 }
 
 OvixApp::~OvixApp() { stop_rule_check_timer(); }
@@ -224,7 +233,7 @@ void OvixApp::cancel_countdown() {
         return;
     }
     history_.record(history::Unlocked{});
-    history_.record_stop(StopReason::unlock);
+    ending(StopReason::unlock);
     services_.screen.close_main_window();
 }
 

@@ -15,6 +15,8 @@
 #include "calendar.h"
 #include "countdown.h"
 #include "crypto.h"
+#include "guard_channel.h"
+#include "guard_link.h"
 #include "holidays.h"
 #include "input_file.h"
 #include "local_time.h"
@@ -60,6 +62,8 @@ struct OvixServices {
     // The activity history's files, and the system's own clocks for its gaps.
     HistoryStorage& history_storage;
     const SystemTimes& system_times;
+    // The guard's channel in protected mode; none in the per-user installation.
+    std::shared_ptr<GuardChannel> guard = nullptr;
 };
 
 // What the monitor is doing. An extension is a phase of its own, and so is the halt after a failed
@@ -92,9 +96,12 @@ public:
     void extend_countdown(int minutes);
     void cancel_countdown();
 
-    // The monitor's part of the activity history: its end by a close request or with the Windows
-    // session, and the holiday downloads, are told to it from outside.
+    // The monitor's part of the activity history: the holiday downloads are told to it from
+    // outside.
     MonitorHistory& history() { return history_; }
+    // The monitor is about to end (or, at the end of the Windows session, may): the history says
+    // why, and in protected mode so is the guard told.
+    void ending(StopReason reason);
 
     const std::filesystem::path& app_base_path() const { return APP_BASE_PATH; }
     const std::filesystem::path& default_csv_path() const { return DEFAULT_CSV_PATH; }
@@ -147,6 +154,7 @@ private:
     InputFile holiday_file_;
     bool action_failure_shown_ = false;
     MonitorHistory history_;
+    std::optional<GuardLink> guard_link_;
     Countdown countdown_;
 };
 

@@ -2,12 +2,14 @@
 // restricted accounts' monitors running and records what it sees in the data folder's history.
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "guard_install.h"
+#include "guard_requests.h"
 #include "history_file.h"
 #include "monitor_supervisor.h"
 #include "protection.h"
@@ -15,6 +17,7 @@
 #include "os/win32/win32_ports.h"
 #include "os/win32/win32_util.h"
 #include "win32_guard_system.h"
+#include "win32_pipe_server.h"
 
 namespace kairon {
 namespace {
@@ -111,7 +114,8 @@ private:
     HistoryWriter& history_;
 };
 
-// The loop: a beat at most once a second, the end of a monitor at once.
+// The loop: a beat at most once a second; the end of a monitor and a request on the channel at
+// once.
 void run_guard() {
     const std::filesystem::path folder = data_folder();
     GuardLog console(folder);
@@ -121,12 +125,19 @@ void run_guard() {
     HistoryMonitorEvents events(history);
     Win32GuardSystem system(application_directory() / L"Ovix.exe");
     MonitorSupervisor supervisor(restricted_accounts(), system, events, console);
+    GuardRequests requests(supervisor, system, console);
+    GuardPipeServer channel([&](const GuardClient& client, std::string_view line) { return requests.answer(client, line); },
+                            console);
     ServiceState& state = service();
     for (;;) {
         supervisor.tick();
+        channel.expire();
         const std::vector<ProcessId> monitors = supervisor.monitors();
         system.keep_only(monitors);
         std::vector<HANDLE> handles = {state.stop.get(), state.sessions_changed.get()};
+        const std::vector<HANDLE> channel_events = channel.events();
+        handles.insert(handles.end(), channel_events.begin(), channel_events.end());
+        const std::size_t first_monitor = handles.size();
         std::vector<ProcessId> waited;
         for (const ProcessId monitor : monitors) {
             const HANDLE handle = system.process_handle(monitor);
@@ -134,14 +145,18 @@ void run_guard() {
             handles.push_back(handle);
             waited.push_back(monitor);
         }
-        const DWORD wait_ms = static_cast<DWORD>(supervisor.seconds_until_due() * 1000.0 + 0.5);
-        const DWORD signalled = ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, wait_ms);
-        if (signalled == WAIT_OBJECT_0) break;
-        if (signalled == WAIT_OBJECT_0 + 1) supervisor.sessions_changed();
-        if (signalled >= WAIT_OBJECT_0 + 2 && signalled < WAIT_OBJECT_0 + handles.size()) {
-            supervisor.process_ended(waited[signalled - WAIT_OBJECT_0 - 2]);
+        const double wait = std::min(supervisor.seconds_until_due(), channel.seconds_until_due());
+        const DWORD signalled =
+            ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, static_cast<DWORD>(wait * 1000.0 + 0.5));
+        if (signalled == WAIT_FAILED) {
+            ::Sleep(1000);
+            continue;
         }
-        if (signalled == WAIT_FAILED) ::Sleep(1000);
+        const std::size_t index = signalled - WAIT_OBJECT_0;
+        if (index == 0) break;
+        if (index == 1) supervisor.sessions_changed();
+        if (index >= 2 && index < first_monitor) channel.serve(index - 2);
+        if (index >= first_monitor && index < handles.size()) supervisor.process_ended(waited[index - first_monitor]);
     }
     history.append(history::GuardStopped{});
 }

@@ -5,6 +5,7 @@
 
 #include "os/win32/system_library.h"
 #include "core/crypto.h"
+#include "os/win32/win32_guard_channel.h"
 #include "os/win32/win32_history_storage.h"
 #include "os/win32/win32_https_client.h"
 #include "os/win32/win32_password_store.h"
@@ -101,25 +102,27 @@ int run_monitor() {
     RegistryPasswordStore passwords;
     Win32Launcher launcher;
     Win32SystemTimes system_times;
+    // In protected mode the guard hears from its monitor over its channel.
+    const std::optional<std::filesystem::path> guard = installed_guard();
     OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, tasks, passwords,
                              std::make_shared<SystemCrypto>(), launcher, system_input_files(), system_history_storage(),
-                             system_times},
+                             system_times, guard ? std::make_shared<Win32GuardChannel>(*guard) : nullptr},
                 application_directory());
     // A close request ends the monitor as before, and so does the setup program's own message; the
     // history tells the two apart, and an end of the Windows session from both.
     main_window.on_close = [&app] {
-        app.history().record_stop(StopReason::close);
+        app.ending(StopReason::close);
         return true;
     };
     const UINT end_for_update = ::RegisterWindowMessageW(END_FOR_UPDATE_MESSAGE);
     main_window.on_message = [&](UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
         if (message == WM_ENDSESSION) {
             // The process may be ended as soon as this returns.
-            if (wparam) app.history().record_stop(StopReason::session_end);
+            if (wparam) app.ending(StopReason::session_end);
             return 0;
         }
         if (end_for_update != 0 && message == end_for_update) {
-            app.history().record_stop(StopReason::exit);
+            app.ending(StopReason::exit);
             main_window.close();
             return 0;
         }

@@ -3,6 +3,7 @@
 // standard user; the uninstall takes it all down again.
 #include <windows.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,37 @@ std::optional<DWORD> run_as_standard_user(const std::wstring& program, const std
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);
     return status;
+}
+
+// One exchange on the guard's channel as any program of the user may make it: the bytes, then
+// the reply line (empty when the guard closed the connection without one).
+std::string exchange(const std::string& bytes) {
+    const kairon::unique_file_handle pipe(CreateFileW(L"\\\\.\\pipe\\KaironGuard", GENERIC_READ | FILE_WRITE_DATA, 0, nullptr,
+                                                      OPEN_EXISTING, 0, nullptr));
+    if (!pipe) return "no connection: " + std::to_string(GetLastError());
+    DWORD written = 0;
+    if (!bytes.empty()) WriteFile(pipe.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    std::string reply;
+    char chunk[512];
+    DWORD read = 0;
+    while (reply.find('\n') == std::string::npos && ReadFile(pipe.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) {
+        reply.append(chunk, read);
+    }
+    return reply.substr(0, reply.find('\n'));
+}
+
+// Every thread of the process stopped, as a debugger or a suspending tool leaves it.
+void suspend(DWORD process) {
+    const kairon::unique_file_handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
+        if (entry.th32OwnerProcessID != process) continue;
+        if (const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+            SuspendThread(thread);
+            CloseHandle(thread);
+        }
+    }
 }
 
 class GuardTest : public ::testing::Test {
@@ -203,6 +235,48 @@ TEST_F(GuardTest, AnUnknownAccountOrAPasswordNotInTheStoredFormSetsUpNothing) {
     EXPECT_EQ(run_setup({L"/S", L"/PROTECT=" + account_name(), L"/PASSWORDHASH=合言葉"}), std::optional<DWORD>(3));
     EXPECT_EQ(guard_state(), std::nullopt);
     EXPECT_FALSE(machine_key_exists(L"Software\\OvixApp\\Guard"));
+}
+
+// The monitor beats on the guard's channel and says how it ends; one that is suspended is ended
+// and started again; junk and floods on the channel are refused and the guard goes on.
+TEST_F(GuardTest, TheGuardHearsItsMonitorRefusesJunkAndTellsHowEachMonitorEnded) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    HWND monitor = nullptr;
+    ASSERT_TRUE(poll_until([&] { return (monitor = monitor_window()) != nullptr; }, 20s));
+    const DWORD first = window_pid(monitor);
+
+    EXPECT_EQ(exchange("junk\n"), R"({"ok":false,"error":"not a JSON object"})");
+    EXPECT_EQ(exchange(R"({"type":"alive"})" "\n"), R"({"ok":false,"error":"not a monitor of the guard"})")
+        << "this program is not its monitor";
+    EXPECT_EQ(exchange(std::string(70 * 1024, '{')), "") << "too large: closed without a reply";
+    EXPECT_EQ(exchange(""), "") << "nothing sent: closed after two seconds";
+    int refused = 0;
+    for (int i = 0; i < 30; ++i) refused += exchange(R"({"type":"alive"})" "\n").find("too many requests") != std::string::npos;
+    EXPECT_GT(refused, 0) << "a flood";
+    Sleep(4000);
+    EXPECT_EQ(window_pid(monitor_window()), first) << "the guard went on hearing its monitor";
+    const std::string log = read_file(data_folder() / L"guard.log");
+    EXPECT_NE(log.find("Refused a request of process"), std::string::npos) << log;
+    EXPECT_NE(log.find("no request within 2 seconds"), std::string::npos) << log;
+
+    // A close request: the monitor says so, and comes back.
+    PostMessageW(monitor, WM_CLOSE, 0, 0);
+    HWND second = nullptr;
+    ASSERT_TRUE(poll_until([&] { return (second = monitor_window()) != nullptr && window_pid(second) != first; }, 10s));
+    // Suspended: it stops beating, and the guard ends it and starts another.
+    const DWORD suspended = window_pid(second);
+    suspend(suspended);
+    HWND third = nullptr;
+    EXPECT_TRUE(poll_until([&] { return (third = monitor_window()) != nullptr && window_pid(third) != suspended &&
+                                        IsWindow(third); }, 15s));
+    const auto entries = kairon::read_history(data_folder()).entries;
+    std::vector<kairon::HistoryEvent> ends;
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (std::holds_alternative<kairon::history::MonitorEnded>(entry->event)) ends.push_back(entry->event);
+    }
+    EXPECT_EQ(ends, (std::vector<kairon::HistoryEvent>{kairon::history::MonitorEnded{kairon::MonitorEnd::close},
+                                                       kairon::history::MonitorEnded{kairon::MonitorEnd::unresponsive}}));
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 
 }  // namespace

@@ -194,5 +194,90 @@ TEST_F(MonitorSupervisorTest, TheLoopWaitsAtMostASecond) {
     EXPECT_NEAR(supervisor.seconds_until_due(), MONITOR_RESTART_SECONDS - 0.25, 1e-9);
 }
 
+// The guard's loop with a monitor that beats every half second while `beating` says so; an end
+// that the guard itself causes reaches it as the process's end, as the real loop's wait does.
+class BeatingMonitorTest : public MonitorSupervisorTest {
+protected:
+    void run_beating(double seconds) {
+        const double until = system.now + seconds;
+        while (system.now < until) {
+            if (beating) {
+                for (const ProcessId process : supervisor.monitors()) supervisor.monitor_alive(process);
+            }
+            const std::size_t ended_before = system.ended.size();
+            supervisor.tick();
+            for (std::size_t i = ended_before; i < system.ended.size(); ++i) supervisor.process_ended(system.ended[i]);
+            system.now += 0.5;
+        }
+    }
+    bool beating = true;
+};
+
+TEST_F(BeatingMonitorTest, AMonitorThatStopsAnsweringIsEndedAndStartedAgain) {
+    system.signed_in = {{1, child, true}};
+    run_beating(30);
+    ASSERT_EQ(supervisor.monitors().size(), 1u);
+    const ProcessId first = supervisor.monitors()[0];
+    EXPECT_TRUE(system.ended.empty()) << "beating";
+
+    beating = false;  // suspended
+    run_beating(MONITOR_ALIVE_TIMEOUT_SECONDS + 1.0);
+    EXPECT_EQ(system.ended, std::vector<ProcessId>{first});
+    EXPECT_EQ(events.ends, (std::vector<std::pair<SessionId, MonitorEnd>>{{1, MonitorEnd::unresponsive}}));
+    ASSERT_EQ(supervisor.monitors().size(), 1u);
+    EXPECT_NE(supervisor.monitors()[0], first);
+    EXPECT_EQ(console.count("The monitor in session 1 does not answer: ending it"), 1u);
+
+    // A new monitor has longer for its first sign of life.
+    run_beating(MONITOR_FIRST_ALIVE_SECONDS - 1.0);
+    EXPECT_EQ(system.ended.size(), 1u);
+    run_beating(2.0);
+    EXPECT_EQ(system.ended.size(), 2u);
+}
+
+TEST_F(BeatingMonitorTest, WhatAMonitorSaysBeforeItEndsIsHowItsEndIsTold) {
+    system.signed_in = {{1, child, true}};
+    run_beating(2);
+    const auto end_saying = [&](std::optional<MonitorGoodbye> goodbye) {
+        const ProcessId process = supervisor.monitors().at(0);
+        if (goodbye) EXPECT_TRUE(supervisor.monitor_goodbye(process, *goodbye));
+        system.now += 0.2;
+        kill(process);
+        return process;
+    };
+    end_saying(MonitorGoodbye::close);
+    run_beating(2);
+    end_saying(std::nullopt);
+    run_beating(2);
+    end_saying(MonitorGoodbye::session_end);
+    run_beating(2);
+    const ProcessId stale = supervisor.monitors().at(0);
+    supervisor.monitor_goodbye(stale, MonitorGoodbye::close);
+    run_beating(MONITOR_GOODBYE_SECONDS + 1);
+    kill(stale);
+    run_beating(2);
+    const std::vector<std::pair<SessionId, MonitorEnd>> told = {
+        {1, MonitorEnd::close}, {1, MonitorEnd::killed}, {1, MonitorEnd::killed}};
+    EXPECT_EQ(events.ends, told) << "nothing at the session's end; a goodbye long ago is none";
+    EXPECT_EQ(supervisor.monitors().size(), 1u);
+
+    // After the unlock the session waits for the manager, at most five minutes.
+    end_saying(MonitorGoodbye::unlock);
+    EXPECT_EQ(events.ends.back(), (std::pair<SessionId, MonitorEnd>{1, MonitorEnd::unlock}));
+    run_beating(UNLOCK_RESTORE_SECONDS - 10);
+    EXPECT_TRUE(supervisor.monitors().empty());
+    run_beating(20);
+    EXPECT_EQ(supervisor.monitors().size(), 1u);
+}
+
+TEST_F(BeatingMonitorTest, OnlyTheGuardsOwnMonitorsAreHeard) {
+    system.signed_in = {{1, child, true}};
+    run_beating(1);
+    const ProcessId other = system.start_other(1);
+    EXPECT_FALSE(supervisor.monitor_alive(other));
+    EXPECT_FALSE(supervisor.monitor_goodbye(other, MonitorGoodbye::unlock));
+    EXPECT_TRUE(supervisor.monitor_alive(supervisor.monitors().at(0)));
+}
+
 }  // namespace
 }  // namespace kairon

@@ -191,7 +191,7 @@ protected:
     OvixApp& start() {
         app_ = std::make_unique<OvixApp>(
             OvixServices{clock_, timers_, loop_, console_, environment_, actions_, screen_, tasks_, passwords_, crypto_,
-                         launcher_, files_, history_storage_, system_times_},
+                         launcher_, files_, history_storage_, system_times_, guard_},
             app_base());
         return *app_;
     }
@@ -221,6 +221,7 @@ protected:
     SlowFiles files_;
     test::FaultyHistoryStorage history_storage_;
     test::FakeSystemTimes system_times_;
+    std::shared_ptr<GuardChannel> guard_;
     std::filesystem::path directory_;
     std::filesystem::path holiday_file_;
     std::unique_ptr<OvixApp> app_;
@@ -1342,6 +1343,56 @@ TEST_F(OvixAppTest, AWrongPasswordTypedJustBeforeZeroIsRecorded) {
     EXPECT_EQ(fake_actions_.locks, 1);
     tasks_.finish_all();  // the check ends after the dialog has gone
     EXPECT_EQ(std::ranges::count(recorded(), HistoryEvent(history::PasswordRefused{PasswordPlace::extend})), 1);
+}
+
+// The guard's channel as the monitor sees it: each request line is kept; the reply is `ok` or
+// the error a test sets.
+class FakeGuardChannel : public GuardChannel {
+public:
+    Expected<std::string> request(const std::string& line, int) override {
+        requests.push_back(line);
+        if (error) return Expected<std::string>::failure(*error);
+        return std::string(R"({"ok":true})");
+    }
+    std::vector<std::string> requests;
+    ErrorText error;
+};
+
+TEST_F(OvixAppTest, InProtectedModeTheMonitorBeatsTwiceASecondFromItsLoopAndSaysHowItEnds) {
+    auto guard = std::make_shared<FakeGuardChannel>();
+    guard_ = guard;
+    start();
+    tasks_.finish_all();
+    const std::string alive = R"({"type":"alive"})";
+    EXPECT_EQ(guard->requests, std::vector<std::string>{alive});
+    for (int i = 0; i < 4; ++i) {
+        timers_.advance(GUARD_BEAT_MS);
+        tasks_.finish_all();
+    }
+    EXPECT_EQ(std::ranges::count(guard->requests, alive), 5);
+
+    // A beat still on its way is not doubled.
+    timers_.advance(3 * GUARD_BEAT_MS);
+    EXPECT_EQ(tasks_.pending(), 1u);
+    tasks_.finish_all();
+
+    guard->error = "The system cannot find the file specified.";
+    for (int i = 0; i < 4; ++i) {
+        timers_.advance(GUARD_BEAT_MS);
+        tasks_.finish_all();
+    }
+    guard->error.reset();
+    timers_.advance(GUARD_BEAT_MS);
+    tasks_.finish_all();
+    EXPECT_EQ(console_.count("The guard cannot be reached: The system cannot find the file specified."), 1u);
+    EXPECT_EQ(console_.count("The guard takes the monitor's sign of life."), 2u) << "at the first beat and again";
+
+    app_->ending(StopReason::close);
+    EXPECT_EQ(guard->requests.back(), R"({"type":"goodbye","how":"close"})");
+    app_->ending(StopReason::unlock);
+    EXPECT_EQ(guard->requests.back(), R"({"type":"goodbye","how":"unlock"})");
+    app_->ending(StopReason::session_end);
+    EXPECT_EQ(guard->requests.back(), R"({"type":"goodbye","how":"session_end"})");
 }
 
 }  // namespace

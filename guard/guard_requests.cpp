@@ -1,0 +1,78 @@
+#include "guard_requests.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+namespace kairon {
+namespace {
+
+using nlohmann::json;
+
+std::string ok_reply() { return R"({"ok":true})"; }
+
+std::optional<MonitorGoodbye> goodbye_named(const std::string& name) {
+    if (name == "unlock") return MonitorGoodbye::unlock;
+    if (name == "close") return MonitorGoodbye::close;
+    if (name == "session_end") return MonitorGoodbye::session_end;
+    return std::nullopt;
+}
+
+// The member's text, or nothing when it is missing or not a text.
+std::optional<std::string> text_member(const json& request, const char* name) {
+    const auto found = request.find(name);
+    if (found == request.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+}  // namespace
+
+GuardRequests::GuardRequests(MonitorSupervisor& monitors, const GuardSystem& clock, Console& console)
+    : monitors_(monitors), clock_(clock), console_(console) {}
+
+std::string GuardRequests::refuse(const GuardClient& client, const std::string& why) {
+    console_.print_line("Refused a request of process " + std::to_string(client.process) + " in session " +
+                        std::to_string(client.session) + ": " + why);
+    return nlohmann::ordered_json{{"ok", false}, {"error", why}}.dump(-1, ' ', true);
+}
+
+// A token bucket per process; the table forgets processes that have been quiet for a minute.
+bool GuardRequests::within_allowance(const GuardClient& client) {
+    const double now = clock_.seconds();
+    std::erase_if(allowances_, [&](const auto& entry) { return now - entry.second.at > 60.0; });
+    Allowance& allowance = allowances_.try_emplace(client.process, Allowance{GUARD_REQUEST_BURST, now}).first->second;
+    allowance.tokens = std::min(GUARD_REQUEST_BURST, allowance.tokens + std::max(0.0, now - allowance.at) * GUARD_REQUESTS_PER_SECOND);
+    allowance.at = now;
+    if (allowance.tokens < 1.0) return false;
+    allowance.tokens -= 1.0;
+    return true;
+}
+
+std::string GuardRequests::answer(const GuardClient& client, std::string_view line) {
+    if (!within_allowance(client)) return refuse(client, "too many requests");
+    if (line.size() > GUARD_REQUEST_MAX_BYTES) return refuse(client, "request too large");
+    const json request = json::parse(line, nullptr, false);
+    if (request.is_discarded() || !request.is_object()) return refuse(client, "not a JSON object");
+    const std::optional<std::string> type = text_member(request, "type");
+    if (!type) return refuse(client, "no type");
+
+    // A monitor speaks only of itself, and only from its own session.
+    const bool own_monitor = monitors_.session_of(client.process) == client.session;
+    if (*type == "alive") {
+        if (!own_monitor || !monitors_.monitor_alive(client.process)) return refuse(client, "not a monitor of the guard");
+        return ok_reply();
+    }
+    if (*type == "goodbye") {
+        const std::optional<std::string> how = text_member(request, "how");
+        const std::optional<MonitorGoodbye> goodbye = how ? goodbye_named(*how) : std::nullopt;
+        if (!goodbye) return refuse(client, "unknown goodbye");
+        if (!own_monitor || !monitors_.monitor_goodbye(client.process, *goodbye)) {
+            return refuse(client, "not a monitor of the guard");
+        }
+        return ok_reply();
+    }
+    return refuse(client, "unknown request type");
+}
+
+}  // namespace kairon

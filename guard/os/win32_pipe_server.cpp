@@ -1,0 +1,199 @@
+#include "win32_pipe_server.h"
+
+#include <sddl.h>
+
+#include <utility>
+
+namespace kairon {
+namespace {
+
+// SYSTEM and Administrators all; interactive users read and write data (FILE_GENERIC_READ and
+// FILE_WRITE_DATA), without FILE_CREATE_PIPE_INSTANCE.
+constexpr wchar_t PIPE_ACCESS_LIST[] = L"D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x12008b;;;IU)";
+constexpr DWORD CHUNK_BYTES = 4096;
+
+double now_seconds() { return static_cast<double>(::GetTickCount64()) / 1000.0; }
+
+}  // namespace
+
+struct GuardPipeServer::Instance {
+    enum class State { listening, reading, writing };
+    unique_file_handle pipe;
+    unique_handle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OVERLAPPED overlapped{};
+    State state = State::listening;
+    GuardClient client;
+    double deadline = 0;
+    std::string request;
+    std::string reply;
+    char chunk[CHUNK_BYTES] = {};
+};
+
+GuardPipeServer::GuardPipeServer(Answer answer, Console& console) : answer_(std::move(answer)), console_(console) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(PIPE_ACCESS_LIST, SDDL_REVISION_1, &descriptor, nullptr)) {
+        console_.print_line("Cannot make the channel's access list: " + windows_error_text(::GetLastError()));
+        return;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    for (int i = 0; i < GUARD_PIPE_INSTANCES; ++i) {
+        auto instance = std::make_unique<Instance>();
+        const DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (i == 0 ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+        instance->pipe.reset(::CreateNamedPipeW(GUARD_PIPE_NAME, open_mode,
+                                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                                GUARD_PIPE_INSTANCES, CHUNK_BYTES, CHUNK_BYTES, 0, &attributes));
+        if (!instance->pipe || !instance->event) {
+            console_.print_line("Cannot open the channel " + to_utf8(GUARD_PIPE_NAME) + ": " + windows_error_text(::GetLastError()));
+            if (i == 0) break;
+            continue;
+        }
+        instance->overlapped.hEvent = instance->event.get();
+        instances_.push_back(std::move(instance));
+        listen(*instances_.back());
+    }
+    ::LocalFree(descriptor);
+}
+
+GuardPipeServer::~GuardPipeServer() {
+    for (auto& instance : instances_) {
+        ::CancelIo(instance->pipe.get());
+        DWORD ignored = 0;
+        ::GetOverlappedResult(instance->pipe.get(), &instance->overlapped, &ignored, TRUE);
+    }
+}
+
+std::vector<HANDLE> GuardPipeServer::events() const {
+    std::vector<HANDLE> events;
+    for (const auto& instance : instances_) events.push_back(instance->event.get());
+    return events;
+}
+
+void GuardPipeServer::listen(Instance& instance) {
+    instance.state = Instance::State::listening;
+    instance.request.clear();
+    instance.reply.clear();
+    ::ResetEvent(instance.event.get());
+    if (::ConnectNamedPipe(instance.pipe.get(), &instance.overlapped)) return;  // signals the event
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_IO_PENDING) return;
+    if (error == ERROR_PIPE_CONNECTED) {
+        ::SetEvent(instance.event.get());
+        return;
+    }
+    console_.print_line("The channel cannot take a client: " + windows_error_text(error));
+    ::DisconnectNamedPipe(instance.pipe.get());
+}
+
+void GuardPipeServer::serve(std::size_t index) {
+    if (index >= instances_.size()) return;
+    Instance& instance = *instances_[index];
+    DWORD bytes = 0;
+    const bool done = ::GetOverlappedResult(instance.pipe.get(), &instance.overlapped, &bytes, FALSE);
+    const DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+    if (!done && error == ERROR_IO_INCOMPLETE) return;
+    switch (instance.state) {
+        case Instance::State::listening:
+            if (!done && error != ERROR_PIPE_CONNECTED) {
+                ::DisconnectNamedPipe(instance.pipe.get());
+                listen(instance);
+                return;
+            }
+            connected(instance);
+            return;
+        case Instance::State::reading:
+            if (!done) return drop(instance, error == ERROR_BROKEN_PIPE ? std::string() : windows_error_text(error));
+            take(instance, bytes);
+            return;
+        case Instance::State::writing:
+            ::FlushFileBuffers(instance.pipe.get());
+            ::DisconnectNamedPipe(instance.pipe.get());
+            listen(instance);
+            return;
+    }
+}
+
+// The client as the system knows it: nothing it says about itself counts.
+void GuardPipeServer::connected(Instance& instance) {
+    ULONG session = 0, process = 0;
+    if (!::GetNamedPipeClientSessionId(instance.pipe.get(), &session) ||
+        !::GetNamedPipeClientProcessId(instance.pipe.get(), &process)) {
+        return drop(instance, "the client's session or process is unknown");
+    }
+    instance.client = GuardClient{session, process};
+    if (connections_of(session) >= GUARD_CONNECTIONS_PER_SESSION) {
+        return drop(instance, "too many connections from session " + std::to_string(session));
+    }
+    instance.state = Instance::State::reading;
+    instance.deadline = now_seconds() + GUARD_REQUEST_SECONDS;
+    read_more(instance);
+}
+
+void GuardPipeServer::read_more(Instance& instance) {
+    ::ResetEvent(instance.event.get());
+    if (::ReadFile(instance.pipe.get(), instance.chunk, CHUNK_BYTES, nullptr, &instance.overlapped)) return;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_IO_PENDING) return;
+    drop(instance, error == ERROR_BROKEN_PIPE ? std::string() : windows_error_text(error));
+}
+
+void GuardPipeServer::take(Instance& instance, DWORD bytes) {
+    instance.request.append(instance.chunk, bytes);
+    const std::size_t end = instance.request.find('\n');
+    if (end == std::string::npos) {
+        if (instance.request.size() > GUARD_REQUEST_MAX_BYTES) return drop(instance, "request too large");
+        if (bytes == 0) return drop(instance, "no request");
+        return read_more(instance);
+    }
+    std::string_view line(instance.request.data(), end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    instance.reply = answer_(instance.client, line) + "\n";
+    instance.state = Instance::State::writing;
+    ::ResetEvent(instance.event.get());
+    if (::WriteFile(instance.pipe.get(), instance.reply.data(), static_cast<DWORD>(instance.reply.size()), nullptr,
+                    &instance.overlapped)) {
+        return;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_IO_PENDING) drop(instance, windows_error_text(error));
+}
+
+void GuardPipeServer::drop(Instance& instance, const std::string& why) {
+    if (!why.empty()) {
+        console_.print_line("Dropped a client of the channel (process " + std::to_string(instance.client.process) +
+                            ", session " + std::to_string(instance.client.session) + "): " + why);
+    }
+    ::CancelIo(instance.pipe.get());
+    DWORD ignored = 0;
+    ::GetOverlappedResult(instance.pipe.get(), &instance.overlapped, &ignored, TRUE);
+    ::DisconnectNamedPipe(instance.pipe.get());
+    instance.client = GuardClient{};
+    listen(instance);
+}
+
+int GuardPipeServer::connections_of(SessionId session) const {
+    int count = 0;
+    for (const auto& instance : instances_) {
+        if (instance->state != Instance::State::listening && instance->client.session == session) ++count;
+    }
+    return count;
+}
+
+void GuardPipeServer::expire() {
+    const double now = now_seconds();
+    for (auto& instance : instances_) {
+        if (instance->state == Instance::State::reading && now > instance->deadline) {
+            drop(*instance, "no request within " + std::to_string(static_cast<int>(GUARD_REQUEST_SECONDS)) + " seconds");
+        }
+    }
+}
+
+double GuardPipeServer::seconds_until_due() const {
+    double wait = 1.0;
+    const double now = now_seconds();
+    for (const auto& instance : instances_) {
+        if (instance->state == Instance::State::reading) wait = std::min(wait, std::max(0.0, instance->deadline - now));
+    }
+    return wait;
+}
+
+}  // namespace kairon
