@@ -5,12 +5,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "password.h"
+
 namespace kairon {
 namespace {
 
 using nlohmann::json;
 
 std::string ok_reply() { return R"({"ok":true})"; }
+
+std::optional<PasswordPlace> place_named(const std::string& name) {
+    if (name == "extend") return PasswordPlace::extend;
+    if (name == "unlock") return PasswordPlace::unlock;
+    if (name == "manager") return PasswordPlace::manager;
+    if (name == "change") return PasswordPlace::change;
+    return std::nullopt;
+}
 
 std::optional<MonitorGoodbye> goodbye_named(const std::string& name) {
     if (name == "unlock") return MonitorGoodbye::unlock;
@@ -28,8 +38,9 @@ std::optional<std::string> text_member(const json& request, const char* name) {
 
 }  // namespace
 
-GuardRequests::GuardRequests(MonitorSupervisor& monitors, const GuardSystem& clock, Console& console)
-    : monitors_(monitors), clock_(clock), console_(console) {}
+GuardRequests::GuardRequests(MonitorSupervisor& monitors, const GuardSystem& clock, Console& console,
+                             GuardPasswordServices passwords)
+    : monitors_(monitors), clock_(clock), console_(console), passwords_(std::move(passwords)) {}
 
 std::string GuardRequests::refuse(const GuardClient& client, const std::string& why) {
     console_.print_line("Refused a request of process " + std::to_string(client.process) + " in session " +
@@ -72,7 +83,35 @@ std::string GuardRequests::answer(const GuardClient& client, std::string_view li
         }
         return ok_reply();
     }
+    if (*type == "check_password") {
+        const std::optional<std::string> password = text_member(request, "password");
+        const std::optional<std::string> where_name = text_member(request, "where");
+        const std::optional<PasswordPlace> where = where_name ? place_named(*where_name) : std::nullopt;
+        if (!password || !where) return refuse(client, "incomplete password check");
+        return check_password(client, *password, *where);
+    }
     return refuse(client, "unknown request type");
+}
+
+// The monitor's checks count always; a manager run as administrator is the parent's way back in
+// and counts never, so that a child cannot lock the parent out.
+std::string GuardRequests::check_password(const GuardClient& client, const std::string& password, PasswordPlace where) {
+    const bool counted = !(client.administrator && (where == PasswordPlace::manager || where == PasswordPlace::change));
+    const double now = clock_.seconds();
+    if (counted) {
+        if (const std::optional<int> wait = passwords_.limits.wait_seconds(client.session, now)) {
+            console_.print_line("Refused a password check in session " + std::to_string(client.session) + ": " +
+                                std::to_string(*wait) + " seconds to wait");
+            return nlohmann::ordered_json{{"ok", false}, {"error", "wait"}, {"seconds", *wait}}.dump();
+        }
+    }
+    const bool right = verify_password(password, passwords_.stored_hash, passwords_.crypto);
+    if (!right && passwords_.record) passwords_.record(history::PasswordRefused{where});
+    if (counted) {
+        passwords_.limits.checked(client.session, right, now);
+        if (passwords_.limits_changed) passwords_.limits_changed();
+    }
+    return nlohmann::ordered_json{{"ok", true}, {"right", right}}.dump();
 }
 
 }  // namespace kairon

@@ -2,6 +2,11 @@
 // GUARD_REQUEST_MAX_BYTES, with its "type"; the reply is one line, {"ok":true,…} or
 // {"ok":false,"error":"…"}. Nothing a client sends is trusted: the client's session and process
 // come from the system, a monitor speaks only of itself, and every refusal is one diagnostic line.
+//
+// {"type":"alive"}, {"type":"goodbye","how":"unlock|close|session_end"}: the guard's monitor.
+// {"type":"check_password","password":"…","where":"extend|unlock|manager|change"}: any client of a
+//   session; {"ok":true,"right":true|false}, or {"ok":false,"error":"wait","seconds":n} while the
+//   session's guesses are spent (an administrator's manager is exempt, the monitor never).
 #pragma once
 
 #include <cstddef>
@@ -9,8 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include <functional>
+
+#include "crypto.h"
 #include "guard_system.h"
+#include "history_event.h"
 #include "monitor_supervisor.h"
+#include "password_limits.h"
 #include "ports.h"
 
 namespace kairon {
@@ -20,15 +30,27 @@ inline constexpr std::size_t GUARD_REQUEST_MAX_BYTES = 64 * 1024;
 inline constexpr double GUARD_REQUEST_BURST = 8.0;
 inline constexpr double GUARD_REQUESTS_PER_SECOND = 4.0;
 
-// Who is asking, as the system tells it (the pipe's client session and process).
+// Who is asking, as the system tells it (the pipe's client session and process, and whether its
+// token is an administrator's).
 struct GuardClient {
     SessionId session = 0;
     ProcessId process = 0;
+    bool administrator = false;
+};
+
+// What the password checks need: the stored password (the manager's salted form), the hash, the
+// limit on guesses with a way to keep it, and the history's recorder.
+struct GuardPasswordServices {
+    std::string stored_hash;
+    Crypto& crypto;
+    PasswordLimits& limits;
+    std::function<void()> limits_changed;
+    std::function<void(const HistoryEvent&)> record;
 };
 
 class GuardRequests {
 public:
-    GuardRequests(MonitorSupervisor& monitors, const GuardSystem& clock, Console& console);
+    GuardRequests(MonitorSupervisor& monitors, const GuardSystem& clock, Console& console, GuardPasswordServices passwords);
 
     // The reply line, without its "\\n".
     std::string answer(const GuardClient& client, std::string_view line);
@@ -40,10 +62,12 @@ private:
     };
     bool within_allowance(const GuardClient& client);
     std::string refuse(const GuardClient& client, const std::string& why);
+    std::string check_password(const GuardClient& client, const std::string& password, PasswordPlace where);
 
     MonitorSupervisor& monitors_;
     const GuardSystem& clock_;
     Console& console_;
+    GuardPasswordServices passwords_;
     std::map<ProcessId, Allowance> allowances_;
 };
 

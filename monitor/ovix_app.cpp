@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "calendar.h"
+#include "guard_auth.h"
 #include "number_format.h"
 #include "paths.h"
 #include "restriction_actions.h"
@@ -192,6 +193,12 @@ CountdownButtons OvixApp::countdown_buttons() {
 // The countdown goes on behind the password dialog; when it reaches zero, the dialog closes
 // with its window and answers false, so nothing below runs for a countdown that has ended.
 bool OvixApp::authenticate(PasswordPlace place) {
+    // In protected mode the guard alone knows the password, counts the guesses and records the
+    // wrong ones.
+    if (services_.guard) {
+        return show_guard_auth_dialog(GuardAuthServices{services_.screen, services_.tasks, services_.guard}, place,
+                                      countdown_.lock_window());
+    }
     password_hash_ = services_.password_store.load_password_hash();
     const AuthServices auth{services_.screen, services_.tasks, services_.crypto, services_.password_store,
                             services_.console};

@@ -30,7 +30,7 @@ bool show_auth_dialog(const AuthServices& services, std::string& password_hash, 
     auto session = std::make_shared<DialogSession>();
     const std::string stored = password_hash;
     const PasswordAttempt attempt = [&services, session, stored, &on_refused](std::shared_ptr<SecretText> entry,
-                                                                              std::function<void(bool)> done) {
+                                                                              std::function<void(AttemptOutcome)> done) {
         run_in_background<PasswordCheck>(
             services.tasks,
             [entry, stored, crypto = services.crypto] {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "crypto.h"
 #include "password_store.h"
@@ -18,11 +19,19 @@ inline constexpr const char* AUTH_DIALOG_TITLE = "パスワード認証";
 inline constexpr const char* DEFAULT_AUTH_MESSAGE = "設定を変更するにはパスワードを入力してください。";
 inline constexpr const char* WRONG_PASSWORD_TEXT = "パスワードが違います。";
 
+// What one attempt came to: whether it passed, and when not, the line shown under the entry.
+struct AttemptOutcome {
+    AttemptOutcome(bool passed_check = false, std::string refused = WRONG_PASSWORD_TEXT)  // NOLINT: a bool converts
+        : passed(passed_check), refusal(std::move(refused)) {}
+    bool passed;
+    std::string refusal;
+};
+
 // One attempt: checks the entry off the event loop's thread and then calls `done` on it, in a
-// later turn of whichever loop runs, with whether it passed. The entry is wiped once its hash has
+// later turn of whichever loop runs, with what it came to. The entry is wiped once its hash has
 // been computed.
 using PasswordAttempt =
-    std::function<void(std::shared_ptr<SecretText> entry, std::function<void(bool passed)> done)>;
+    std::function<void(std::shared_ptr<SecretText> entry, std::function<void(AttemptOutcome outcome)> done)>;
 
 class AuthDialogs {
 public:

@@ -75,7 +75,7 @@ protected:
 
 private:
     void try_password();
-    void answer(bool passed);
+    void answer(const AttemptOutcome& outcome);
     void set_input_enabled(bool enabled);
     void bring_forward();
 
@@ -114,6 +114,8 @@ void AuthDialog::build() {
     ui::LabelArgs error_args;
     error_args.style.foreground = ui::Color::parse("red");
     error_args.alignment = ui::TextAlignment::Center;
+    // The guard's wait ("パスワードの入力が多すぎます。…") takes two lines.
+    error_args.wrap_width = dialog_size.width - 20;
     error_line_ = &dialog.add<ui::Label>(error_args);
     column.add(*error_line_, {.margin = {0, 4, 0, 0}, .align = ui::Alignment::Fill});
 
@@ -179,18 +181,18 @@ void AuthDialog::try_password() {
     auto secret = std::make_shared<SecretText>(to_utf8(typed));
     ::SecureZeroMemory(typed.data(), typed.capacity() * sizeof(wchar_t));
     set_input_enabled(false);
-    attempt_(std::move(secret), window().lifetime().guard([this](bool passed) { answer(passed); }));
+    attempt_(std::move(secret), window().lifetime().guard([this](const AttemptOutcome& outcome) { answer(outcome); }));
 }
 
-void AuthDialog::answer(bool passed_check) {
+void AuthDialog::answer(const AttemptOutcome& outcome) {
     checking_ = false;
     entry_->wipe();
-    if (passed_check) {
+    if (outcome.passed) {
         end(passed);
         return;
     }
     set_input_enabled(true);
-    error_line_->set_text(to_wide(WRONG_PASSWORD_TEXT));
+    error_line_->set_text(to_wide(outcome.refusal));
     error_line_->request_layout();
     ui::force_focus(window().hwnd(), entry_->hwnd());
 }

@@ -14,6 +14,22 @@ constexpr DWORD CHUNK_BYTES = 4096;
 
 double now_seconds() { return static_cast<double>(::GetTickCount64()) / 1000.0; }
 
+// Whether the client's token holds the Administrators group as an enabled one (an elevated
+// administrator); a client that allows no identification is none.
+bool client_is_administrator(HANDLE pipe) {
+    if (!::ImpersonateNamedPipeClient(pipe)) return false;
+    HANDLE token = nullptr;
+    const bool opened = ::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;
+    ::RevertToSelf();
+    if (!opened) return false;
+    const unique_handle owned(token);
+    BYTE sid[SECURITY_MAX_SID_SIZE] = {};
+    DWORD size = sizeof sid;
+    BOOL member = FALSE;
+    return ::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size) &&
+           ::CheckTokenMembership(token, sid, &member) && member;
+}
+
 }  // namespace
 
 struct GuardPipeServer::Instance {
@@ -119,7 +135,7 @@ void GuardPipeServer::connected(Instance& instance) {
         !::GetNamedPipeClientProcessId(instance.pipe.get(), &process)) {
         return drop(instance, "the client's session or process is unknown");
     }
-    instance.client = GuardClient{session, process};
+    instance.client = GuardClient{session, process, client_is_administrator(instance.pipe.get())};
     if (connections_of(session) >= GUARD_CONNECTIONS_PER_SESSION) {
         return drop(instance, "too many connections from session " + std::to_string(session));
     }

@@ -105,15 +105,6 @@ void set_text(HKEY key, const wchar_t* name, const std::wstring& value) {
     if (status != ERROR_SUCCESS) fail("Cannot write " + to_utf8(name), static_cast<DWORD>(status));
 }
 
-std::optional<std::wstring> guard_text(const wchar_t* name) {
-    wchar_t text[4096] = {};
-    DWORD size = sizeof text;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, GUARD_KEY, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return std::wstring(text);
-}
-
 bool is_plain_folder(const std::filesystem::path& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -300,6 +291,15 @@ void uninstall(bool remove_data, Console& console) {
 }
 
 }  // namespace
+
+std::optional<std::wstring> guard_text(const wchar_t* name) {
+    wchar_t text[4096] = {};
+    DWORD size = sizeof text;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, GUARD_KEY, name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return std::wstring(text);
+}
 
 std::optional<int> run_setup_request(const std::vector<std::string>& arguments) {
     const bool installing = has_cli_switch(arguments, "--install");

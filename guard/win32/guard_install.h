@@ -12,6 +12,9 @@ inline constexpr wchar_t GUARD_SERVICE_NAME[] = L"KaironGuard";
 inline constexpr wchar_t PROTECTION_KEY[] = L"Software\\OvixApp";
 inline constexpr wchar_t GUARD_KEY[] = L"Software\\OvixApp\\Guard";
 
+// A text of the guard's key, which only SYSTEM and Administrators may read or write.
+std::optional<std::wstring> guard_text(const wchar_t* name);
+
 // --install [--accounts name,name] [--password-hash value] [--copy-from folder]
 //           [--holiday-file file]: sets up or updates the protected mode and starts the service;
 //           an update keeps the accounts and the password when none are given.

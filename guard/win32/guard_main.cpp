@@ -10,7 +10,10 @@
 
 #include "guard_install.h"
 #include "guard_requests.h"
+#include "core/crypto.h"
+#include "core/file_io.h"
 #include "history_file.h"
+#include "password_limits.h"
 #include "monitor_supervisor.h"
 #include "protection.h"
 #include "os/win32/system_library.h"
@@ -64,15 +67,7 @@ DWORD WINAPI control_handler(DWORD control, DWORD, void*, void*) {
     }
 }
 
-// The restricted accounts' SIDs, in the key that only SYSTEM and Administrators may read or write.
-std::set<std::string> restricted_accounts() {
-    wchar_t text[4096] = {};
-    DWORD size = sizeof text;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, GUARD_KEY, L"Accounts", RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS) {
-        return {};
-    }
-    return split_sids(to_utf8(text));
-}
+std::set<std::string> restricted_accounts() { return split_sids(to_utf8(guard_text(L"Accounts").value_or(L""))); }
 
 // The folder for all users that the setup made with its access list, as the setup recorded it
 // where only SYSTEM and Administrators may write.
@@ -125,7 +120,20 @@ void run_guard() {
     HistoryMonitorEvents events(history);
     Win32GuardSystem system(application_directory() / L"Ovix.exe");
     MonitorSupervisor supervisor(restricted_accounts(), system, events, console);
-    GuardRequests requests(supervisor, system, console);
+    SystemCrypto crypto;
+    const std::filesystem::path state_file = folder / L"guard.state";
+    const double boot = clock.unix_seconds() - system.seconds();
+    const Expected<std::string> kept_state = read_file_bytes(state_file);
+    PasswordLimits limits = kept_state ? PasswordLimits::from_text(*kept_state, boot) : PasswordLimits{};
+    GuardRequests requests(
+        supervisor, system, console,
+        GuardPasswordServices{to_utf8(guard_text(L"PasswordHash").value_or(L"")), crypto, limits,
+                              [&] {
+                                  if (const ErrorText error = replace_file_atomically(state_file, limits.to_text(boot))) {
+                                      console.print_line("Cannot keep the guard's state: " + *error);
+                                  }
+                              },
+                              [&](const HistoryEvent& event) { history.append(event); }});
     GuardPipeServer channel([&](const GuardClient& client, std::string_view line) { return requests.answer(client, line); },
                             console);
     ServiceState& state = service();

@@ -87,7 +87,7 @@ int run_manager() {
         console.print_line("Timer could not be armed: " + error + ". Waiting for it on a thread instead.");
     };
     SystemClock clock;
-    Win32Environment environment;
+    ProgramEnvironment environment;
     Win32SystemActions actions(lock);
     KaironWin32Screen screen(main_window, timers);
     RegistryPasswordStore passwords;

@@ -95,7 +95,7 @@ int run_monitor() {
     };
     ui::UiTopLevelRelease releases;
     SystemClock clock;
-    Win32Environment environment;
+    ProgramEnvironment environment;
     Win32SystemActions actions(bindings().lock_work_station);
     OvixWin32Screen screen(main_window, timers);
     ui::UiBackgroundTasks tasks;

@@ -16,6 +16,7 @@
 #include "core/history_file.h"
 #include "core/password.h"
 #include "driver.h"
+#include "monitor_fixture.h"
 #include "os/win32/win32_registry.h"
 #include "os/win32/win32_util.h"
 
@@ -160,10 +161,12 @@ protected:
         return poll_until([] { return !fs::exists(install_dir() / L"uninstall.exe"); }, 60s);
     }
     static fs::path data_folder() { return machine_text(L"Software\\OvixApp", L"DataFolder").value_or(L""); }
+    // The guard's own lines of the history, oldest first.
     static std::vector<std::string> guard_events() {
         std::vector<std::string> names;
         for (const kairon::HistoryEntry& entry : kairon::read_history(data_folder()).entries) {
-            names.insert(names.begin(), std::string(kairon::history_event_name(entry.event)));
+            const std::string name(kairon::history_event_name(entry.event));
+            if (name.starts_with("guard_") || name == "monitor_ended") names.insert(names.begin(), name);
         }
         return names;
     }
@@ -196,8 +199,11 @@ TEST_F(GuardTest, AProtectedInstallKeepsAMonitorRunningAndTheUninstallRemovesIt)
     EXPECT_TRUE(poll_until([] { return guard_events().size() >= 2; }, 5s));
     EXPECT_EQ(guard_events(), (std::vector<std::string>{"guard_started", "monitor_ended"}));
     const auto ends = kairon::read_history(data_folder()).entries;
-    ASSERT_FALSE(ends.empty());
-    EXPECT_EQ(ends.front().event, kairon::HistoryEvent(kairon::history::MonitorEnded{kairon::MonitorEnd::killed}));
+    const auto end_line = std::ranges::find_if(ends, [](const kairon::HistoryEntry& entry) {
+        return std::holds_alternative<kairon::history::MonitorEnded>(entry.event);
+    });
+    ASSERT_NE(end_line, ends.end());
+    EXPECT_EQ(end_line->event, kairon::HistoryEvent(kairon::history::MonitorEnded{kairon::MonitorEnd::killed}));
 
     ASSERT_TRUE(uninstall({L"/S"}));
     EXPECT_EQ(guard_state(), std::nullopt) << "the service is removed";
@@ -268,7 +274,8 @@ TEST_F(GuardTest, TheGuardHearsItsMonitorRefusesJunkAndTellsHowEachMonitorEnded)
     suspend(suspended);
     HWND third = nullptr;
     EXPECT_TRUE(poll_until([&] { return (third = monitor_window()) != nullptr && window_pid(third) != suspended &&
-                                        IsWindow(third); }, 15s));
+                                        IsWindow(third); }, 15s))
+        << read_file(data_folder() / L"guard.log");
     const auto entries = kairon::read_history(data_folder()).entries;
     std::vector<kairon::HistoryEvent> ends;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
@@ -276,6 +283,52 @@ TEST_F(GuardTest, TheGuardHearsItsMonitorRefusesJunkAndTellsHowEachMonitorEnded)
     }
     EXPECT_EQ(ends, (std::vector<kairon::HistoryEvent>{kairon::history::MonitorEnded{kairon::MonitorEnd::close},
                                                        kairon::history::MonitorEnded{kairon::MonitorEnd::unresponsive}}));
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
+}
+
+// The guard alone knows the password: the countdown's dialog sends each entry to it, and after
+// five wrong entries in a row the session waits, also with the right one.
+TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSessionWait) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    kairon::SettingsRecord record;
+    record.countdown_seconds = 300;
+    record.action_type = "lock";
+    record.rules = {rule_from_now(30)};
+    write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
+    const HWND countdown = wait_for_window(countdown_title, 30s);
+    ASSERT_NE(countdown, nullptr) << "the guard's monitor reads the data folder";
+
+    // Five wrong entries straight over the channel, as any program of the session may send them.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(exchange(R"({"type":"check_password","password":"違う","where":"extend"})" "\n"), R"({"ok":true,"right":false})");
+    }
+    click(find_child_by_text(countdown, L"10分延長"));
+    const HWND dialog = wait_for_window(L"パスワード認証", 10s);
+    ASSERT_NE(dialog, nullptr);
+    const HWND entry = find_child_by_class(dialog, L"Edit");
+    type_text(entry, L"合言葉");
+    press_return(entry);
+    EXPECT_TRUE(poll_until([&] {
+        for (const std::wstring& text : child_texts(dialog)) {
+            if (text.starts_with(L"パスワードの入力が多すぎます。") && text.ends_with(L"秒後にもう一度お試しください。")) return true;
+        }
+        return false;
+    }, 15s)) << "the sixth entry, right as it is, is refused";
+    save_screenshot(dialog, env(L"KAIRON_SCREENS_DIR") + L"\\guard_password_wait.png");
+    EXPECT_TRUE(fs::exists(data_folder() / L"guard.state")) << "the count outlives the guard";
+
+    // After the wait the right entry extends.
+    Sleep(30'500);
+    type_text(entry, L"合言葉");
+    press_return(entry);
+    const HWND box = wait_for_message_box(L"一時延長", 20s);
+    ASSERT_NE(box, nullptr);
+    press_message_box_button(box, IDOK);
+    const auto entries = kairon::read_history(data_folder()).entries;
+    EXPECT_EQ(std::ranges::count(entries, kairon::HistoryEvent(kairon::history::PasswordRefused{kairon::PasswordPlace::extend}),
+                                 &kairon::HistoryEntry::event),
+              5)
+        << "the guard records each wrong entry";
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 

@@ -3,12 +3,15 @@
 #include "guard_requests.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fake_crypto.h"
 #include "fakes.h"
+#include "password.h"
 
 namespace kairon {
 namespace {
@@ -37,8 +40,20 @@ protected:
     NoEnds events;
     testing::FakeConsole console;
     MonitorSupervisor monitors{{"S-1-5-21-1-2-3-1001"}, system, events, console};
-    GuardRequests requests{monitors, system, console};
+    testing::FakeCrypto crypto;
+    PasswordLimits limits;
+    int limits_saved = 0;
+    std::vector<HistoryEvent> recorded;
+    GuardRequests requests{monitors, system, console,
+                           GuardPasswordServices{*make_password_hash("合言葉", crypto), crypto, limits, [this] { ++limits_saved; },
+                                                 [this](const HistoryEvent& event) { recorded.push_back(event); }}};
     const GuardClient monitor{1, 500};
+
+    // A check as a client sends it, a second after the one before (within the allowance).
+    std::string check(const GuardClient& client, const std::string& password, const std::string& where = "extend") {
+        system.now += 1.0;
+        return requests.answer(client, nlohmann::json{{"type", "check_password"}, {"password", password}, {"where", where}}.dump());
+    }
 };
 
 TEST_F(GuardRequestsTest, TheMonitorsSignOfLifeAndGoodbyeAreTaken) {
@@ -85,6 +100,44 @@ TEST_F(GuardRequestsTest, AFloodIsRefusedAndTheAllowanceComesBack) {
         << "each process has its own";
     system.now += 1.0;
     EXPECT_EQ(requests.answer(monitor, R"({"type":"alive"})"), R"({"ok":true})");
+}
+
+constexpr const char* RIGHT = R"({"ok":true,"right":true})";
+constexpr const char* WRONG = R"({"ok":true,"right":false})";
+
+TEST_F(GuardRequestsTest, APasswordIsCheckedAgainstTheGuardsOwnAndAWrongOneIsRecorded) {
+    EXPECT_EQ(check(monitor, "合言葉"), RIGHT);
+    EXPECT_EQ(check(monitor, "違う", "unlock"), WRONG);
+    EXPECT_EQ(check({1, 777}, "まだ違う", "manager"), WRONG) << "the manager of the session";
+    EXPECT_EQ(recorded, (std::vector<HistoryEvent>{history::PasswordRefused{PasswordPlace::unlock},
+                                                   history::PasswordRefused{PasswordPlace::manager}}));
+    EXPECT_EQ(limits_saved, 3);
+    system.now += 1.0;
+    EXPECT_TRUE(requests.answer(monitor, R"({"type":"check_password","password":"合言葉"})").starts_with(R"({"ok":false)"));
+    system.now += 1.0;
+    EXPECT_TRUE(requests.answer(monitor, R"({"type":"check_password","where":"extend","password":5})").starts_with(R"({"ok":false)"));
+}
+
+TEST_F(GuardRequestsTest, TheSixthWrongEntryInARowIsRefusedEvenWhenRight) {
+    for (int i = 0; i < PASSWORD_FREE_TRIES; ++i) EXPECT_EQ(check(monitor, "違う"), WRONG) << i;
+    EXPECT_EQ(check(monitor, "合言葉"), R"({"ok":false,"error":"wait","seconds":29})");
+    EXPECT_EQ(check({1, 777}, "合言葉", "manager"), R"({"ok":false,"error":"wait","seconds":28})") << "the whole session waits";
+    EXPECT_EQ(console.count("Refused a password check in session 1: 28 seconds to wait"), 1u);
+    EXPECT_EQ(check({2, 900}, "合言葉"), RIGHT) << "another session";
+    system.now += 30.0;
+    EXPECT_EQ(check(monitor, "合言葉"), RIGHT);
+}
+
+// The parent's way back in: a manager run as administrator is never held off; the monitor is
+// held off whoever runs it.
+TEST_F(GuardRequestsTest, AnAdministratorsManagerIsExemptButTheMonitorNever) {
+    const GuardClient parents_manager{1, 778, true};
+    for (int i = 0; i < PASSWORD_FREE_TRIES + 3; ++i) EXPECT_EQ(check(parents_manager, "違う", "manager"), WRONG) << i;
+    EXPECT_EQ(check(parents_manager, "合言葉", "change"), RIGHT);
+    EXPECT_EQ(check(monitor, "合言葉"), RIGHT) << "the administrator's guesses did not count";
+    for (int i = 0; i < PASSWORD_FREE_TRIES; ++i) check({1, 500, true}, "違う", "extend");
+    EXPECT_TRUE(check({1, 500, true}, "合言葉", "extend").starts_with(R"({"ok":false,"error":"wait")"));
+    EXPECT_EQ(check(parents_manager, "合言葉", "manager"), RIGHT);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ public:
         if (destroyed > 0) return false;  // the dialog went with the main window
         for (const std::string& entry : typed_entries) {
             std::optional<bool> answer;
-            attempt(std::make_shared<SecretText>(entry), [&answer](bool passed) { answer = passed; });
+            attempt(std::make_shared<SecretText>(entry), [&answer](const AttemptOutcome& outcome) { answer = outcome.passed; });
             if (background) background->finish_all();
             if (answer.value_or(false)) return true;
         }

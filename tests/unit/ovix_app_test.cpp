@@ -49,7 +49,10 @@ public:
             auto entry = std::make_shared<SecretText>(typed);
             given_entries.push_back(entry);
             auto answer = std::make_shared<std::optional<bool>>();
-            attempt(entry, [answer](bool passed) { *answer = passed; });
+            attempt(entry, [answer, this](const AttemptOutcome& outcome) {
+                *answer = outcome.passed;
+                refusals.push_back(outcome.refusal);
+            });
             if (while_checking) while_checking();
             // A dialog whose parent closed during the check has gone at once, and answers false;
             // the check's own answer comes later.
@@ -64,6 +67,7 @@ public:
     void close_main_window() override { ++main_window_closes; }
 
     std::vector<std::string> typed_entries;
+    std::vector<std::string> refusals;  // the line under the entry after each answer
     std::function<void()> while_dialog_open;
     std::function<void()> while_checking;
     std::vector<std::shared_ptr<SecretText>> given_entries;
@@ -1352,9 +1356,15 @@ public:
     Expected<std::string> request(const std::string& line, int) override {
         requests.push_back(line);
         if (error) return Expected<std::string>::failure(*error);
+        const nlohmann::json request = nlohmann::json::parse(line);
+        if (request["type"] == "check_password") {
+            checks.push_back({request["password"], request["where"]});
+            return nlohmann::json{{"ok", true}, {"right", request["password"] == "合言葉"}}.dump();
+        }
         return std::string(R"({"ok":true})");
     }
     std::vector<std::string> requests;
+    std::vector<std::pair<std::string, std::string>> checks;  // the entry and where
     ErrorText error;
 };
 
@@ -1393,6 +1403,32 @@ TEST_F(OvixAppTest, InProtectedModeTheMonitorBeatsTwiceASecondFromItsLoopAndSays
     EXPECT_EQ(guard->requests.back(), R"({"type":"goodbye","how":"unlock"})");
     app_->ending(StopReason::session_end);
     EXPECT_EQ(guard->requests.back(), R"({"type":"goodbye","how":"session_end"})");
+}
+
+// The guard alone knows the password in protected mode: the monitor sends each entry and reads no
+// hash; the guard counts the guesses and records the wrong ones.
+TEST_F(OvixAppTest, InProtectedModeTheExtensionAsksTheGuard) {
+    auto guard = std::make_shared<FakeGuardChannel>();
+    guard_ = guard;
+    passwords_.hash = *make_password_hash("別の", *crypto_);
+    start_counting();
+    const int reads = passwords_.reads;
+    screen_.typed_entries = {"違う", "合言葉"};
+    countdown().press_extend(30);
+    EXPECT_EQ(app_->phase(), MonitorPhase::snoozed);
+    EXPECT_EQ(guard->checks, (std::vector<std::pair<std::string, std::string>>{{"違う", "extend"}, {"合言葉", "extend"}}));
+    EXPECT_EQ(screen_.refusals.front(), "パスワードが違います。");
+    EXPECT_EQ(passwords_.reads, reads) << "no password of the user's is read";
+    for (const HistoryEvent& event : recorded()) EXPECT_FALSE(std::holds_alternative<history::PasswordRefused>(event));
+
+    // No guard: the dialog says so, and nothing passes.
+    guard->error = "The system cannot find the file specified.";
+    timers_.advance(30 * 60'000);
+    ASSERT_EQ(screen_.open_countdowns(), 1u);
+    screen_.typed_entries = {"合言葉"};
+    countdown(1).press_unlock();
+    EXPECT_EQ(screen_.refusals.back(), "Kairon 保護サービスに接続できません。");
+    EXPECT_TRUE(launcher_.started.empty());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ protected:
 
     // An attempt checked on another thread, as the programs check, after `delay_ms`.
     PasswordAttempt checked_in_background(std::function<bool(std::string_view)> check, DWORD delay_ms = 0) {
-        return [this, check, delay_ms](std::shared_ptr<SecretText> entry, std::function<void(bool)> done) {
+        return [this, check, delay_ms](std::shared_ptr<SecretText> entry, std::function<void(AttemptOutcome)> done) {
             auto passed = std::make_shared<bool>(false);
             tasks_.run(
                 [entry, check, delay_ms, passed] {
@@ -157,7 +157,7 @@ TEST_F(AuthDialogViewTest, WhileACheckRunsTheInputIsDisabledAndReturnPressesAreD
     int started = 0;
     std::atomic<int> ticks{0};
     std::atomic<bool> gave_up{false};
-    const PasswordAttempt attempt = [&](std::shared_ptr<SecretText> entry, std::function<void(bool)> done) {
+    const PasswordAttempt attempt = [&](std::shared_ptr<SecretText> entry, std::function<void(AttemptOutcome)> done) {
         ++started;
         tasks_.run(
             [entry, &ticks, &gave_up] {

@@ -1,5 +1,8 @@
 #include "win32_ports.h"
 
+#include "core/paths.h"
+#include "win32_registry.h"
+
 #include <climits>
 #include <cstdint>
 
@@ -68,6 +71,17 @@ double SystemClock::unix_seconds() const {
     constexpr std::uint64_t epoch_ticks = 116'444'736'000'000'000ULL;
     const std::int64_t since_epoch = static_cast<std::int64_t>(ticks - epoch_ticks);
     return static_cast<double>(since_epoch / 10'000'000) + static_cast<double>(since_epoch % 10'000'000) / 1e7;
+}
+
+ProgramEnvironment::ProgramEnvironment() {
+    if (const std::optional<std::filesystem::path> folder = protected_data_folder(); folder && folder->filename() == L"Kairon") {
+        data_folder_parent_ = path_to_utf8(folder->parent_path());
+    }
+}
+
+std::optional<std::string> ProgramEnvironment::get(const std::string& name) const {
+    if (data_folder_parent_ && (name == "LOCALAPPDATA" || name == "APPDATA")) return data_folder_parent_;
+    return system_.get(name);
 }
 
 }  // namespace kairon

@@ -68,4 +68,16 @@ bool protected_mode_installed() {
            value == 1;
 }
 
+std::optional<std::filesystem::path> protected_data_folder() {
+    if (!protected_mode_installed()) return std::nullopt;
+    wchar_t folder[MAX_PATH] = {};
+    DWORD size = sizeof folder;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\OvixApp", L"DataFolder", RRF_RT_REG_SZ, nullptr, folder, &size) !=
+            ERROR_SUCCESS ||
+        folder[0] == L'\0') {
+        return std::nullopt;
+    }
+    return std::filesystem::path(folder);
+}
+
 }  // namespace kairon

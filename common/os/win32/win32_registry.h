@@ -2,6 +2,7 @@
 // HKEY_LOCAL_MACHINE.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -25,5 +26,8 @@ ErrorText delete_registry_value(const std::string& subkey, const std::string& va
 // Whether the PC is in protected mode: the setup wrote the DWORD Protected = 1 under HKLM
 // Software\OvixApp, which only SYSTEM and Administrators may write.
 bool protected_mode_installed();
+// The data folder for all users that the setup made (HKLM Software\OvixApp DataFolder), in
+// protected mode only.
+std::optional<std::filesystem::path> protected_data_folder();
 
 }  // namespace kairon

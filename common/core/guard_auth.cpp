@@ -1,0 +1,65 @@
+#include "guard_auth.h"
+
+#include <nlohmann/json.hpp>
+
+#include "secret.h"
+
+namespace kairon {
+namespace {
+
+std::string place_name(PasswordPlace where) {
+    switch (where) {
+        case PasswordPlace::extend: return "extend";
+        case PasswordPlace::unlock: return "unlock";
+        case PasswordPlace::manager: return "manager";
+        case PasswordPlace::change: break;
+    }
+    return "change";
+}
+
+}  // namespace
+
+std::string password_wait_text(int seconds) {
+    return "パスワードの入力が多すぎます。" + std::to_string(seconds) + "秒後にもう一度お試しください。";
+}
+
+AttemptOutcome guard_check_outcome(const Expected<std::string>& reply) {
+    if (!reply) return AttemptOutcome(false, GUARD_UNREACHABLE_TEXT);
+    const nlohmann::json answer = nlohmann::json::parse(*reply, nullptr, false);
+    if (!answer.is_object()) return AttemptOutcome(false, GUARD_UNREACHABLE_TEXT);
+    const auto ok = answer.find("ok");
+    const auto right = answer.find("right");
+    if (ok != answer.end() && *ok == true && right != answer.end() && right->is_boolean()) return AttemptOutcome(right->get<bool>());
+    const auto error = answer.find("error");
+    const auto seconds = answer.find("seconds");
+    if (error != answer.end() && *error == "wait" && seconds != answer.end() && seconds->is_number_integer() && *seconds > 0 &&
+        *seconds <= 24 * 3600) {
+        return AttemptOutcome(false, password_wait_text(seconds->get<int>()));
+    }
+    return AttemptOutcome(false, GUARD_UNREACHABLE_TEXT);
+}
+
+std::string guard_check_request(std::string_view entry, PasswordPlace where) {
+    return nlohmann::json{{"type", "check_password"}, {"password", std::string(entry)}, {"where", place_name(where)}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool show_guard_auth_dialog(const GuardAuthServices& services, PasswordPlace where, const DialogOwner* parent,
+                            const std::string& message) {
+    const PasswordAttempt attempt = [&services, where](std::shared_ptr<SecretText> entry,
+                                                       std::function<void(AttemptOutcome)> done) {
+        run_in_background<AttemptOutcome>(
+            services.tasks,
+            [entry, where, guard = services.guard] {
+                std::string request = guard_check_request(entry->view(), where);
+                entry->wipe();
+                const Expected<std::string> reply = guard->request(request, GUARD_PASSWORD_TIMEOUT_MS);
+                secure_wipe(request.data(), request.capacity());
+                return guard_check_outcome(reply);
+            },
+            std::move(done), AttemptOutcome(false, GUARD_UNREACHABLE_TEXT));
+    };
+    return services.dialogs.run_auth_dialog(parent, message, attempt);
+}
+
+}  // namespace kairon

@@ -1,0 +1,38 @@
+// The password check of the protected mode: each entry goes to the guard, which alone knows the
+// password and counts the guesses; the programs never read a hash.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "auth_dialog.h"
+#include "guard_channel.h"
+#include "history_event.h"
+
+namespace kairon {
+
+inline constexpr int GUARD_PASSWORD_TIMEOUT_MS = 10'000;
+inline constexpr const char* GUARD_UNREACHABLE_TEXT = "Kairon 保護サービスに接続できません。";
+
+// "パスワードの入力が多すぎます。{n}秒後にもう一度お試しください。"
+std::string password_wait_text(int seconds);
+
+// The guard's answer to a check, as the dialog shows it: passed; "パスワードが違います。"; the wait;
+// or, for no answer or one that cannot be read, GUARD_UNREACHABLE_TEXT.
+AttemptOutcome guard_check_outcome(const Expected<std::string>& reply);
+
+// The request line for an entry (the entry itself is in it: the caller wipes it after sending).
+std::string guard_check_request(std::string_view entry, PasswordPlace where);
+
+struct GuardAuthServices {
+    AuthDialogs& dialogs;
+    BackgroundTasks& tasks;
+    std::shared_ptr<GuardChannel> guard;
+};
+
+// Asks for the password over `parent` until the guard says it is right (true), or the dialog is
+// cancelled or closed (false). Each check runs off the event loop.
+bool show_guard_auth_dialog(const GuardAuthServices& services, PasswordPlace where, const DialogOwner* parent,
+                            const std::string& message = DEFAULT_AUTH_MESSAGE);
+
+}  // namespace kairon
