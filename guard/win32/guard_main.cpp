@@ -18,6 +18,7 @@
 #include "protection.h"
 #include "os/win32/system_library.h"
 #include "os/win32/win32_ports.h"
+#include "os/win32/win32_registry.h"
 #include "os/win32/win32_util.h"
 #include "win32_guard_system.h"
 #include "win32_pipe_server.h"
@@ -71,16 +72,7 @@ std::set<std::string> restricted_accounts() { return split_sids(to_utf8(guard_te
 
 // The folder for all users that the setup made with its access list, as the setup recorded it
 // where only SYSTEM and Administrators may write.
-std::filesystem::path data_folder() {
-    wchar_t folder[MAX_PATH] = {};
-    DWORD size = sizeof folder;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, PROTECTION_KEY, L"DataFolder", RRF_RT_REG_SZ, nullptr, folder, &size) ==
-            ERROR_SUCCESS &&
-        folder[0] != L'\0') {
-        return folder;
-    }
-    return L"C:\\ProgramData\\Kairon";
-}
+std::filesystem::path data_folder() { return protected_data_folder().value_or(L"C:\\ProgramData\\Kairon"); }
 
 // A service has no console: its diagnostic lines go to guard.log in the data folder, which starts
 // anew as guard.1.log before it would pass GUARD_LOG_BYTES.

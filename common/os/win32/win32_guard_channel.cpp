@@ -27,15 +27,9 @@ bool is_same_file(const std::wstring& a, const std::wstring& b) { return ::Compa
 }  // namespace
 
 std::optional<std::filesystem::path> installed_guard() {
-    if (!protected_mode_installed()) return std::nullopt;
-    wchar_t folder[MAX_PATH] = {};
-    DWORD size = sizeof folder;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\OvixApp", L"InstallDir", RRF_RT_REG_SZ, nullptr, folder, &size) !=
-            ERROR_SUCCESS ||
-        folder[0] == L'\0') {
-        return std::nullopt;
-    }
-    return std::filesystem::path(folder) / L"KaironGuard.exe";
+    const std::optional<std::filesystem::path> folder = protection_folder(L"InstallDir");
+    if (!folder) return std::nullopt;
+    return *folder / L"KaironGuard.exe";
 }
 
 Expected<std::string> Win32GuardChannel::request(const std::string& line, int timeout_ms) {

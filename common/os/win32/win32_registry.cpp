@@ -68,16 +68,18 @@ bool protected_mode_installed() {
            value == 1;
 }
 
-std::optional<std::filesystem::path> protected_data_folder() {
+std::optional<std::filesystem::path> protection_folder(const wchar_t* value_name) {
     if (!protected_mode_installed()) return std::nullopt;
     wchar_t folder[MAX_PATH] = {};
     DWORD size = sizeof folder;
-    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\OvixApp", L"DataFolder", RRF_RT_REG_SZ, nullptr, folder, &size) !=
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"Software\\OvixApp", value_name, RRF_RT_REG_SZ, nullptr, folder, &size) !=
             ERROR_SUCCESS ||
         folder[0] == L'\0') {
         return std::nullopt;
     }
     return std::filesystem::path(folder);
 }
+
+std::optional<std::filesystem::path> protected_data_folder() { return protection_folder(L"DataFolder"); }
 
 }  // namespace kairon

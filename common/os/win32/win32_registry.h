@@ -26,8 +26,10 @@ ErrorText delete_registry_value(const std::string& subkey, const std::string& va
 // Whether the PC is in protected mode: the setup wrote the DWORD Protected = 1 under HKLM
 // Software\OvixApp, which only SYSTEM and Administrators may write.
 bool protected_mode_installed();
-// The data folder for all users that the setup made (HKLM Software\OvixApp DataFolder), in
+// A folder that the setup recorded under HKLM Software\OvixApp (DataFolder, InstallDir), in
 // protected mode only.
+std::optional<std::filesystem::path> protection_folder(const wchar_t* value_name);
+// The data folder for all users that the setup made, in protected mode only.
 std::optional<std::filesystem::path> protected_data_folder();
 
 }  // namespace kairon
