@@ -38,9 +38,9 @@ std::optional<std::string> text_member(const json& request, const char* name) {
 
 }  // namespace
 
-GuardRequests::GuardRequests(MonitorSupervisor& monitors, const GuardSystem& clock, Console& console,
-                             GuardPasswordServices passwords)
-    : monitors_(monitors), clock_(clock), console_(console), passwords_(std::move(passwords)) {}
+GuardRequests::GuardRequests(MonitorSupervisor& monitors, SessionCountdowns& countdowns, const GuardSystem& clock,
+                             Console& console, GuardPasswordServices passwords)
+    : monitors_(monitors), countdowns_(countdowns), clock_(clock), console_(console), passwords_(std::move(passwords)) {}
 
 std::string GuardRequests::refuse(const GuardClient& client, const std::string& why) {
     console_.print_line("Refused a request of process " + std::to_string(client.process) + " in session " +
@@ -68,34 +68,67 @@ std::string GuardRequests::answer(const GuardClient& client, std::string_view li
     const std::optional<std::string> type = text_member(request, "type");
     if (!type) return refuse(client, "no type");
 
-    // A monitor speaks only of itself, and only from its own session.
-    const bool own_monitor = monitors_.session_of(client.process) == client.session;
-    if (*type == "alive") {
-        if (!own_monitor || !monitors_.monitor_alive(client.process)) return refuse(client, "not a monitor of the guard");
-        return ok_reply();
-    }
-    if (*type == "goodbye") {
-        const std::optional<std::string> how = text_member(request, "how");
-        const std::optional<MonitorGoodbye> goodbye = how ? goodbye_named(*how) : std::nullopt;
-        if (!goodbye) return refuse(client, "unknown goodbye");
-        if (!own_monitor || !monitors_.monitor_goodbye(client.process, *goodbye)) {
-            return refuse(client, "not a monitor of the guard");
-        }
-        return ok_reply();
-    }
     if (*type == "check_password") {
         const std::optional<std::string> password = text_member(request, "password");
         const std::optional<std::string> where_name = text_member(request, "where");
         const std::optional<PasswordPlace> where = where_name ? place_named(*where_name) : std::nullopt;
         if (!password || !where) return refuse(client, "incomplete password check");
-        return check_password(client, *password, *where);
+        bool right = false;
+        if (auto refusal = check_password(client, *password, *where, right)) return *refusal;
+        return nlohmann::ordered_json{{"ok", true}, {"right", right}}.dump();
+    }
+    // The rest comes only from the guard's own monitor, about itself, from its own session.
+    if (monitors_.session_of(client.process) != client.session) return refuse(client, "not a monitor of the guard");
+    return answer_monitor(client, *type, request);
+}
+
+std::string GuardRequests::answer_monitor(const GuardClient& client, const std::string& type, const json& request) {
+    if (type == "alive") {
+        monitors_.monitor_alive(client.process);
+        nlohmann::ordered_json reply{{"ok", true}};
+        if (const std::optional<GuardCountdown> countdown = countdowns_.shown(client.session)) {
+            reply["countdown"] = {{"seconds", countdown->seconds}, {"action", countdown->action_type}};
+        }
+        return reply.dump();
+    }
+    if (type == "goodbye") {
+        const std::optional<std::string> how = text_member(request, "how");
+        const std::optional<MonitorGoodbye> goodbye = how ? goodbye_named(*how) : std::nullopt;
+        if (!goodbye) return refuse(client, "unknown goodbye");
+        monitors_.monitor_goodbye(client.process, *goodbye);
+        return ok_reply();
+    }
+    if (type == "action_done") {
+        if (!countdowns_.action_taken(client.session)) return refuse(client, "no countdown at its end");
+        return ok_reply();
+    }
+    if (type == "extend" || type == "unlock") {
+        const std::optional<std::string> password = text_member(request, "password");
+        if (!password) return refuse(client, "no password");
+        int minutes = 0;
+        if (type == "extend") {
+            const auto given = request.find("minutes");
+            if (given == request.end() || !given->is_number_integer()) return refuse(client, "no minutes");
+            minutes = given->get<int>();
+            if (minutes != 10 && minutes != 30 && minutes != 60) return refuse(client, "minutes not offered");
+        }
+        bool right = false;
+        const PasswordPlace where = type == "extend" ? PasswordPlace::extend : PasswordPlace::unlock;
+        if (auto refusal = check_password(client, *password, where, right)) return *refusal;
+        if (right && type == "extend") {
+            countdowns_.extend(client.session, minutes);
+            if (passwords_.record) passwords_.record(history::Extended{minutes});
+        }
+        if (right && type == "unlock") countdowns_.unlock(client.session);
+        return nlohmann::ordered_json{{"ok", true}, {"right", right}}.dump();
     }
     return refuse(client, "unknown request type");
 }
 
 // The monitor's checks count always; a manager run as administrator is the parent's way back in
 // and counts never, so that a child cannot lock the parent out.
-std::string GuardRequests::check_password(const GuardClient& client, const std::string& password, PasswordPlace where) {
+std::optional<std::string> GuardRequests::check_password(const GuardClient& client, const std::string& password,
+                                                         PasswordPlace where, bool& right) {
     const bool counted = !(client.administrator && (where == PasswordPlace::manager || where == PasswordPlace::change));
     const double now = clock_.seconds();
     if (counted) {
@@ -105,13 +138,13 @@ std::string GuardRequests::check_password(const GuardClient& client, const std::
             return nlohmann::ordered_json{{"ok", false}, {"error", "wait"}, {"seconds", *wait}}.dump();
         }
     }
-    const bool right = verify_password(password, passwords_.stored_hash, passwords_.crypto);
+    right = verify_password(password, passwords_.stored_hash, passwords_.crypto);
     if (!right && passwords_.record) passwords_.record(history::PasswordRefused{where});
     if (counted) {
         passwords_.limits.checked(client.session, right, now);
         if (passwords_.limits_changed) passwords_.limits_changed();
     }
-    return nlohmann::ordered_json{{"ok", true}, {"right", right}}.dump();
+    return std::nullopt;
 }
 
 }  // namespace kairon

@@ -4,9 +4,16 @@
 // come from the system, a monitor speaks only of itself, and every refusal is one diagnostic line.
 //
 // {"type":"alive"}, {"type":"goodbye","how":"unlock|close|session_end"}: the guard's monitor.
+//   The reply to "alive" carries the countdown the monitor is to show: "countdown":{"seconds":n,
+//   "action":"lock|sleep|shutdown"}, absent when there is none.
+// {"type":"action_done"}: the guard's monitor carried out the action at its zero.
+// {"type":"extend","minutes":10|30|60,"password":"…"}, {"type":"unlock","password":"…"}: the
+//   guard's monitor, with the entry typed into its dialog; granted when it is right.
 // {"type":"check_password","password":"…","where":"extend|unlock|manager|change"}: any client of a
-//   session; {"ok":true,"right":true|false}, or {"ok":false,"error":"wait","seconds":n} while the
-//   session's guesses are spent (an administrator's manager is exempt, the monitor never).
+//   session.
+// The password's replies: {"ok":true,"right":true|false}, or {"ok":false,"error":"wait",
+// "seconds":n} while the session's guesses are spent (an administrator's manager is exempt, the
+// monitor never).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +22,9 @@
 #include <string_view>
 
 #include <functional>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "crypto.h"
 #include "guard_system.h"
@@ -22,6 +32,7 @@
 #include "monitor_supervisor.h"
 #include "password_limits.h"
 #include "ports.h"
+#include "session_countdowns.h"
 
 namespace kairon {
 
@@ -50,7 +61,8 @@ struct GuardPasswordServices {
 
 class GuardRequests {
 public:
-    GuardRequests(MonitorSupervisor& monitors, const GuardSystem& clock, Console& console, GuardPasswordServices passwords);
+    GuardRequests(MonitorSupervisor& monitors, SessionCountdowns& countdowns, const GuardSystem& clock, Console& console,
+                  GuardPasswordServices passwords);
 
     // The reply line, without its "\\n".
     std::string answer(const GuardClient& client, std::string_view line);
@@ -62,9 +74,13 @@ private:
     };
     bool within_allowance(const GuardClient& client);
     std::string refuse(const GuardClient& client, const std::string& why);
-    std::string check_password(const GuardClient& client, const std::string& password, PasswordPlace where);
+    // Nothing when the entry was checked (`right` says how it went), else the refusal's reply.
+    std::optional<std::string> check_password(const GuardClient& client, const std::string& password, PasswordPlace where,
+                                              bool& right);
+    std::string answer_monitor(const GuardClient& client, const std::string& type, const nlohmann::json& request);
 
     MonitorSupervisor& monitors_;
+    SessionCountdowns& countdowns_;
     const GuardSystem& clock_;
     Console& console_;
     GuardPasswordServices passwords_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "history_event.h"
 
 namespace kairon {
 
@@ -32,6 +33,9 @@ public:
     // Every process running Ovix.exe in the session, the guard's own included.
     virtual std::vector<ProcessId> monitor_processes(SessionId session) = 0;
     virtual void end_process(ProcessId process) = 0;
+    // The action at a countdown's end, taken by the guard itself: lock (the session is
+    // disconnected, so that its sign-in screen shows), sleep or shut down. The error's text.
+    virtual ErrorText take_action(SessionId session, HistoryAction action) = 0;
     // The system's monotonic time in seconds (it runs on during sleep).
     virtual double seconds() const = 0;
 };

@@ -149,6 +149,14 @@ std::vector<ProcessId> MonitorSupervisor::monitors() const {
     return running;
 }
 
+std::vector<SessionId> MonitorSupervisor::active_sessions() const {
+    std::vector<SessionId> active;
+    for (const auto& [session, watched] : sessions_) {
+        if (watched.active) active.push_back(session);
+    }
+    return active;
+}
+
 std::optional<SessionId> MonitorSupervisor::session_of(ProcessId process) const {
     for (const auto& [session, watched] : sessions_) {
         if (watched.process == process) return session;

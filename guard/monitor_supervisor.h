@@ -63,6 +63,8 @@ public:
 
     // The guard's monitors that run, whose ends the loop waits for.
     std::vector<ProcessId> monitors() const;
+    // The restricted sessions whose desktops are shown, as of the last look.
+    std::vector<SessionId> active_sessions() const;
     // The session of one of them.
     std::optional<SessionId> session_of(ProcessId process) const;
     // How long the loop may wait before the next tick is needed, at most a second.

@@ -2,9 +2,11 @@
 // (a monitor whose loop stands still is one that the guard starts again), and tells it how it ends.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "guard_channel.h"
 #include "history_event.h"
@@ -16,9 +18,22 @@ inline constexpr int GUARD_BEAT_MS = 500;
 inline constexpr int GUARD_BEAT_TIMEOUT_MS = 1500;
 inline constexpr int GUARD_GOODBYE_TIMEOUT_MS = 500;
 
+// What the guard has the monitor show: the seconds left of the session's countdown, and its action.
+struct GuardShown {
+    int seconds = 0;
+    std::string action_type;
+    friend bool operator==(const GuardShown&, const GuardShown&) = default;
+};
+
+// The guard's reply to a sign of life: its countdown, or none; the error's text for a refusal or a
+// reply that cannot be read.
+Expected<std::optional<GuardShown>> read_alive_reply(std::string_view reply);
+
 class GuardLink {
 public:
-    GuardLink(std::shared_ptr<GuardChannel> channel, Timers& timers, BackgroundTasks& tasks, Console& console);
+    // `on_shown` runs on the event loop after each answered sign of life, with what to show.
+    GuardLink(std::shared_ptr<GuardChannel> channel, Timers& timers, BackgroundTasks& tasks, Console& console,
+              std::function<void(const std::optional<GuardShown>&)> on_shown = {});
     ~GuardLink();
     GuardLink(const GuardLink&) = delete;
     GuardLink& operator=(const GuardLink&) = delete;
@@ -27,15 +42,22 @@ public:
     void start();
     // Waits a moment for the guard to take it: the process ends right after.
     void goodbye(StopReason reason);
+    // The action at the countdown's zero was carried out here: the guard need not take it.
+    void action_taken();
 
 private:
     void beat();
-    void beat_answered(const std::optional<std::string>& error);
+    struct Beat {
+        std::optional<std::string> error;
+        std::optional<GuardShown> shown;
+    };
+    void beat_answered(const Beat& beat);
 
     std::shared_ptr<GuardChannel> channel_;
     Timers& timers_;
     BackgroundTasks& tasks_;
     Console& console_;
+    std::function<void(const std::optional<GuardShown>&)> on_shown_;
     TimerId timer_ = 0;
     bool beating_ = false;
     std::optional<bool> reachable_;

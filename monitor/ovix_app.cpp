@@ -34,7 +34,8 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
     // The start ends once the files are read: a slow read is no gap before the first check.
     last_check_time_ = services_.clock.now();
     if (services_.guard) {
-        guard_link_.emplace(services_.guard, services_.timers, services_.tasks, services_.console);
+        guard_link_.emplace(services_.guard, services_.timers, services_.tasks, services_.console,
+                            [this](const std::optional<GuardShown>& shown) { show_guard_countdown(shown); });
         guard_link_->start();
     }
     start_rule_check_timer();
@@ -100,6 +101,11 @@ void OvixApp::run_rule_check() {
     const LocalDateTime now = services_.clock.now();
     last_check_time_ = now;
 
+    // In protected mode the countdowns are the guard's: the monitor shows what the guard tells it.
+    if (guard_link_) {
+        arm_rule_check_timer();
+        return;
+    }
     if (phase_ == MonitorPhase::snoozed) {
         if (now < snooze_until_) {
             arm_rule_check_timer();
@@ -206,7 +212,38 @@ bool OvixApp::authenticate(PasswordPlace place) {
                             [this, place] { history_.record(history::PasswordRefused{place}); });
 }
 
+// The guard's countdown, as its beat's answer has it: opened when none is shown, set to the
+// guard's seconds when the two differ, closed when the guard has none (an extension, the rule's
+// end, the action taken).
+void OvixApp::show_guard_countdown(const std::optional<GuardShown>& shown) {
+    if (phase_ == MonitorPhase::halted) return;
+    if (!shown) {
+        if (countdown_.lock_window()) countdown_.close();
+        phase_ = MonitorPhase::checking;
+        return;
+    }
+    if (!countdown_.lock_window()) {
+        phase_ = MonitorPhase::counting;
+        settings_.action_type = shown->action_type;
+        countdown_.lock_countdown_window(
+            CountdownOpening{false, shown->action_type, shown->seconds < 1 ? 1 : shown->seconds, countdown_buttons()});
+        return;
+    }
+    if (std::llabs(countdown_.remaining() - shown->seconds) > 1) countdown_.resume_from(shown->seconds);
+}
+
 void OvixApp::extend_countdown(int minutes) {
+    if (guard_link_) {
+        const auto request = [minutes](std::string_view entry) { return guard_extend_request(entry, minutes); };
+        if (!show_guard_auth_dialog(GuardAuthServices{services_.screen, services_.tasks, services_.guard}, request,
+                                    countdown_.lock_window())) {
+            return;
+        }
+        countdown_.close();
+        phase_ = MonitorPhase::checking;
+        services_.screen.show_message(nullptr, MessageKind::information, "一時延長", std::to_string(minutes) + "分延長しました。");
+        return;
+    }
     if (!authenticate(PasswordPlace::extend)) return;
     history_.record(history::Extended{minutes});
     set_snooze_until(services_.clock.now().plus_minutes(minutes));
@@ -217,7 +254,10 @@ void OvixApp::extend_countdown(int minutes) {
 }
 
 void OvixApp::cancel_countdown() {
-    if (!authenticate(PasswordPlace::unlock)) return;
+    const bool granted = guard_link_ ? show_guard_auth_dialog(GuardAuthServices{services_.screen, services_.tasks, services_.guard},
+                                                              guard_unlock_request, countdown_.lock_window())
+                                     : authenticate(PasswordPlace::unlock);
+    if (!granted) return;
     // From here on the monitor either ends or stays halted: no rule check starts again in this
     // process.
     phase_ = MonitorPhase::halted;
@@ -273,6 +313,16 @@ void OvixApp::countdown_time_skipped(double seconds) {
 // hold up the enforcement.
 void OvixApp::countdown_reached_zero() {
     ErrorText failure;
+    // The guard decided that the rule is in force; it takes the action itself unless it hears
+    // that the monitor did.
+    if (guard_link_) {
+        failure = carry_out_recorded_action();
+        if (!failure) guard_link_->action_taken();
+        countdown_.close();
+        phase_ = MonitorPhase::checking;
+        if (failure) report_action_failure(*failure);
+        return;
+    }
     if (_is_rule_satisfied(services_.clock.now())) {
         failure = carry_out_recorded_action();
     } else {

@@ -137,6 +137,7 @@ private:
     std::int64_t countdown_start_value() const;
     CountdownButtons countdown_buttons();
     ErrorText carry_out_recorded_action();
+    void show_guard_countdown(const std::optional<GuardShown>& shown);
 
     OvixServices services_;
     std::filesystem::path APP_BASE_PATH;

@@ -40,6 +40,7 @@ void Countdown::start_countdown(std::int64_t seconds_remaining) {
         return;
     }
     host_.set_last_check_time(now);
+    remaining_ = seconds_remaining;
     if (seconds_remaining > 0) {
         window_->set_digits(std::to_string(seconds_remaining));
         tick_ = services_.timers.start_timer(1000, [this, seconds_remaining] {
@@ -50,6 +51,12 @@ void Countdown::start_countdown(std::int64_t seconds_remaining) {
     }
     window_->set_digits("0");
     host_.countdown_reached_zero();
+}
+
+void Countdown::resume_from(std::int64_t seconds) {
+    if (!active_ || !window_) return;
+    cancel_tick();
+    start_countdown(seconds);
 }
 
 void Countdown::reset_countdown_state() {

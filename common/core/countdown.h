@@ -92,6 +92,11 @@ public:
     void close();
     // The same, announced as the reset that a time skip makes.
     void reset_countdown_state();
+    // Shows `seconds` and counts on from there: the protected mode's monitor follows the guard's
+    // count, which is the one that holds.
+    void resume_from(std::int64_t seconds);
+    // The seconds the window shows.
+    std::int64_t remaining() const { return remaining_; }
 
     bool is_countdown_active() const { return active_; }
     bool is_test_countdown() const { return is_test_; }
@@ -107,6 +112,7 @@ private:
     bool is_test_ = false;
     std::shared_ptr<CountdownWindow> window_;
     TimerId tick_ = 0;
+    std::int64_t remaining_ = 0;
 };
 
 }  // namespace kairon

@@ -17,6 +17,10 @@ std::string place_name(PasswordPlace where) {
     return "change";
 }
 
+std::string request_text(const nlohmann::json& request) {
+    return request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 std::string password_wait_text(int seconds) {
@@ -40,18 +44,25 @@ AttemptOutcome guard_check_outcome(const Expected<std::string>& reply) {
 }
 
 std::string guard_check_request(std::string_view entry, PasswordPlace where) {
-    return nlohmann::json{{"type", "check_password"}, {"password", std::string(entry)}, {"where", place_name(where)}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return request_text({{"type", "check_password"}, {"password", std::string(entry)}, {"where", place_name(where)}});
 }
 
-bool show_guard_auth_dialog(const GuardAuthServices& services, PasswordPlace where, const DialogOwner* parent,
+std::string guard_extend_request(std::string_view entry, int minutes) {
+    return request_text({{"type", "extend"}, {"minutes", minutes}, {"password", std::string(entry)}});
+}
+
+std::string guard_unlock_request(std::string_view entry) {
+    return request_text({{"type", "unlock"}, {"password", std::string(entry)}});
+}
+
+bool show_guard_auth_dialog(const GuardAuthServices& services, GuardRequestFor request_for, const DialogOwner* parent,
                             const std::string& message) {
-    const PasswordAttempt attempt = [&services, where](std::shared_ptr<SecretText> entry,
-                                                       std::function<void(AttemptOutcome)> done) {
+    const PasswordAttempt attempt = [&services, &request_for](std::shared_ptr<SecretText> entry,
+                                                              std::function<void(AttemptOutcome)> done) {
         run_in_background<AttemptOutcome>(
             services.tasks,
-            [entry, where, guard = services.guard] {
-                std::string request = guard_check_request(entry->view(), where);
+            [entry, request_for, guard = services.guard] {
+                std::string request = request_for(entry->view());
                 entry->wipe();
                 const Expected<std::string> reply = guard->request(request, GUARD_PASSWORD_TIMEOUT_MS);
                 secure_wipe(request.data(), request.capacity());
@@ -60,6 +71,12 @@ bool show_guard_auth_dialog(const GuardAuthServices& services, PasswordPlace whe
             std::move(done), AttemptOutcome(false, GUARD_UNREACHABLE_TEXT));
     };
     return services.dialogs.run_auth_dialog(parent, message, attempt);
+}
+
+bool show_guard_auth_dialog(const GuardAuthServices& services, PasswordPlace where, const DialogOwner* parent,
+                            const std::string& message) {
+    return show_guard_auth_dialog(
+        services, [where](std::string_view entry) { return guard_check_request(entry, where); }, parent, message);
 }
 
 }  // namespace kairon

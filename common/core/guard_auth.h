@@ -2,6 +2,7 @@
 // password and counts the guesses; the programs never read a hash.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,8 +22,12 @@ std::string password_wait_text(int seconds);
 // or, for no answer or one that cannot be read, GUARD_UNREACHABLE_TEXT.
 AttemptOutcome guard_check_outcome(const Expected<std::string>& reply);
 
-// The request line for an entry (the entry itself is in it: the caller wipes it after sending).
+// The request lines for an entry (the entry itself is in them: the caller wipes them after
+// sending): the plain check, and the monitor's extension and unlock, which the guard grants with
+// the right password.
 std::string guard_check_request(std::string_view entry, PasswordPlace where);
+std::string guard_extend_request(std::string_view entry, int minutes);
+std::string guard_unlock_request(std::string_view entry);
 
 struct GuardAuthServices {
     AuthDialogs& dialogs;
@@ -31,7 +36,13 @@ struct GuardAuthServices {
 };
 
 // Asks for the password over `parent` until the guard says it is right (true), or the dialog is
-// cancelled or closed (false). Each check runs off the event loop.
+// cancelled or closed (false). Each entry goes in the request that `request_for` makes of it (the
+// caller's, such as an extension, which the guard grants with the right password); each runs off
+// the event loop.
+using GuardRequestFor = std::function<std::string(std::string_view entry)>;
+bool show_guard_auth_dialog(const GuardAuthServices& services, GuardRequestFor request_for, const DialogOwner* parent,
+                            const std::string& message = DEFAULT_AUTH_MESSAGE);
+// The same with the plain check of the password.
 bool show_guard_auth_dialog(const GuardAuthServices& services, PasswordPlace where, const DialogOwner* parent,
                             const std::string& message = DEFAULT_AUTH_MESSAGE);
 

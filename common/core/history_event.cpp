@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, std::variant_size_v<HistoryEvent>> EVENT_
     "extended",         "password_refused",         "unlocked",        "time_skip",         "settings_saved",
     "settings_changed_outside", "password_set",     "password_changed", "password_removed", "emergency_start",
     "holiday_updated",  "test_countdown",           "history_cleared", "alive_unwritable", "unlocked_manager",
-    "guard_started",    "guard_stopped",            "monitor_ended"};
+    "guard_started",    "guard_stopped",            "monitor_ended",   "action_by_guard"};
 
 constexpr std::array<std::string_view, 3> ACTION_TYPES = {"lock", "sleep", "shutdown"};
 constexpr std::array<std::string_view, 4> STOP_REASONS = {"unlock", "exit", "close", "session_end"};
@@ -128,7 +128,7 @@ void add_fields(ordered_json& line, const HistoryEvent& event) {
                 line["sha256"] = to_hex(e.sha256.data(), e.sha256.size());
             } else if constexpr (std::is_same_v<T, history::HolidayUpdated>) {
                 line["days"] = count(e.days);
-            } else if constexpr (std::is_same_v<T, history::TestCountdown>) {
+            } else if constexpr (std::is_same_v<T, history::TestCountdown> || std::is_same_v<T, history::ActionByGuard>) {
                 line["action"] = name_of(e.action, ACTION_TYPES);
                 line["ok"] = e.ok;
             }
@@ -216,7 +216,7 @@ std::optional<HistoryEvent> read_event(const Fields& fields) {
         return event_of<T>(fields.choice<PasswordPlace>("where", PASSWORD_PLACES));
     } else if constexpr (std::is_same_v<T, MonitorEnded>) {
         return event_of<T>(fields.choice<MonitorEnd>("how", MONITOR_ENDS));
-    } else if constexpr (std::is_same_v<T, TestCountdown>) {
+    } else if constexpr (std::is_same_v<T, TestCountdown> || std::is_same_v<T, ActionByGuard>) {
         return event_of<T>(fields.choice<HistoryAction>("action", ACTION_TYPES), fields.flag("ok"));
     } else if constexpr (std::is_same_v<T, ActionTaken>) {
         return read_action(fields);

@@ -149,6 +149,12 @@ struct MonitorEnded {
     MonitorEnd how = MonitorEnd::killed;
     friend bool operator==(const MonitorEnded&, const MonitorEnded&) = default;
 };
+// The guard took the action at a countdown's end, since its monitor did not say that it had.
+struct ActionByGuard {
+    HistoryAction action = HistoryAction::lock;
+    bool ok = true;
+    friend bool operator==(const ActionByGuard&, const ActionByGuard&) = default;
+};
 
 }  // namespace history
 
@@ -158,7 +164,7 @@ using HistoryEvent =
                  history::SettingsSaved, history::SettingsChangedOutside, history::PasswordSet, history::PasswordChanged,
                  history::PasswordRemoved, history::EmergencyStart, history::HolidayUpdated, history::TestCountdown,
                  history::HistoryCleared, history::AliveUnwritable, history::UnlockedManager,
-                 history::GuardStarted, history::GuardStopped, history::MonitorEnded>;
+                 history::GuardStarted, history::GuardStopped, history::MonitorEnded, history::ActionByGuard>;
 
 struct HistoryEntry {
     HistoryTime time;

@@ -74,6 +74,12 @@ std::string monitor_ended_text(MonitorEnd how) {
     return std::string("監視が終了されました（") + ways[static_cast<std::size_t>(how)] + "）";
 }
 
+// The action's line ("PCをロックしました" …) after the reason.
+std::string action_by_guard_text(const history::ActionByGuard& taken) {
+    const std::string word = action_word(std::string(history_action_type(taken.action)));
+    return "監視が止められたため、保護サービスが" + word + (taken.ok ? "しました" : "に失敗しました");
+}
+
 std::string test_countdown_text(const history::TestCountdown& test) {
     const std::string word = action_word(std::string(history_action_type(test.action)));
     return "テストカウントダウンで" + word + (test.ok ? "を実行しました" : "に失敗しました");
@@ -156,7 +162,8 @@ std::string history_event_text(const HistoryEvent& event) {
             else if constexpr (std::is_same_v<T, UnlockedManager>) return "解除モードでKaironを起動しました";
             else if constexpr (std::is_same_v<T, GuardStarted>) return "保護サービスを開始しました";
             else if constexpr (std::is_same_v<T, GuardStopped>) return "保護サービスが停止しました";
-            else return monitor_ended_text(e.how);
+            else if constexpr (std::is_same_v<T, MonitorEnded>) return monitor_ended_text(e.how);
+            else return action_by_guard_text(e);
         },
         event);
 }
@@ -168,7 +175,7 @@ HistoryLineStyle history_event_style(const HistoryEvent& event) {
     if (std::holds_alternative<history::MonitorGap>(event) || std::holds_alternative<history::SettingsChangedOutside>(event) ||
         std::holds_alternative<history::PasswordRefused>(event) || std::holds_alternative<history::AliveUnwritable>(event) ||
         (stopped && stopped->reason == StopReason::close) || (test && !test->ok) ||
-        (ended && ended->how != MonitorEnd::unlock)) {
+        (ended && ended->how != MonitorEnd::unlock) || std::holds_alternative<history::ActionByGuard>(event)) {
         return HistoryLineStyle::error;
     }
     if (std::holds_alternative<history::Extended>(event)) return HistoryLineStyle::warning;

@@ -19,6 +19,7 @@ struct SessionFunctions {
     decltype(&::WTSEnumerateSessionsW) enumerate = nullptr;
     decltype(&::WTSFreeMemory) free_memory = nullptr;
     decltype(&::WTSQueryUserToken) query_user_token = nullptr;
+    decltype(&::WTSDisconnectSession) disconnect = nullptr;
 };
 
 const SessionFunctions& session_functions() {
@@ -27,6 +28,7 @@ const SessionFunctions& session_functions() {
         functions.enumerate = system_function<decltype(&::WTSEnumerateSessionsW)>(L"wtsapi32.dll", "WTSEnumerateSessionsW");
         functions.free_memory = system_function<decltype(&::WTSFreeMemory)>(L"wtsapi32.dll", "WTSFreeMemory");
         functions.query_user_token = system_function<decltype(&::WTSQueryUserToken)>(L"wtsapi32.dll", "WTSQueryUserToken");
+        functions.disconnect = system_function<decltype(&::WTSDisconnectSession)>(L"wtsapi32.dll", "WTSDisconnectSession");
         return functions;
     }();
     return bound;
@@ -155,6 +157,51 @@ void Win32GuardSystem::end_process(ProcessId process) {
     }
     const unique_handle handle(::OpenProcess(PROCESS_TERMINATE, FALSE, process));
     if (handle) ::TerminateProcess(handle.get(), 1);
+}
+
+namespace {
+
+// The guard runs as LocalSystem, which holds the shutdown privilege but must turn it on.
+bool enable_shutdown_privilege() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+    const unique_handle owned(token);
+    TOKEN_PRIVILEGES privileges{};
+    privileges.PrivilegeCount = 1;
+    privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+    if (!::LookupPrivilegeValueW(nullptr, L"SeShutdownPrivilege", &privileges.Privileges[0].Luid)) return false;
+    return ::AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr) && ::GetLastError() == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+// A lock from outside the session is its disconnection: the session goes on behind its sign-in
+// screen, as after the lock, and shows again when its user signs in.
+ErrorText Win32GuardSystem::take_action(SessionId session, HistoryAction action) {
+    switch (action) {
+        case HistoryAction::lock: {
+            const auto disconnect = session_functions().disconnect;
+            if (!disconnect) return std::string("WTSDisconnectSession is not available");
+            if (!disconnect(WTS_CURRENT_SERVER_HANDLE, session, FALSE)) return windows_error_text(::GetLastError());
+            return std::nullopt;
+        }
+        case HistoryAction::sleep: {
+            using SuspendFunction = BOOLEAN(WINAPI*)(BOOLEAN, BOOLEAN, BOOLEAN);
+            const auto suspend = system_function<SuspendFunction>(L"powrprof.dll", "SetSuspendState");
+            if (!suspend) return std::string("SetSuspendState is not available");
+            enable_shutdown_privilege();
+            if (!suspend(FALSE, FALSE, FALSE)) return windows_error_text(::GetLastError());
+            return std::nullopt;
+        }
+        case HistoryAction::shutdown:
+            enable_shutdown_privilege();
+            if (!::InitiateSystemShutdownExW(nullptr, nullptr, 0, TRUE, FALSE,
+                                             SHTDN_REASON_MAJOR_OTHER | SHTDN_REASON_MINOR_OTHER | SHTDN_REASON_FLAG_PLANNED)) {
+                return windows_error_text(::GetLastError());
+            }
+            return std::nullopt;
+    }
+    return std::string("unknown action");
 }
 
 double Win32GuardSystem::seconds() const { return static_cast<double>(::GetTickCount64()) / 1000.0; }

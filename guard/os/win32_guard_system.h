@@ -22,6 +22,7 @@ public:
     Expected<ProcessId> start_monitor(SessionId session) override;
     std::vector<ProcessId> monitor_processes(SessionId session) override;
     void end_process(ProcessId process) override;
+    ErrorText take_action(SessionId session, HistoryAction action) override;
     double seconds() const override;
 
     // The handle of a monitor that the guard started and has not been told the end of, to wait on.

@@ -10,6 +10,8 @@
 
 #include "guard_install.h"
 #include "guard_requests.h"
+#include "guard_rules.h"
+#include "session_countdowns.h"
 #include "core/crypto.h"
 #include "core/file_io.h"
 #include "history_file.h"
@@ -117,8 +119,10 @@ void run_guard() {
     const double boot = clock.unix_seconds() - system.seconds();
     const Expected<std::string> kept_state = read_file_bytes(state_file);
     PasswordLimits limits = kept_state ? PasswordLimits::from_text(*kept_state, boot) : PasswordLimits{};
+    GuardRules rules(folder, system_input_files(), console);
+    SessionCountdowns countdowns(system, clock, console, [&](const HistoryEvent& event) { history.append(event); });
     GuardRequests requests(
-        supervisor, system, console,
+        supervisor, countdowns, system, console,
         GuardPasswordServices{to_utf8(guard_text(L"PasswordHash").value_or(L"")), crypto, limits,
                               [&] {
                                   if (const ErrorText error = replace_file_atomically(state_file, limits.to_text(boot))) {
@@ -131,6 +135,8 @@ void run_guard() {
     ServiceState& state = service();
     for (;;) {
         supervisor.tick();
+        rules.refresh();
+        countdowns.tick(supervisor.active_sessions(), rules);
         channel.expire();
         const std::vector<ProcessId> monitors = supervisor.monitors();
         system.keep_only(monitors);
@@ -145,7 +151,7 @@ void run_guard() {
             handles.push_back(handle);
             waited.push_back(monitor);
         }
-        const double wait = std::min(supervisor.seconds_until_due(), channel.seconds_until_due());
+        const double wait = std::min({supervisor.seconds_until_due(), channel.seconds_until_due(), countdowns.seconds_until_due()});
         const DWORD signalled =
             ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, static_cast<DWORD>(wait * 1000.0 + 0.5));
         if (signalled == WAIT_FAILED) {

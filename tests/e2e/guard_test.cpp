@@ -332,5 +332,52 @@ TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSess
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 
+// The countdown is the guard's: ending its monitor again and again does not put the action off,
+// and when the monitor cannot take it (here it is suspended just before its end) the guard takes
+// it at the deadline and says so.
+TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMonitorCannot) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    constexpr int length = 12;
+    kairon::SettingsRecord record;
+    record.countdown_seconds = length;
+    record.action_type = "lock";
+    record.rules = {rule_from_now(30)};
+    write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
+    HWND countdown = wait_for_window(countdown_title, 30s);
+    ASSERT_NE(countdown, nullptr);
+    for (int end = 0; end < 5; ++end) {
+        const DWORD monitor = window_pid(countdown);
+        Process taskkill = Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/f", L"/pid", std::to_wstring(monitor)});
+        EXPECT_EQ(taskkill.wait_exit(20s), std::optional<DWORD>(0));
+        ASSERT_TRUE(poll_until([&] { return (countdown = find_window(countdown_title)) != nullptr && window_pid(countdown) != monitor; },
+                               5s, 20ms))
+            << "the countdown is shown again by the next monitor (" << end << ")";
+    }
+    // Suspended two seconds before its zero, the monitor can neither act nor be replaced in time.
+    ASSERT_TRUE(poll_until([&] { return countdown_digits(countdown).value_or(99) <= 2; }, 20s, 20ms));
+    suspend(window_pid(countdown));
+    const auto line_of = [&](auto is) -> std::optional<kairon::HistoryEntry> {
+        for (const kairon::HistoryEntry& entry : kairon::read_history(data_folder()).entries) {
+            if (is(entry.event)) return entry;
+        }
+        return std::nullopt;
+    };
+    const auto by_guard = [](const kairon::HistoryEvent& event) { return std::holds_alternative<kairon::history::ActionByGuard>(event); };
+    ASSERT_TRUE(poll_until([&] { return line_of(by_guard).has_value(); }, 30s)) << read_file(data_folder() / L"guard.log");
+    const auto started = line_of([](const kairon::HistoryEvent& event) {
+        return std::holds_alternative<kairon::history::CountdownStarted>(event);
+    });
+    ASSERT_TRUE(started);
+    // The first countdown's start and the guard's action, to the second.
+    std::int64_t first_start = started->time.unix_seconds();
+    for (const kairon::HistoryEntry& entry : kairon::read_history(data_folder()).entries) {
+        if (std::holds_alternative<kairon::history::CountdownStarted>(entry.event)) first_start = std::min(first_start, entry.time.unix_seconds());
+    }
+    const kairon::HistoryEntry action = *line_of(by_guard);
+    EXPECT_LE(action.time.unix_seconds() - first_start, length + 2) << "the countdown's length plus 2 s";
+    EXPECT_EQ(std::get<kairon::history::ActionByGuard>(action.event).action, kairon::HistoryAction::lock);
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
+}
+
 }  // namespace
 }  // namespace e2e

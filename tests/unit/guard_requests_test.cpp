@@ -23,6 +23,7 @@ public:
     std::vector<ProcessId> monitor_processes(SessionId) override { return {}; }
     void end_process(ProcessId) override {}
     double seconds() const override { return now; }
+    ErrorText take_action(SessionId, HistoryAction) override { return std::nullopt; }
     ProcessId next = 500;
     double now = 100.0;
 };
@@ -44,7 +45,9 @@ protected:
     PasswordLimits limits;
     int limits_saved = 0;
     std::vector<HistoryEvent> recorded;
-    GuardRequests requests{monitors, system, console,
+    testing::FakeClock clock{LocalDateTime::from_parts(Date{2026, 12, 15}, 12, 0)};
+    SessionCountdowns countdowns{system, clock, console, nullptr};
+    GuardRequests requests{monitors, countdowns, system, console,
                            GuardPasswordServices{*make_password_hash("合言葉", crypto), crypto, limits, [this] { ++limits_saved; },
                                                  [this](const HistoryEvent& event) { recorded.push_back(event); }}};
     const GuardClient monitor{1, 500};
@@ -138,6 +141,27 @@ TEST_F(GuardRequestsTest, AnAdministratorsManagerIsExemptButTheMonitorNever) {
     for (int i = 0; i < PASSWORD_FREE_TRIES; ++i) check({1, 500, true}, "違う", "extend");
     EXPECT_TRUE(check({1, 500, true}, "合言葉", "extend").starts_with(R"({"ok":false,"error":"wait")"));
     EXPECT_EQ(check(parents_manager, "合言葉", "manager"), RIGHT);
+}
+
+TEST_F(GuardRequestsTest, TheMonitorExtendsAndUnlocksWithThePasswordAndNothingElseMay) {
+    const auto ask = [&](const GuardClient& client, nlohmann::json request) {
+        system.now += 1.0;
+        return requests.answer(client, request.dump());
+    };
+    EXPECT_EQ(ask(monitor, {{"type", "extend"}, {"minutes", 30}, {"password", "違う"}}), WRONG);
+    EXPECT_EQ(ask(monitor, {{"type", "extend"}, {"minutes", 30}, {"password", "合言葉"}}), RIGHT);
+    EXPECT_EQ(ask(monitor, {{"type", "unlock"}, {"password", "合言葉"}}), RIGHT);
+    EXPECT_EQ(recorded, (std::vector<HistoryEvent>{history::PasswordRefused{PasswordPlace::extend}, history::Extended{30}}));
+    for (const nlohmann::json& refused : {nlohmann::json{{"type", "extend"}, {"minutes", 15}, {"password", "合言葉"}},
+                                          nlohmann::json{{"type", "extend"}, {"minutes", "30"}, {"password", "合言葉"}},
+                                          nlohmann::json{{"type", "extend"}, {"minutes", 30}},
+                                          nlohmann::json{{"type", "action_done"}}}) {
+        EXPECT_TRUE(ask(monitor, refused).starts_with(R"({"ok":false)")) << refused.dump();
+    }
+    EXPECT_EQ(ask({1, 777}, {{"type", "extend"}, {"minutes", 60}, {"password", "合言葉"}}),
+              R"({"ok":false,"error":"not a monitor of the guard"})")
+        << "the manager or any other program of the session";
+    EXPECT_EQ(ask(monitor, {{"type", "alive"}}), R"({"ok":true})") << "no countdown to show";
 }
 
 }  // namespace

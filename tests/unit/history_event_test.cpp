@@ -63,6 +63,7 @@ std::vector<LineCase> every_event() {
         {MonitorEnded{MonitorEnd::close}, R"(,"how":"close")"},
         {MonitorEnded{MonitorEnd::killed}, R"(,"how":"killed")"},
         {MonitorEnded{MonitorEnd::unresponsive}, R"(,"how":"unresponsive")"},
+        {ActionByGuard{HistoryAction::lock, false}, R"(,"action":"lock","ok":false)"},
     };
 }
 

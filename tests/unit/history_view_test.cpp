@@ -67,6 +67,8 @@ TEST(HistoryView, EveryEventHasItsTextAndColour) {
         {MonitorEnded{MonitorEnd::close}, "監視が終了されました（終了要求）", error},
         {MonitorEnded{MonitorEnd::killed}, "監視が終了されました（強制終了）", error},
         {MonitorEnded{MonitorEnd::unresponsive}, "監視が終了されました（応答なし）", error},
+        {ActionByGuard{HistoryAction::sleep, true}, "監視が止められたため、保護サービスがスリープしました", error},
+        {ActionByGuard{HistoryAction::lock, false}, "監視が止められたため、保護サービスがPCをロックに失敗しました", error},
     };
     std::vector<bool> seen(std::variant_size_v<HistoryEvent>, false);
     for (const TextCase& c : cases) {

@@ -40,6 +40,7 @@ public:
         running.erase(process);
     }
     double seconds() const override { return now; }
+    ErrorText take_action(SessionId, HistoryAction) override { return std::nullopt; }
 
     // Another program's Ovix.exe, as the person at the PC starts it.
     ProcessId start_other(SessionId session) {

@@ -1351,20 +1351,33 @@ TEST_F(OvixAppTest, AWrongPasswordTypedJustBeforeZeroIsRecorded) {
 
 // The guard's channel as the monitor sees it: each request line is kept; the reply is `ok` or
 // the error a test sets.
+// The guard as the monitor meets it: each request line is kept; the answer to a sign of life
+// carries `shown`; an entry is right when it is "合言葉", and a granted extension ends what is shown.
 class FakeGuardChannel : public GuardChannel {
 public:
     Expected<std::string> request(const std::string& line, int) override {
         requests.push_back(line);
         if (error) return Expected<std::string>::failure(*error);
         const nlohmann::json request = nlohmann::json::parse(line);
-        if (request["type"] == "check_password") {
-            checks.push_back({request["password"], request["where"]});
-            return nlohmann::json{{"ok", true}, {"right", request["password"] == "合言葉"}}.dump();
+        const std::string type = request["type"];
+        if (type == "alive") {
+            nlohmann::json reply{{"ok", true}};
+            if (shown) reply["countdown"] = {{"seconds", shown->seconds}, {"action", shown->action_type}};
+            return reply.dump();
         }
+        if (request.contains("password")) {
+            const bool right = request["password"] == "合言葉";
+            checks.push_back({request["password"], request.value("where", type)});
+            if (right && type == "extend") shown.reset();
+            return nlohmann::json{{"ok", true}, {"right", right}}.dump();
+        }
+        if (type == "action_done") ++actions_done;
         return std::string(R"({"ok":true})");
     }
     std::vector<std::string> requests;
-    std::vector<std::pair<std::string, std::string>> checks;  // the entry and where
+    std::vector<std::pair<std::string, std::string>> checks;  // the entry and what it was for
+    std::optional<GuardShown> shown;
+    int actions_done = 0;
     ErrorText error;
 };
 
@@ -1405,28 +1418,57 @@ TEST_F(OvixAppTest, InProtectedModeTheMonitorBeatsTwiceASecondFromItsLoopAndSays
     EXPECT_EQ(guard->requests.back(), R"({"type":"goodbye","how":"session_end"})");
 }
 
-// The guard alone knows the password in protected mode: the monitor sends each entry and reads no
-// hash; the guard counts the guesses and records the wrong ones.
-TEST_F(OvixAppTest, InProtectedModeTheExtensionAsksTheGuard) {
+// In protected mode the countdowns are the guard's: the monitor opens the countdown that the guard
+// tells it of, follows the guard's seconds, sends each entry of its dialog to the guard (which
+// grants the extension and records it) and says when it took the action.
+TEST_F(OvixAppTest, InProtectedModeTheMonitorShowsTheGuardsCountdown) {
     auto guard = std::make_shared<FakeGuardChannel>();
     guard_ = guard;
     passwords_.hash = *make_password_hash("別の", *crypto_);
-    start_counting();
+    clock_.set(at(22, 0, 5.0));
+    write_settings({rule("22:00", "23:30")}, 300);
+    start();
+    tasks_.finish_all();
+    EXPECT_EQ(screen_.open_countdowns(), 0u) << "the rule alone opens nothing: the guard decides";
+    guard->shown = GuardShown{120, "lock"};
+    timers_.advance(GUARD_BEAT_MS);
+    tasks_.finish_all();
+    ASSERT_EQ(screen_.open_countdowns(), 1u);
+    EXPECT_EQ(countdown().content.digits, "120");
+    guard->shown = GuardShown{60, "lock"};
+    timers_.advance(GUARD_BEAT_MS);
+    tasks_.finish_all();
+    EXPECT_EQ(countdown().digits.back(), "60") << "the guard's count holds";
+
     const int reads = passwords_.reads;
     screen_.typed_entries = {"違う", "合言葉"};
     countdown().press_extend(30);
-    EXPECT_EQ(app_->phase(), MonitorPhase::snoozed);
+    EXPECT_EQ(screen_.open_countdowns(), 0u);
     EXPECT_EQ(guard->checks, (std::vector<std::pair<std::string, std::string>>{{"違う", "extend"}, {"合言葉", "extend"}}));
     EXPECT_EQ(screen_.refusals.front(), "パスワードが違います。");
+    EXPECT_EQ(screen_.messages.back().text, "30分延長しました。");
     EXPECT_EQ(passwords_.reads, reads) << "no password of the user's is read";
-    for (const HistoryEvent& event : recorded()) EXPECT_FALSE(std::holds_alternative<history::PasswordRefused>(event));
+    for (const HistoryEvent& event : recorded()) {
+        EXPECT_FALSE(std::holds_alternative<history::PasswordRefused>(event) || std::holds_alternative<history::Extended>(event))
+            << "the guard records those";
+    }
+
+    guard->shown = GuardShown{2, "lock"};
+    for (int i = 0; i < 6; ++i) {
+        timers_.advance(GUARD_BEAT_MS);
+        tasks_.finish_all();
+    }
+    EXPECT_EQ(fake_actions_.locks, 1);
+    EXPECT_EQ(guard->actions_done, 1);
 
     // No guard: the dialog says so, and nothing passes.
-    guard->error = "The system cannot find the file specified.";
-    timers_.advance(30 * 60'000);
+    guard->shown = GuardShown{100, "lock"};
+    timers_.advance(GUARD_BEAT_MS);
+    tasks_.finish_all();
     ASSERT_EQ(screen_.open_countdowns(), 1u);
+    guard->error = "The system cannot find the file specified.";
     screen_.typed_entries = {"合言葉"};
-    countdown(1).press_unlock();
+    countdown(screen_.countdowns.size() - 1).press_unlock();
     EXPECT_EQ(screen_.refusals.back(), "Kairon 保護サービスに接続できません。");
     EXPECT_TRUE(launcher_.started.empty());
 }
