@@ -1,11 +1,15 @@
 #include "guard_requests.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "password.h"
+#include "settings.h"
+#include "sha256.h"
+#include "unlock_token.h"
 
 namespace kairon {
 namespace {
@@ -38,9 +42,14 @@ std::optional<std::string> text_member(const json& request, const char* name) {
 
 }  // namespace
 
-GuardRequests::GuardRequests(MonitorSupervisor& monitors, SessionCountdowns& countdowns, const GuardSystem& clock,
-                             Console& console, GuardPasswordServices passwords)
-    : monitors_(monitors), countdowns_(countdowns), clock_(clock), console_(console), passwords_(std::move(passwords)) {}
+GuardRequests::GuardRequests(MonitorSupervisor& monitors, SessionCountdowns& countdowns, GuardSystem& clock,
+                             Console& console, GuardPasswordServices passwords, GuardStore& store)
+    : monitors_(monitors),
+      countdowns_(countdowns),
+      clock_(clock),
+      console_(console),
+      passwords_(std::move(passwords)),
+      store_(store) {}
 
 std::string GuardRequests::refuse(const GuardClient& client, const std::string& why) {
     console_.print_line("Refused a request of process " + std::to_string(client.process) + " in session " +
@@ -75,14 +84,23 @@ std::string GuardRequests::answer(const GuardClient& client, std::string_view li
         if (!password || !where) return refuse(client, "incomplete password check");
         bool right = false;
         if (auto refusal = check_password(client, *password, *where, right)) return *refusal;
+        if (right && *where == PasswordPlace::manager) tickets_.grant(client.session, client.known());
         return nlohmann::ordered_json{{"ok", true}, {"right", right}}.dump();
     }
+    if (*type == "redeem_token" || *type == "manager_done") return answer_manager(client, *type, request);
+    if (*type == "save_settings" || *type == "set_password" || *type == "clear_history") {
+        return answer_saves(client, *type, request);
+    }
+    if (*type == "record") return answer_record(client, request);
     // The rest comes only from the guard's own monitor, about itself, from its own session.
     if (monitors_.session_of(client.process) != client.session) return refuse(client, "not a monitor of the guard");
     return answer_monitor(client, *type, request);
 }
 
 std::string GuardRequests::answer_monitor(const GuardClient& client, const std::string& type, const json& request) {
+    if (type == "alive" || type == "goodbye") {
+        if (const std::optional<std::string> why = take_records(client, request)) return refuse(client, *why);
+    }
     if (type == "alive") {
         monitors_.monitor_alive(client.process);
         nlohmann::ordered_json reply{{"ok", true}};
@@ -119,10 +137,134 @@ std::string GuardRequests::answer_monitor(const GuardClient& client, const std::
             countdowns_.extend(client.session, minutes);
             if (passwords_.record) passwords_.record(history::Extended{minutes});
         }
-        if (right && type == "unlock") countdowns_.unlock(client.session);
+        if (right && type == "unlock") hand_off(client);
         return nlohmann::ordered_json{{"ok", true}, {"right", right}}.dump();
     }
     return refuse(client, "unknown request type");
+}
+
+// The session waits for the manager, which the guard starts with a token of its own making: no
+// token file that anyone could write.
+void GuardRequests::hand_off(const GuardClient& client) {
+    countdowns_.unlock(client.session);
+    const std::optional<Bytes> random = passwords_.crypto.random_bytes(UNLOCK_AUTH_TOKEN_BYTES);
+    if (!random) {
+        console_.print_line("Cannot make the unlock's token: no random bytes");
+        return;
+    }
+    const std::string token = base64url_encode(*random);
+    const Expected<KnownProcess> manager = clock_.start_manager(client.session, token);
+    if (!manager) {
+        console_.print_line("Cannot start the manager in session " + std::to_string(client.session) + ": " + manager.error());
+        return;
+    }
+    tickets_.token_given(client.session, *manager, token, clock_.seconds());
+}
+
+std::string GuardRequests::answer_manager(const GuardClient& client, const std::string& type, const json& request) {
+    if (type == "redeem_token") {
+        const std::optional<std::string> token = text_member(request, "token");
+        if (!token) return refuse(client, "no token");
+        const bool accepted = tickets_.redeem(client.session, client.known(), *token, clock_.seconds());
+        if (!accepted) console_.print_line("Refused an unlock token of process " + std::to_string(client.process));
+        return nlohmann::ordered_json{{"ok", true}, {"accepted", accepted}}.dump();
+    }
+    if (!tickets_.holds_ticket(client.session, client.known())) return refuse(client, "no ticket");
+    countdowns_.resume(client.session);
+    monitors_.resume(client.session);
+    return ok_reply();
+}
+
+bool GuardRequests::has_manager_rights(const GuardClient& client) const {
+    return client.administrator || tickets_.holds_ticket(client.session, client.known());
+}
+
+std::string GuardRequests::answer_saves(const GuardClient& client, const std::string& type, const json& request) {
+    if (!has_manager_rights(client)) return refuse(client, "no ticket");
+    if (type == "save_settings") {
+        const std::optional<std::string> text = text_member(request, "text");
+        if (!text) return refuse(client, "no settings text");
+        if (text->size() > SETTINGS_FILE_MAX_BYTES) return refuse(client, "settings larger than 1 MiB");
+        MonitorSettings settings;
+        const LoadResult read = apply_monitor_settings_bytes(*text, settings);
+        if (read.status != LoadStatus::loaded) return refuse(client, "settings the monitor cannot read: " + read.error);
+        if (const ErrorText error = store_.write_settings(*text)) return refuse(client, "cannot write the settings: " + *error);
+        if (passwords_.record) {
+            const int enabled = static_cast<int>(std::min<std::size_t>(settings.active_rules_data.size(), INT_MAX));
+            passwords_.record(history::SettingsSaved{enabled, sha256(*text)});
+        }
+        return ok_reply();
+    }
+    if (type == "set_password") {
+        const std::optional<std::string> hash = text_member(request, "hash");
+        if (!hash) return refuse(client, "no password");
+        if (hash->empty()) return refuse(client, "the protected mode keeps a password");
+        if (!is_salted_password_hash(*hash)) return refuse(client, "not a password in the stored form");
+        if (const ErrorText error = store_.write_password_hash(*hash)) return refuse(client, "cannot keep the password: " + *error);
+        passwords_.stored_hash = *hash;
+        if (passwords_.record) passwords_.record(history::PasswordChanged{});
+        return ok_reply();
+    }
+    if (const ErrorText error = store_.clear_history()) return refuse(client, "cannot clear the history: " + *error);
+    return ok_reply();
+}
+
+namespace {
+
+// What each kind of client may tell the history of; the rest the guard records itself.
+bool monitor_may_record(const HistoryEvent& event) {
+    return std::holds_alternative<history::MonitorStarted>(event) || std::holds_alternative<history::MonitorStopped>(event) ||
+           std::holds_alternative<history::Unlocked>(event) || std::holds_alternative<history::ActionTaken>(event) ||
+           std::holds_alternative<history::SettingsChangedOutside>(event) || std::holds_alternative<history::HolidayUpdated>(event);
+}
+
+bool manager_may_record(const HistoryEvent& event, bool has_ticket) {
+    if (std::holds_alternative<history::EmergencyStart>(event) || std::holds_alternative<history::HolidayUpdated>(event)) return true;
+    return has_ticket &&
+           (std::holds_alternative<history::TestCountdown>(event) || std::holds_alternative<history::UnlockedManager>(event));
+}
+
+}  // namespace
+
+std::string GuardRequests::answer_record(const GuardClient& client, const json& request) {
+    const std::optional<std::string> line = text_member(request, "line");
+    if (!line) return refuse(client, "no history line");
+    if (const std::optional<std::string> why = take_record(client, *line)) return refuse(client, *why);
+    return ok_reply();
+}
+
+std::optional<std::string> GuardRequests::take_record(const GuardClient& client, const std::string& line) {
+    const std::optional<HistoryEntry> entry = parse_history_line(line);
+    if (!entry) return "not a history line";
+    const bool monitor = monitors_.session_of(client.process) == client.session;
+    const bool allowed = monitor ? monitor_may_record(entry->event) : manager_may_record(entry->event, has_manager_rights(client));
+    if (!allowed) return "not an event of the client's to record: " + std::string(history_event_name(entry->event));
+    const double now = clock_.seconds();
+    Allowance& allowance = record_allowances_.try_emplace(client.session, Allowance{GUARD_RECORD_BURST, now}).first->second;
+    allowance.tokens = std::min(GUARD_RECORD_BURST, allowance.tokens + std::max(0.0, now - allowance.at) * GUARD_RECORDS_PER_MINUTE / 60.0);
+    allowance.at = now;
+    if (allowance.tokens < 1.0) return "too many history lines";
+    allowance.tokens -= 1.0;
+    if (passwords_.record) passwords_.record(entry->event);
+    return std::nullopt;
+}
+
+// The lines that come with a monitor's sign of life or goodbye; each refused one is said, and
+// the sign of life counts all the same.
+std::optional<std::string> GuardRequests::take_records(const GuardClient& client, const json& request) {
+    const auto records = request.find("records");
+    if (records == request.end()) return std::nullopt;
+    if (!records->is_array() || records->size() > GUARD_RECORDS_PER_REQUEST) return "history lines not a short list";
+    for (const json& line : *records) {
+        if (!line.is_string()) return "a history line that is not a text";
+    }
+    for (const json& line : *records) {
+        if (const std::optional<std::string> why = take_record(client, line.get<std::string>())) {
+            console_.print_line("Refused a history line of process " + std::to_string(client.process) + " in session " +
+                                std::to_string(client.session) + ": " + *why);
+        }
+    }
+    return std::nullopt;
 }
 
 // The monitor's checks count always; a manager run as administrator is the parent's way back in

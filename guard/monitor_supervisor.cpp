@@ -11,6 +11,8 @@ MonitorSupervisor::MonitorSupervisor(std::set<std::string> restricted_sids, Guar
 
 void MonitorSupervisor::tick() {
     const double now = system_.seconds();
+    if (ticked_at_ && now - *ticked_at_ > GUARD_DEAF_SECONDS) deaf_until_ = now;
+    ticked_at_ = now;
     if (sessions_due_ || !sessions_checked_at_ || now - *sessions_checked_at_ >= GUARD_SESSION_CHECK_SECONDS ||
         now < *sessions_checked_at_) {
         check_sessions();
@@ -25,7 +27,7 @@ void MonitorSupervisor::tick() {
 void MonitorSupervisor::end_unresponsive(SessionId session, Watched& watched) {
     if (watched.unresponsive) return;
     const double now = system_.seconds();
-    const double deadline = watched.alive_at ? *watched.alive_at + MONITOR_ALIVE_TIMEOUT_SECONDS
+    const double deadline = watched.alive_at ? std::max(*watched.alive_at, deaf_until_) + MONITOR_ALIVE_TIMEOUT_SECONDS
                                              : watched.started_at.value_or(now) + MONITOR_FIRST_ALIVE_SECONDS;
     if (now <= deadline) return;
     console_.print_line("The monitor in session " + std::to_string(session) + " does not answer: ending it");
@@ -124,6 +126,12 @@ MonitorSupervisor::Watched* MonitorSupervisor::watched_process(ProcessId process
         if (watched.process == process) return &watched;
     }
     return nullptr;
+}
+
+void MonitorSupervisor::resume(SessionId session) {
+    const auto found = sessions_.find(session);
+    if (found == sessions_.end() || found->second.process || !found->second.start_at) return;
+    found->second.start_at = std::min(*found->second.start_at, system_.seconds());
 }
 
 bool MonitorSupervisor::monitor_alive(ProcessId process) {

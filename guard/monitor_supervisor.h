@@ -3,6 +3,7 @@
 // Sessions of other accounts (the parent's) get none.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,6 +27,9 @@ inline constexpr double MONITOR_RESTART_SECONDS = 1.0;
 // first, since a program's start may take a few seconds on a busy PC.
 inline constexpr double MONITOR_ALIVE_TIMEOUT_SECONDS = 2.0;
 inline constexpr double MONITOR_FIRST_ALIVE_SECONDS = 15.0;
+// The guard beats at least once a second; a longer pause between two of its beats is a time in
+// which it heard no one, and the monitors' allowance starts again after it.
+inline constexpr double GUARD_DEAF_SECONDS = 1.5;
 // After the unlock the session's monitor waits this long (the manager's restore timer) unless the
 // manager says sooner that it is done.
 inline constexpr double UNLOCK_RESTORE_SECONDS = 300.0;
@@ -54,8 +58,13 @@ public:
     void tick();
     // A session was created, ended, connected or disconnected.
     void sessions_changed() { sessions_due_ = true; }
+    // The guard was busy with one request until now (a password's hash takes a second): the signs
+    // of life waiting meanwhile could not be heard.
+    void heard_no_one_until(double now) { deaf_until_ = std::max(deaf_until_, now); }
     // One of the guard's monitors ended.
     void process_ended(ProcessId process);
+    // The manager is done after the unlock: the session's monitor starts now, not after the wait.
+    void resume(SessionId session);
     // A sign of life, or the word that it is about to end, from a process; false (and nothing
     // changes) when it is none of the guard's monitors.
     bool monitor_alive(ProcessId process);
@@ -97,6 +106,10 @@ private:
     std::map<SessionId, Watched> sessions_;
     bool sessions_due_ = true;
     std::optional<double> sessions_checked_at_;
+    // The guard's own last beat, and when it last came back from a time in which it could hear no
+    // one (a long request, the PC's sleep): the monitors' silence then was the guard's.
+    std::optional<double> ticked_at_;
+    double deaf_until_ = 0;
 };
 
 }  // namespace kairon

@@ -81,6 +81,10 @@ void SessionCountdowns::unlock(SessionId session) {
     state.paused_until = system_.seconds() + UNLOCK_RESTORE_SECONDS;
 }
 
+void SessionCountdowns::resume(SessionId session) {
+    if (const auto found = sessions_.find(session); found != sessions_.end()) found->second.paused_until.reset();
+}
+
 double SessionCountdowns::seconds_until_due() const {
     double wait = 1.0;
     const double now = system_.seconds();

@@ -45,8 +45,10 @@ public:
     bool action_taken(SessionId session);
     // Granted by the guard after the right password: no countdown until the time is up.
     void extend(SessionId session, int minutes);
-    // After the unlock the session waits for the manager, at most UNLOCK_RESTORE_SECONDS.
+    // After the unlock the session waits for the manager, at most UNLOCK_RESTORE_SECONDS; until
+    // the manager says it is done.
     void unlock(SessionId session);
+    void resume(SessionId session);
     // The time until the next deadline, at most a second.
     double seconds_until_due() const;
 

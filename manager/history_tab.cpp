@@ -80,7 +80,7 @@ void HistoryTab::clear_history() {
                                         "利用履歴をすべて消去しますか？") != MessageResult::yes) {
         return;
     }
-    if (const ErrorText error = writer_.clear()) {
+    if (const ErrorText error = services_.clear ? services_.clear() : writer_.clear()) {
         services_.messages.show_message(nullptr, MessageKind::error, "エラー", "利用履歴の消去に失敗しました。\nエラー: " + *error);
     }
     show_history();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct HistoryTabServices {
     HistoryTabScreen& screen;
     HistoryStorage& storage;
     FileReplacementSteps& file_steps;
+    // In protected mode the guard empties the history, for a manager with a ticket; otherwise the
+    // writer does. The error's text.
+    std::function<ErrorText()> clear = nullptr;
 };
 
 // What the tab shows, as of its last reading.

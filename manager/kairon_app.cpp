@@ -1,6 +1,9 @@
 #include "kairon_app.h"
 
+#include <nlohmann/json.hpp>
+
 #include "calendar.h"
+#include "guard_auth.h"
 #include "paths.h"
 #include "unlock_token.h"
 
@@ -21,8 +24,14 @@ HolidayTabServices holiday_tab_services(const KaironServices& services, HistoryW
 }
 
 HistoryTabServices history_tab_services(const KaironServices& services) {
-    return HistoryTabServices{services.clock,  services.console,         services.screen,
-                              services.screen, services.history_storage, services.file_steps};
+    HistoryTabServices tab{services.clock,  services.console,         services.screen,
+                           services.screen, services.history_storage, services.file_steps};
+    if (services.guard) {
+        tab.clear = [guard = services.guard] {
+            return guard_request_error(guard->request(R"({"type":"clear_history"})", GUARD_SAVE_TIMEOUT_MS));
+        };
+    }
+    return tab;
 }
 
 TestCountdownServices test_countdown_services(const KaironServices& services, HistoryWriter& history) {
@@ -47,7 +56,7 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
       history_tab_(config_directory(services.environment, app_base_path), history_, history_tab_services(services)),
       password_change_(settings_.password_hash, changes_,
                        config_directory(services.environment, app_base_path) / "first_launch_prompt.flag",
-                       PasswordChangeServices{services.screen, services.screen, auth_services(services), history_}),
+                       PasswordChangeServices{services.screen, services.screen, auth_services(services), history_, services.guard}),
       test_countdown_(settings_, test_countdown_services(services, history_)),
       hand_off_(has_cli_switch(arguments, FROM_OVIX_UNLOCK_SWITCH), app_base_path / "Ovix.exe",
                 MonitorHandOffServices{services.timers, services.console, services.screen, services.launcher,
@@ -59,9 +68,11 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
     // The token file is read and deleted only for a hand-off; without the switch the option
     // is ignored and the file is left alone.
     if (hand_off_.owes_restart()) {
-        trusted_ovix_unlock_ = _consume_ovix_unlock_token(_get_cli_option(arguments, UNLOCK_TOKEN_OPTION),
-                                                          get_config_path(services_.environment, app_base_path, UNLOCK_AUTH_FILE),
-                                                          services_.clock);
+        const std::optional<std::string> token = _get_cli_option(arguments, UNLOCK_TOKEN_OPTION);
+        trusted_ovix_unlock_ =
+            services_.guard ? redeem_guard_token(token)
+                            : _consume_ovix_unlock_token(token, get_config_path(services_.environment, app_base_path, UNLOCK_AUTH_FILE),
+                                                         services_.clock);
     }
     current_hint_message_ = draw_hint();
     settings_.holiday_file.set(path_to_utf8(holiday_tab_.default_csv_path()));
@@ -76,6 +87,20 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
     holiday_tab_.load_holiday_file(true);
     settings_.password_hash = services_.password_store.load_password_hash();
     settings_.auto_start.set(hand_off_.check_autostart_registry());
+}
+
+// Only the manager process that the guard started with the token is taken, once and in time.
+bool KaironApp::redeem_guard_token(const std::optional<std::string>& token) {
+    if (!token || token->empty()) return false;
+    const Expected<std::string> reply = services_.guard->request(
+        nlohmann::json{{"type", "redeem_token"}, {"token", *token}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+        GUARD_PASSWORD_TIMEOUT_MS);
+    if (!reply) {
+        services_.console.print_line("The guard did not take the unlock's token: " + reply.error());
+        return false;
+    }
+    const nlohmann::json answer = nlohmann::json::parse(*reply, nullptr, false);
+    return answer.is_object() && answer.value("ok", false) == true && answer.value("accepted", false) == true;
 }
 
 void KaironApp::detect_emergency_mode() {
@@ -107,11 +132,22 @@ void KaironApp::start_app_sequence() {
 
 // A close request during the prompt ends the manager through the close handler: no message
 // then, but the monitor that handed over is started all the same.
+// In protected mode the guard keeps the password, counts the guesses and records the wrong ones;
+// the right one gives this process its ticket.
 bool KaironApp::pass_gate() {
-    if (settings_.password_hash.empty() || trusted_ovix_unlock_) return true;
-    const auto refused = [this] { history_.append(history::PasswordRefused{PasswordPlace::manager}); };
-    if (show_auth_dialog(auth_services(services_), settings_.password_hash, nullptr, STARTUP_AUTH_MESSAGE, refused)) {
-        return services_.screen.main_window_exists();
+    if (trusted_ovix_unlock_) return true;
+    if (services_.guard) {
+        if (show_guard_auth_dialog(GuardAuthServices{services_.screen, services_.background, services_.guard},
+                                   PasswordPlace::manager, nullptr, STARTUP_AUTH_MESSAGE)) {
+            return services_.screen.main_window_exists();
+        }
+    } else if (settings_.password_hash.empty()) {
+        return true;
+    } else {
+        const auto refused = [this] { history_.append(history::PasswordRefused{PasswordPlace::manager}); };
+        if (show_auth_dialog(auth_services(services_), settings_.password_hash, nullptr, STARTUP_AUTH_MESSAGE, refused)) {
+            return services_.screen.main_window_exists();
+        }
     }
     if (services_.screen.main_window_exists()) {
         error_box("認証失敗", "パスワードが正しくありません。アプリケーションを終了します。");
@@ -192,12 +228,22 @@ bool KaironApp::_validate_all_rule_times() {
 
 // The history gets the hash of the very bytes written, by which the monitor tells this save from
 // an edit made elsewhere.
+// In protected mode the guard writes the file, checks it as the monitor reads it, and records the
+// save; a refusal is a failed save.
 bool KaironApp::save_settings() {
     const Expected<SettingsRecord> record = convert_tk_vars_to_data(settings_);
     const Expected<std::string> text = record ? settings_file_text(*record) : Expected<std::string>::failure(record.error());
-    const ErrorText error = text ? replace_file_atomically(config_path_, *text, services_.file_steps) : ErrorText(text.error());
+    ErrorText error;
+    if (!text) {
+        error = text.error();
+    } else if (services_.guard) {
+        error = guard_request_error(
+            services_.guard->request(nlohmann::json{{"type", "save_settings"}, {"text", *text}}.dump(), GUARD_SAVE_TIMEOUT_MS));
+    } else {
+        error = replace_file_atomically(config_path_, *text, services_.file_steps);
+    }
     if (!error) {
-        history_.append(history::SettingsSaved{static_cast<int>(count_enabled_rules()), sha256(*text)});
+        if (!services_.guard) history_.append(history::SettingsSaved{static_cast<int>(count_enabled_rules()), sha256(*text)});
         return true;
     }
     error_box("エラー", "設定の保存に失敗しました: " + *error);

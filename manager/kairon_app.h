@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ public:
 
 private:
     void detect_emergency_mode();
+    bool redeem_guard_token(const std::optional<std::string>& token);
     bool pass_gate();
     bool load_settings();
     bool save_settings();

@@ -14,6 +14,7 @@
 #include "countdown.h"
 #include "crypto.h"
 #include "file_io.h"
+#include "guard_channel.h"
 #include "history_file.h"
 #include "history_tab.h"
 #include "holiday_download.h"
@@ -101,6 +102,8 @@ struct KaironServices {
     std::string survey_url = SURVEY_URL;
     // The activity history's files.
     HistoryStorage& history_storage = system_history_storage();
+    // The guard's channel in protected mode; none in the per-user installation.
+    std::shared_ptr<GuardChannel> guard = nullptr;
 };
 
 }  // namespace kairon

@@ -3,13 +3,19 @@
 #include <system_error>
 #include <utility>
 
+#include "guard_auth.h"
 #include "password.h"
 #include "paths.h"
 
 namespace kairon {
 
 void PasswordChange::show_password_change_dialog(bool is_initial_setup) {
-    if (!password_hash_.empty() && !is_initial_setup) {
+    if (services_.guard && !is_initial_setup) {
+        if (!show_guard_auth_dialog(GuardAuthServices{services_.auth.dialogs, services_.auth.tasks, services_.guard},
+                                    PasswordPlace::change, nullptr)) {
+            return;
+        }
+    } else if (!password_hash_.empty() && !is_initial_setup) {
         const auto refused = [this] { services_.history.append(history::PasswordRefused{PasswordPlace::change}); };
         if (!show_auth_dialog(services_.auth, password_hash_, nullptr, DEFAULT_AUTH_MESSAGE, refused)) return;
     }
@@ -73,7 +79,7 @@ void PasswordChange::remove_password(const PasswordDialogReply& reply) {
         return;
     }
     password_hash_.clear();
-    services_.history.append(history::PasswordRemoved{});
+    if (!services_.guard) services_.history.append(history::PasswordRemoved{});
     box(reply, MessageKind::information, "成功", "パスワードが解除されました。");
     changes_.set_changed();
     reply.done(true);
@@ -94,7 +100,9 @@ void PasswordChange::finish_password_change(const PasswordDialogReply& reply, st
         reply.done(false);
         return;
     }
-    if (password_hash_.empty()) {
+    if (services_.guard) {
+        // recorded by the guard
+    } else if (password_hash_.empty()) {
         services_.history.append(history::PasswordSet{});
     } else {
         services_.history.append(history::PasswordChanged{});

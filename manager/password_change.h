@@ -9,6 +9,7 @@
 #include <string>
 
 #include "auth_dialog.h"
+#include "guard_channel.h"
 #include "change_tracking.h"
 #include "crypto.h"
 #include "history_file.h"
@@ -49,6 +50,9 @@ struct PasswordChangeServices {
     PasswordChangeScreen& screen;
     AuthServices auth;
     HistoryWriter& history;
+    // In protected mode the current password is checked by the guard, which also records the
+    // change (the store then hands the new one to it).
+    std::shared_ptr<GuardChannel> guard = nullptr;
 };
 
 class PasswordChange {

@@ -1,5 +1,6 @@
 #include "guard_link.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -7,17 +8,26 @@
 namespace kairon {
 namespace {
 
-constexpr const char* ALIVE_REQUEST = R"({"type":"alive"})";
 constexpr const char* OK_REPLY = R"({"ok":true})";
 
-std::string goodbye_request(StopReason reason) {
+const char* goodbye_how(StopReason reason) {
     switch (reason) {
-        case StopReason::unlock: return R"({"type":"goodbye","how":"unlock"})";
-        case StopReason::session_end: return R"({"type":"goodbye","how":"session_end"})";
+        case StopReason::unlock: return "unlock";
+        case StopReason::session_end: return "session_end";
         case StopReason::close:
         case StopReason::exit: break;
     }
-    return R"({"type":"goodbye","how":"close"})";
+    return "close";
+}
+
+// The request with the history lines that wait, the oldest first, as many as one may carry.
+std::string with_records(nlohmann::ordered_json request, std::vector<std::string>& records) {
+    if (!records.empty()) {
+        const auto end = records.begin() + static_cast<std::ptrdiff_t>(std::min(records.size(), GUARD_RECORDS_PER_BEAT));
+        request["records"] = std::vector<std::string>(records.begin(), end);
+        records.erase(records.begin(), end);
+    }
+    return request.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // Nothing when the guard took the request, else why not.
@@ -56,6 +66,12 @@ GuardLink::~GuardLink() {
 
 void GuardLink::start() { beat(); }
 
+ErrorText GuardLink::record(std::string_view line) {
+    if (records_.size() >= GUARD_RECORDS_WAITING) return std::string("too many history lines wait for the guard");
+    records_.emplace_back(line);
+    return std::nullopt;
+}
+
 // One request at a time: a beat that is still on its way when the next is due is not doubled.
 void GuardLink::beat() {
     timer_ = timers_.start_timer(GUARD_BEAT_MS, [this] {
@@ -66,8 +82,8 @@ void GuardLink::beat() {
     beating_ = true;
     run_in_background<Beat>(
         tasks_,
-        [channel = channel_] {
-            const Expected<std::string> reply = channel->request(ALIVE_REQUEST, GUARD_BEAT_TIMEOUT_MS);
+        [channel = channel_, request = with_records({{"type", "alive"}}, records_)] {
+            const Expected<std::string> reply = channel->request(request, GUARD_BEAT_TIMEOUT_MS);
             if (!reply) return Beat{reply.error(), std::nullopt};
             const Expected<std::optional<GuardShown>> shown = read_alive_reply(*reply);
             if (!shown) return Beat{shown.error(), std::nullopt};
@@ -101,7 +117,8 @@ void GuardLink::action_taken() {
 }
 
 void GuardLink::goodbye(StopReason reason) {
-    if (const std::optional<std::string> error = ask(*channel_, goodbye_request(reason), GUARD_GOODBYE_TIMEOUT_MS)) {
+    const std::string request = with_records({{"type", "goodbye"}, {"how", goodbye_how(reason)}}, records_);
+    if (const std::optional<std::string> error = ask(*channel_, request, GUARD_GOODBYE_TIMEOUT_MS)) {
         console_.print_line("The guard was not told of the monitor's end: " + *error);
     }
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "guard_channel.h"
 #include "history_event.h"
@@ -17,6 +18,10 @@ namespace kairon {
 inline constexpr int GUARD_BEAT_MS = 500;
 inline constexpr int GUARD_BEAT_TIMEOUT_MS = 1500;
 inline constexpr int GUARD_GOODBYE_TIMEOUT_MS = 500;
+// The monitor's history lines wait for its next sign of life, which carries at most this many;
+// at most GUARD_RECORDS_WAITING wait.
+inline constexpr std::size_t GUARD_RECORDS_PER_BEAT = 8;
+inline constexpr std::size_t GUARD_RECORDS_WAITING = 64;
 
 // What the guard has the monitor show: the seconds left of the session's countdown, and its action.
 struct GuardShown {
@@ -40,6 +45,9 @@ public:
 
     // The first sign of life at once, then one every GUARD_BEAT_MS.
     void start();
+    // A history line for the guard, sent with the next sign of life (or the goodbye): no request
+    // of its own, and the event loop never waits for it. The error's text when too many wait.
+    ErrorText record(std::string_view line);
     // Waits a moment for the guard to take it: the process ends right after.
     void goodbye(StopReason reason);
     // The action at the countdown's zero was carried out here: the guard need not take it.
@@ -61,6 +69,7 @@ private:
     TimerId timer_ = 0;
     bool beating_ = false;
     std::optional<bool> reachable_;
+    std::vector<std::string> records_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

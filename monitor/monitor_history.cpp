@@ -14,6 +14,16 @@ MonitorHistory::MonitorHistory(std::filesystem::path folder, const MonitorHistor
 // The watch starts from the content that the history last accounted for, so that a monitor
 // started again does not take the file as changed.
 void MonitorHistory::record_start() {
+    if (services_.guarded) {
+        record(history::MonitorStarted{});
+        try {
+            watch_.emplace(services_.clock, last_recorded_settings_hash(read_history(folder_, services_.storage).entries));
+        } catch (const std::exception& error) {
+            services_.console.print_line(std::string("Could not read the history: ") + error.what());
+            watch_.emplace(services_.clock, std::nullopt);
+        }
+        return;
+    }
     try {
         const HistoryReadResult history =
             record_monitor_start(folder_, writer_, services_.clock, services_.system_times, services_.storage);
@@ -27,18 +37,19 @@ void MonitorHistory::record_start() {
 }
 
 void MonitorHistory::check() {
-    beat();
+    if (!services_.guarded) beat();
     if (stopped_ == StopReason::session_end) {
         // The session did not end after all (or the message was not the system's): the monitor
         // runs on, and a later end of it must show.
         stopped_.reset();
         record(history::MonitorStarted{});
     }
-    refresh_alive();
+    if (!services_.guarded) refresh_alive();
     if (watch_ && watch_->ready_to_decide()) decide_settings_change();
 }
 
 void MonitorHistory::tick() {
+    if (services_.guarded) return;
     beat();
     refresh_alive();
 }

@@ -25,6 +25,9 @@ struct MonitorHistoryServices {
     Console& console;
     HistoryStorage& storage;
     const SystemTimes& system_times;
+    // In protected mode the guard hears the monitor's sign of life and tells how it ended: the
+    // monitor keeps no monitor.alive and decides no gaps of its own.
+    bool guarded = false;
 };
 
 class MonitorHistory {

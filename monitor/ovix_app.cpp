@@ -20,12 +20,24 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
                      [this](const InputRead& read) { return use_settings(read); }),
       holiday_file_(services.files, services.tasks, HOLIDAY_FILE_MAX_BYTES,
                     [this](const InputRead& read) { return use_holidays(read); }),
+      guard_history_(
+          [this](std::string_view line) -> ErrorText {
+              if (!guard_link_) return std::string("no guard");
+              return guard_link_->record(line);
+          },
+          services.history_storage),
       history_(config_directory(services.environment, app_base_path),
-               MonitorHistoryServices{services.clock, services.console, services.history_storage, services.system_times}),
+               MonitorHistoryServices{services.clock, services.console,
+                                      services.guard ? static_cast<HistoryStorage&>(guard_history_) : services.history_storage,
+                                      services.system_times, services.guard != nullptr}),
       countdown_(CountdownServices{services.clock, services.timers, services.console, services.screen, services.releases},
                  *this) {
     settings_.holiday_file = path_to_utf8(DEFAULT_CSV_PATH);
     config_path_ = get_config_path(services_.environment, APP_BASE_PATH, CONFIG_FILE);
+    if (services_.guard) {
+        guard_link_.emplace(services_.guard, services_.timers, services_.tasks, services_.console,
+                            [this](const std::optional<GuardShown>& shown) { show_guard_countdown(shown); });
+    }
     // Before the settings are read: the watch of outside changes starts from the history.
     history_.record_start();
     load_settings();
@@ -33,11 +45,7 @@ OvixApp::OvixApp(const OvixServices& services, const std::filesystem::path& app_
     password_hash_ = services_.password_store.load_password_hash();
     // The start ends once the files are read: a slow read is no gap before the first check.
     last_check_time_ = services_.clock.now();
-    if (services_.guard) {
-        guard_link_.emplace(services_.guard, services_.timers, services_.tasks, services_.console,
-                            [this](const std::optional<GuardShown>& shown) { show_guard_countdown(shown); });
-        guard_link_->start();
-    }
+    if (guard_link_) guard_link_->start();
     start_rule_check_timer();
 }
 
@@ -262,6 +270,13 @@ void OvixApp::cancel_countdown() {
     // process.
     phase_ = MonitorPhase::halted;
     countdown_.close();
+    // In protected mode the guard has started the manager itself, with a token it keeps.
+    if (guard_link_) {
+        history_.record(history::Unlocked{});
+        ending(StopReason::unlock);
+        services_.screen.close_main_window();
+        return;
+    }
     const std::filesystem::path kairon = APP_BASE_PATH / "Kairon.exe";
     std::error_code ignored;
     if (!std::filesystem::exists(kairon, ignored)) {

@@ -16,6 +16,7 @@
 #include "countdown.h"
 #include "crypto.h"
 #include "guard_channel.h"
+#include "guard_history_storage.h"
 #include "guard_link.h"
 #include "holidays.h"
 #include "input_file.h"
@@ -154,8 +155,10 @@ private:
     InputFile settings_file_;
     InputFile holiday_file_;
     bool action_failure_shown_ = false;
-    MonitorHistory history_;
+    // In protected mode the history's lines go to the guard with the monitor's signs of life.
     std::optional<GuardLink> guard_link_;
+    GuardHistoryStorage guard_history_;
+    MonitorHistory history_;
     Countdown countdown_;
 };
 

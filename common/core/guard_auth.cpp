@@ -27,6 +27,16 @@ std::string password_wait_text(int seconds) {
     return "パスワードの入力が多すぎます。" + std::to_string(seconds) + "秒後にもう一度お試しください。";
 }
 
+ErrorText guard_request_error(const Expected<std::string>& reply) {
+    if (!reply) return std::string(GUARD_UNREACHABLE_TEXT) + "（" + reply.error() + "）";
+    const nlohmann::json answer = nlohmann::json::parse(*reply, nullptr, false);
+    if (!answer.is_object()) return std::string(GUARD_UNREACHABLE_TEXT);
+    if (answer.value("ok", false) == true) return std::nullopt;
+    const auto error = answer.find("error");
+    if (error != answer.end() && error->is_string()) return "Kairon 保護サービスが受け付けませんでした: " + error->get<std::string>();
+    return std::string(GUARD_UNREACHABLE_TEXT);
+}
+
 AttemptOutcome guard_check_outcome(const Expected<std::string>& reply) {
     if (!reply) return AttemptOutcome(false, GUARD_UNREACHABLE_TEXT);
     const nlohmann::json answer = nlohmann::json::parse(*reply, nullptr, false);

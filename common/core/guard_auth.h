@@ -15,6 +15,12 @@ namespace kairon {
 inline constexpr int GUARD_PASSWORD_TIMEOUT_MS = 10'000;
 inline constexpr const char* GUARD_UNREACHABLE_TEXT = "Kairon 保護サービスに接続できません。";
 
+inline constexpr int GUARD_SAVE_TIMEOUT_MS = 5000;
+
+// Nothing when the guard did what a request asked ({"ok":true}); otherwise why not: the guard's
+// error, or GUARD_UNREACHABLE_TEXT with the channel's.
+ErrorText guard_request_error(const Expected<std::string>& reply);
+
 // "パスワードの入力が多すぎます。{n}秒後にもう一度お試しください。"
 std::string password_wait_text(int seconds);
 

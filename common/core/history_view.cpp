@@ -219,6 +219,7 @@ HistorySummary summarize_history(const std::vector<HistoryEntry>& entries, std::
     HistorySummary summary;
     std::int64_t gap_seconds_total = 0;
     for (const HistoryEntry& entry : entries) {
+        if (std::holds_alternative<history::GuardStarted>(entry.event)) summary.guarded = true;
         if (entry.time.unix_seconds() < now_unix_seconds - week_seconds) continue;
         if (std::holds_alternative<history::CountdownStarted>(entry.event)) {
             ++summary.limits_reached;
@@ -232,6 +233,8 @@ HistorySummary summarize_history(const std::vector<HistoryEntry>& entries, std::
             gap_seconds_total += gap_seconds(*gap);
         } else if (std::holds_alternative<history::SettingsChangedOutside>(entry.event)) {
             ++summary.outside_changes;
+        } else if (const auto* ended = std::get_if<history::MonitorEnded>(&entry.event); ended && ended->how != MonitorEnd::unlock) {
+            ++summary.forced_ends;
         }
     }
     summary.gap_minutes = gap_seconds_total / 60;
@@ -240,7 +243,7 @@ HistorySummary summarize_history(const std::vector<HistoryEntry>& entries, std::
 
 std::vector<HistorySummaryLine> history_summary_lines(const HistorySummary& summary) {
     using std::to_string;
-    return {
+    std::vector<HistorySummaryLine> lines = {
         {"制限時間到達：" + to_string(summary.limits_reached) + "回", false},
         {"延長：" + to_string(summary.extensions) + "回（合計" + to_string(summary.extended_minutes) + "分）", false},
         {"パスワードの誤り：" + to_string(summary.refused_passwords) + "回", false},
@@ -249,6 +252,8 @@ std::vector<HistorySummaryLine> history_summary_lines(const HistorySummary& summ
          summary.gaps > 0},
         {"Kairon以外での設定変更：" + to_string(summary.outside_changes) + "回", summary.outside_changes > 0},
     };
+    if (summary.guarded) lines.push_back({"監視の強制終了：" + to_string(summary.forced_ends) + "回", summary.forced_ends > 0});
+    return lines;
 }
 
 std::optional<std::string> history_since_text(const std::optional<HistoryTime>& oldest) {

@@ -100,8 +100,13 @@ std::vector<GuardSession> Win32GuardSystem::sessions() {
     return sessions;
 }
 
-Expected<ProcessId> Win32GuardSystem::start_monitor(SessionId session) {
-    using Result = Expected<ProcessId>;
+namespace {
+
+// A program of the installation started in the session as its user, on its desktop, suspended
+// until the caller lets it run.
+Expected<PROCESS_INFORMATION> start_as_user(SessionId session, const std::filesystem::path& program,
+                                            const std::vector<std::string>& arguments) {
+    using Result = Expected<PROCESS_INFORMATION>;
     const unique_handle token = user_token(session);
     if (!token) return Result::failure("no user token for the session: " + windows_error_text(::GetLastError()));
     HANDLE primary_handle = nullptr;
@@ -109,19 +114,31 @@ Expected<ProcessId> Win32GuardSystem::start_monitor(SessionId session) {
         return Result::failure(windows_error_text(::GetLastError()));
     }
     const unique_handle primary(primary_handle);
-    std::wstring command_line = to_wide(build_windows_command_line({to_utf8(monitor_.native())}));
+    std::vector<std::string> argv = {to_utf8(program.native())};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::wstring command_line = to_wide(build_windows_command_line(argv));
     command_line.push_back(L'\0');
     std::wstring desktop = L"winsta0\\default";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.lpDesktop = desktop.data();
     PROCESS_INFORMATION process{};
-    const std::wstring folder = monitor_.parent_path().native();
-    if (!::CreateProcessAsUserW(primary.get(), monitor_.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+    const std::wstring folder = program.parent_path().native();
+    if (!::CreateProcessAsUserW(primary.get(), program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                                 CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, nullptr,
                                 folder.c_str(), &startup, &process)) {
         return Result::failure(windows_error_text(::GetLastError()));
     }
+    return process;
+}
+
+}  // namespace
+
+Expected<ProcessId> Win32GuardSystem::start_monitor(SessionId session) {
+    using Result = Expected<ProcessId>;
+    const Expected<PROCESS_INFORMATION> started = start_as_user(session, monitor_, {});
+    if (!started) return Result::failure(started.error());
+    const PROCESS_INFORMATION process = *started;
     unique_handle process_handle(process.hProcess);
     const unique_handle thread(process.hThread);
     if (job_ && !::AssignProcessToJobObject(job_.get(), process_handle.get())) {
@@ -202,6 +219,24 @@ ErrorText Win32GuardSystem::take_action(SessionId session, HistoryAction action)
             return std::nullopt;
     }
     return std::string("unknown action");
+}
+
+Expected<KnownProcess> Win32GuardSystem::start_manager(SessionId session, const std::string& token) {
+    const Expected<PROCESS_INFORMATION> started =
+        start_as_user(session, monitor_.parent_path() / L"Kairon.exe", {"--from-ovix-unlock", "--unlock-token", token});
+    if (!started) return Expected<KnownProcess>::failure(started.error());
+    const unique_handle process(started->hProcess);
+    const unique_handle thread(started->hThread);
+    const KnownProcess manager{static_cast<ProcessId>(started->dwProcessId), process_start_time(started->dwProcessId)};
+    ::ResumeThread(thread.get());
+    return manager;
+}
+
+std::uint64_t process_start_time(ProcessId process) {
+    const unique_handle handle(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!handle || !::GetProcessTimes(handle.get(), &created, &exited, &kernel, &user)) return 0;
+    return static_cast<std::uint64_t>(created.dwHighDateTime) << 32 | created.dwLowDateTime;
 }
 
 double Win32GuardSystem::seconds() const { return static_cast<double>(::GetTickCount64()) / 1000.0; }

@@ -13,6 +13,9 @@
 
 namespace kairon {
 
+// When the process started (its creation time), 0 when it cannot be known.
+std::uint64_t process_start_time(ProcessId process);
+
 class Win32GuardSystem : public GuardSystem {
 public:
     // `monitor`: the installed Ovix.exe, beside the guard.
@@ -23,6 +26,7 @@ public:
     std::vector<ProcessId> monitor_processes(SessionId session) override;
     void end_process(ProcessId process) override;
     ErrorText take_action(SessionId session, HistoryAction action) override;
+    Expected<KnownProcess> start_manager(SessionId session, const std::string& token) override;
     double seconds() const override;
 
     // The handle of a monitor that the guard started and has not been told the end of, to wait on.

@@ -2,6 +2,8 @@
 
 #include <sddl.h>
 
+#include "win32_guard_system.h"
+
 #include <utility>
 
 namespace kairon {
@@ -135,7 +137,7 @@ void GuardPipeServer::connected(Instance& instance) {
         !::GetNamedPipeClientProcessId(instance.pipe.get(), &process)) {
         return drop(instance, "the client's session or process is unknown");
     }
-    instance.client = GuardClient{session, process, client_is_administrator(instance.pipe.get())};
+    instance.client = GuardClient{session, process, client_is_administrator(instance.pipe.get()), process_start_time(process)};
     if (connections_of(session) >= GUARD_CONNECTIONS_PER_SESSION) {
         return drop(instance, "too many connections from session " + std::to_string(session));
     }

@@ -301,6 +301,13 @@ std::optional<std::wstring> guard_text(const wchar_t* name) {
     return std::wstring(text);
 }
 
+std::optional<std::string> set_guard_text(const wchar_t* name, const std::wstring& value) {
+    const LSTATUS status = ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, GUARD_KEY, name, REG_SZ, value.c_str(),
+                                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    if (status != ERROR_SUCCESS) return windows_error_text(static_cast<DWORD>(status));
+    return std::nullopt;
+}
+
 std::optional<int> run_setup_request(const std::vector<std::string>& arguments) {
     const bool installing = has_cli_switch(arguments, "--install");
     const bool stopping = has_cli_switch(arguments, "--stop");

@@ -14,6 +14,8 @@ inline constexpr wchar_t GUARD_KEY[] = L"Software\\OvixApp\\Guard";
 
 // A text of the guard's key, which only SYSTEM and Administrators may read or write.
 std::optional<std::wstring> guard_text(const wchar_t* name);
+// Replaces a text of the guard's key; the error's text.
+std::optional<std::string> set_guard_text(const wchar_t* name, const std::wstring& value);
 
 // --install [--accounts name,name] [--password-hash value] [--copy-from folder]
 //           [--holiday-file file]: sets up or updates the protected mode and starts the service;

@@ -103,6 +103,23 @@ private:
     HistoryWriter& history_;
 };
 
+// The files and the password that the managers save through the guard: the settings replaced
+// whole in the data folder, the password in the guard's key.
+class DataFolderStore : public GuardStore {
+public:
+    DataFolderStore(std::filesystem::path folder, HistoryWriter& history) : folder_(std::move(folder)), history_(history) {}
+    ErrorText write_settings(std::string_view text) override { return replace_file_atomically(folder_ / L"Kairon.json", text); }
+    ErrorText write_password_hash(const std::string& hash) override { return set_guard_text(L"PasswordHash", to_wide(hash)); }
+    ErrorText clear_history() override { return history_.clear(); }
+
+private:
+    std::filesystem::path folder_;
+    HistoryWriter& history_;
+};
+
+// A request that kept the guard this long kept it from hearing its monitors.
+constexpr double GUARD_SLOW_REQUEST_SECONDS = 0.5;
+
 // The loop: a beat at most once a second; the end of a monitor and a request on the channel at
 // once.
 void run_guard() {
@@ -121,6 +138,7 @@ void run_guard() {
     PasswordLimits limits = kept_state ? PasswordLimits::from_text(*kept_state, boot) : PasswordLimits{};
     GuardRules rules(folder, system_input_files(), console);
     SessionCountdowns countdowns(system, clock, console, [&](const HistoryEvent& event) { history.append(event); });
+    DataFolderStore store(folder, history);
     GuardRequests requests(
         supervisor, countdowns, system, console,
         GuardPasswordServices{to_utf8(guard_text(L"PasswordHash").value_or(L"")), crypto, limits,
@@ -129,7 +147,8 @@ void run_guard() {
                                       console.print_line("Cannot keep the guard's state: " + *error);
                                   }
                               },
-                              [&](const HistoryEvent& event) { history.append(event); }});
+                              [&](const HistoryEvent& event) { history.append(event); }},
+        store);
     GuardPipeServer channel([&](const GuardClient& client, std::string_view line) { return requests.answer(client, line); },
                             console);
     ServiceState& state = service();
@@ -161,7 +180,14 @@ void run_guard() {
         const std::size_t index = signalled - WAIT_OBJECT_0;
         if (index == 0) break;
         if (index == 1) supervisor.sessions_changed();
-        if (index >= 2 && index < first_monitor) channel.serve(index - 2);
+        if (index >= 2 && index < first_monitor) {
+            const double began = system.seconds();
+            channel.serve(index - 2);
+            if (const double took = system.seconds() - began; took > GUARD_SLOW_REQUEST_SECONDS) {
+                console.print_line("A request kept the guard busy for " + std::to_string(static_cast<int>(took * 1000)) + " ms");
+                supervisor.heard_no_one_until(system.seconds());
+            }
+        }
         if (index >= first_monitor && index < handles.size()) supervisor.process_ended(waited[index - first_monitor]);
     }
     history.append(history::GuardStopped{});

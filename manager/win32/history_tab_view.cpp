@@ -141,8 +141,10 @@ void HistoryTabView::build_summary(ui::LabelledFrame& card) {
         const int column = line < 3 ? 0 : 1;
         grid.add(*summary_[line], {row, column, 1, 1, {}, ui::Alignment::Start, ui::Alignment::Center});
     }
+    // Under the counts of the second column; a guard's history has one count more there, and the
+    // time of the newest line goes one row down.
     newest_ = &add_history_label(card);
-    grid.add(*newest_, {2, 1, 1, 1, {}, ui::Alignment::Start, ui::Alignment::Center});
+    grid.add(*newest_, {3, 1, 1, 1, {}, ui::Alignment::Start, ui::Alignment::Center});
 }
 
 void HistoryTabView::build_list(ui::LabelledFrame& card) {
@@ -180,12 +182,16 @@ void HistoryTabView::refresh() {
     if (ui::Window* window = ui::window_from_hwnd(::GetAncestor(rows_->hwnd(), GA_ROOT))) batch.emplace(*window);
     warning_->set_text(to_wide(content.warning.value_or("")));
     warning_->set_visible(content.warning.has_value());
-    newest_->set_text(to_wide(content.newest.value_or("")));
+    std::vector<HistorySummaryLine> lines = content.summary;
+    const bool newest_in_grid = lines.size() < summary_.size();
+    if (newest_in_grid) lines.resize(summary_.size() - 1);
+    if (newest_in_grid) lines.push_back({content.newest.value_or(""), false});
+    newest_->set_text(newest_in_grid ? L"" : to_wide(content.newest.value_or("")));
     for (std::size_t line = 0; line < summary_.size(); ++line) {
-        const bool present = line < content.summary.size();
-        const bool error = present && content.summary[line].error;
+        const bool present = line < lines.size();
+        const bool error = present && lines[line].error;
         summary_[line]->set_foreground(error ? std::optional<ui::Color>(ui::color(HISTORY_ERROR_COLOR)) : std::nullopt);
-        summary_[line]->set_text(present ? to_wide(content.summary[line].text) : L"");
+        summary_[line]->set_text(present ? to_wide(lines[line].text) : L"");
     }
     unreadable_->set_text(to_wide(content.unreadable.value_or("")));
     unreadable_->set_visible(content.unreadable.has_value());

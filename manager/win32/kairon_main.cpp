@@ -10,6 +10,9 @@
 #include "kairon_screen.h"
 #include "kairon_services.h"
 #include "core/crypto.h"
+#include "guard_manager_ports.h"
+#include "core/guard_history_storage.h"
+#include "os/win32/win32_guard_channel.h"
 #include "os/win32/win32_https_client.h"
 #include "os/win32/win32_ports.h"
 #include "os/win32/system_library.h"
@@ -90,9 +93,18 @@ int run_manager() {
     ProgramEnvironment environment;
     Win32SystemActions actions(lock);
     KaironWin32Screen screen(main_window, timers);
-    RegistryPasswordStore passwords;
     auto crypto = std::make_shared<SystemCrypto>();
-    Win32Launcher launcher;
+    Win32Launcher own_launcher;
+    // In protected mode the guard keeps the monitors: where the manager would start one it tells
+    // the guard that it is done.
+    const std::optional<std::filesystem::path> guard_program = installed_guard();
+    std::shared_ptr<GuardChannel> guard = guard_program ? std::make_shared<Win32GuardChannel>(*guard_program) : nullptr;
+    GuardMonitorResume guard_resume(guard);
+    ProcessLauncher& launcher = guard ? static_cast<ProcessLauncher&>(guard_resume) : own_launcher;
+    RegistryPasswordStore own_passwords;
+    GuardPasswordStore guard_passwords(guard);
+    PasswordStore& passwords = guard ? static_cast<PasswordStore&>(guard_passwords) : own_passwords;
+    GuardHistoryStorage guard_history(guard_record_requests(guard));
     Win32AutostartRegistry autostart;
     Win32Keyboard keyboard;
     SystemRandom random(*crypto);
@@ -100,10 +112,13 @@ int run_manager() {
     ui::UiTopLevelRelease releases;
     HolidayDownloadSource holiday_source = holiday_download_source(console);
 
-    KaironApp app(KaironServices{clock, timers, console, environment, screen, passwords, crypto, launcher, &autostart,
-                                 keyboard, random, system_file_replacement_steps(), &actions, background, releases,
-                                 holiday_source.client, holiday_source.urls},
-                  application_directory(), command_line_arguments());
+    HistoryStorage& history_storage = guard ? static_cast<HistoryStorage&>(guard_history) : system_history_storage();
+    // In protected mode the guard starts the monitors: no Run value of the user's.
+    const KaironServices services{clock, timers, console, environment, screen, passwords, crypto, launcher,
+                                  guard ? nullptr : &autostart,
+                                  keyboard, random, system_file_replacement_steps(), &actions, background, releases,
+                                  holiday_source.client, holiday_source.urls, SURVEY_URL, history_storage, guard};
+    KaironApp app(services, application_directory(), command_line_arguments());
     screen.attach(app);
     main_window.on_close = [&app] {
         app.on_closing();

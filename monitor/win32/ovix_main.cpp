@@ -103,10 +103,12 @@ int run_monitor() {
     Win32Launcher launcher;
     Win32SystemTimes system_times;
     // In protected mode the guard hears from its monitor over its channel.
-    const std::optional<std::filesystem::path> guard = installed_guard();
+    // There its history lines go to the guard, the history's only writer, with its signs of life.
+    const std::optional<std::filesystem::path> guard_program = installed_guard();
+    const std::shared_ptr<GuardChannel> guard = guard_program ? std::make_shared<Win32GuardChannel>(*guard_program) : nullptr;
     OvixApp app(OvixServices{clock, timers, releases, console, environment, &actions, screen, tasks, passwords,
                              std::make_shared<SystemCrypto>(), launcher, system_input_files(), system_history_storage(),
-                             system_times, guard ? std::make_shared<Win32GuardChannel>(*guard) : nullptr},
+                             system_times, guard},
                 application_directory());
     // A close request ends the monitor as before, and so does the setup program's own message; the
     // history tells the two apart, and an end of the Windows session from both.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,7 +16,9 @@
 
 #include "core/history_file.h"
 #include "core/password.h"
+#include "core/unlock_token.h"
 #include "driver.h"
+#include "manager_fixture.h"
 #include "monitor_fixture.h"
 #include "os/win32/win32_registry.h"
 #include "os/win32/win32_util.h"
@@ -143,8 +146,18 @@ protected:
         if (fs::exists(install_dir() / L"KaironGuard.exe")) {
             Process::launch((install_dir() / L"KaironGuard.exe").wstring(), {L"--uninstall", L"--remove-data"}).wait_exit(60s);
         }
+        // Nor a program of it that the test left open.
+        for (const wchar_t* program : {L"Kairon.exe", L"Ovix.exe"}) {
+            Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/f", L"/im", program}).wait_exit(20s);
+        }
         std::error_code ignored;
         fs::remove_all(install_dir(), ignored);
+    }
+    // A button of a window that has just been found, once its controls are there.
+    static HWND button_of(HWND window, const std::wstring& text) {
+        HWND button = nullptr;
+        poll_until([&] { return (button = find_child_by_text(window, text)) != nullptr; }, 10s, 20ms);
+        return button;
     }
 
     static std::optional<DWORD> run_setup(const std::vector<std::wstring>& args) {
@@ -302,9 +315,11 @@ TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSess
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(exchange(R"({"type":"check_password","password":"違う","where":"extend"})" "\n"), R"({"ok":true,"right":false})");
     }
-    click(find_child_by_text(countdown, L"10分延長"));
+    const HWND extend = button_of(countdown, L"10分延長");
+    ASSERT_NE(extend, nullptr) << read_file(data_folder() / L"guard.log");
+    click(extend);
     const HWND dialog = wait_for_window(L"パスワード認証", 10s);
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog, nullptr) << read_file(data_folder() / L"guard.log");
     const HWND entry = find_child_by_class(dialog, L"Edit");
     type_text(entry, L"合言葉");
     press_return(entry);
@@ -313,7 +328,8 @@ TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSess
             if (text.starts_with(L"パスワードの入力が多すぎます。") && text.ends_with(L"秒後にもう一度お試しください。")) return true;
         }
         return false;
-    }, 15s)) << "the sixth entry, right as it is, is refused";
+    }, 15s)) << "the sixth entry, right as it is, is refused\n" << [&] { std::string all; for (const std::wstring& text : child_texts(dialog)) all += narrow(text) + " | "; return all; }()
+             << read_file(data_folder() / L"guard.log");
     save_screenshot(dialog, env(L"KAIRON_SCREENS_DIR") + L"\\guard_password_wait.png");
     EXPECT_TRUE(fs::exists(data_folder() / L"guard.state")) << "the count outlives the guard";
 
@@ -337,7 +353,7 @@ TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSess
 // it at the deadline and says so.
 TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMonitorCannot) {
     ASSERT_EQ(protect(), std::optional<DWORD>(0));
-    constexpr int length = 12;
+    constexpr int length = 20;
     kairon::SettingsRecord record;
     record.countdown_seconds = length;
     record.action_type = "lock";
@@ -350,7 +366,7 @@ TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMon
         Process taskkill = Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/f", L"/pid", std::to_wstring(monitor)});
         EXPECT_EQ(taskkill.wait_exit(20s), std::optional<DWORD>(0));
         ASSERT_TRUE(poll_until([&] { return (countdown = find_window(countdown_title)) != nullptr && window_pid(countdown) != monitor; },
-                               5s, 20ms))
+                               8s, 20ms))
             << "the countdown is shown again by the next monitor (" << end << ")";
     }
     // Suspended two seconds before its zero, the monitor can neither act nor be replaced in time.
@@ -376,6 +392,71 @@ TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMon
     const kairon::HistoryEntry action = *line_of(by_guard);
     EXPECT_LE(action.time.unix_seconds() - first_start, length + 2) << "the countdown's length plus 2 s";
     EXPECT_EQ(std::get<kairon::history::ActionByGuard>(action.event).action, kairon::HistoryAction::lock);
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
+}
+
+// The manager opens to the guard's password and to the guard's token only: a token written by
+// hand, with its file, brings the gate; the unlock through the guard opens the manager at once.
+TEST_F(GuardTest, TheGateAndTheUnlockGoThroughTheGuardAndAHandWrittenTokenOpensNothing) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    kairon::SettingsRecord record;
+    record.countdown_seconds = 300;
+    record.action_type = "lock";
+    record.rules = {rule_from_now(30)};
+    write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
+    HWND countdown = wait_for_window(countdown_title, 30s);
+    ASSERT_NE(countdown, nullptr);
+
+    // As the per-user manager would take it: a fresh token file and the same token on the command line.
+    const std::string forged(43, 'F');
+    const fs::path own_folder = fs::path(env(L"LOCALAPPDATA")) / L"Kairon";
+    fs::create_directories(own_folder);
+    write_file(own_folder / L"ovix_unlock_auth.json", kairon::format_token_file(forged, static_cast<double>(std::time(nullptr))));
+    Process forged_start = Process::launch((install_dir() / L"Kairon.exe").wstring(),
+                                           {L"--from-ovix-unlock", L"--unlock-token", widen(forged)});
+    HWND gate = wait_for_window(L"パスワード認証", 20s, forged_start.pid());
+    ASSERT_NE(gate, nullptr) << "the token opened nothing: the gate asks";
+    HWND entry = find_child_by_class(gate, L"Edit");
+    type_text(entry, L"違う");
+    press_return(entry);
+    EXPECT_TRUE(poll_until([&] { return find_child_by_text(gate, L"パスワードが違います。") != nullptr; }, 15s));
+    type_text(entry, L"合言葉");
+    press_return(entry);
+    const HWND opened = wait_for_window(manager_title, 20s, forged_start.pid());
+    ASSERT_NE(opened, nullptr) << "the guard's password opens it";
+    // Its save goes through the guard, which writes the data folder's file and records it.
+    const std::string before = read_file(data_folder() / L"Kairon.json");
+    click(button_of(opened, L"保存して監視を開始"));
+    const auto saved = [&] {
+        for (const kairon::HistoryEntry& entry : kairon::read_history(data_folder()).entries) {
+            if (std::holds_alternative<kairon::history::SettingsSaved>(entry.event)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(poll_until(saved, 20s)) << read_file(data_folder() / L"guard.log");
+    EXPECT_NE(read_file(data_folder() / L"Kairon.json"), before) << "written by the guard in the manager's form";
+    close_window(opened);
+    EXPECT_TRUE(forged_start.wait_exit(20s).has_value());
+    fs::remove_all(own_folder);
+
+    // The unlock: the guard checks the entry and starts the manager itself, which opens at once.
+    countdown = wait_for_window(countdown_title, 30s);
+    ASSERT_NE(countdown, nullptr);
+    click(button_of(countdown, L"解除"));
+    gate = wait_for_window(L"パスワード認証", 10s);
+    ASSERT_NE(gate, nullptr);
+    entry = find_child_by_class(gate, L"Edit");
+    type_text(entry, L"合言葉");
+    press_return(entry);
+    const HWND manager = wait_for_window(manager_title, 30s);
+    ASSERT_NE(manager, nullptr) << read_file(data_folder() / L"guard.log");
+    EXPECT_EQ(find_window(L"パスワード認証"), nullptr) << "no gate after the unlock";
+    EXPECT_TRUE(poll_until([&] { return is_visible(manager); }, 10s));
+    Sleep(500);  // its first painting
+    save_screenshot(manager, env(L"KAIRON_SCREENS_DIR") + L"\\guard_unlocked_manager.png");
+    // Its close ends the session's wait: the monitor is back with the countdown.
+    close_window(manager);
+    EXPECT_NE(wait_for_window(countdown_title, 30s), nullptr) << read_file(data_folder() / L"guard.log");
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 

@@ -32,7 +32,7 @@ TEST(GuardAuth, TheGuardsAnswerIsWhatTheDialogShows) {
         const Expected<std::string> reply = c.reply ? Expected<std::string>(*c.reply) : Expected<std::string>::failure("no pipe");
         const AttemptOutcome outcome = guard_check_outcome(reply);
         EXPECT_EQ(outcome.passed, c.passed) << c.reply.value_or("(failed)");
-        if (!c.passed) EXPECT_EQ(outcome.refusal, c.shown) << c.reply.value_or("(failed)");
+        if (!c.passed) { EXPECT_EQ(outcome.refusal, c.shown) << c.reply.value_or("(failed)"); }
     }
 }
 

@@ -12,6 +12,9 @@
 #include "fake_crypto.h"
 #include "fakes.h"
 #include "password.h"
+#include "settings.h"
+#include "sha256.h"
+#include "unlock_token.h"
 
 namespace kairon {
 namespace {
@@ -24,8 +27,35 @@ public:
     void end_process(ProcessId) override {}
     double seconds() const override { return now; }
     ErrorText take_action(SessionId, HistoryAction) override { return std::nullopt; }
+    Expected<KnownProcess> start_manager(SessionId, const std::string& token) override {
+        tokens.push_back(token);
+        return KnownProcess{9000, 42};
+    }
+    std::vector<std::string> tokens;
     ProcessId next = 500;
     double now = 100.0;
+};
+
+class FakeStore : public GuardStore {
+public:
+    ErrorText write_settings(std::string_view text) override {
+        if (error) return error;
+        settings = std::string(text);
+        return std::nullopt;
+    }
+    ErrorText write_password_hash(const std::string& hash) override {
+        if (error) return error;
+        password_hash = hash;
+        return std::nullopt;
+    }
+    ErrorText clear_history() override {
+        ++clears;
+        return error;
+    }
+    std::optional<std::string> settings;
+    std::string password_hash;
+    int clears = 0;
+    ErrorText error;
 };
 
 class NoEnds : public MonitorEvents {
@@ -47,9 +77,11 @@ protected:
     std::vector<HistoryEvent> recorded;
     testing::FakeClock clock{LocalDateTime::from_parts(Date{2026, 12, 15}, 12, 0)};
     SessionCountdowns countdowns{system, clock, console, nullptr};
+    FakeStore store;
     GuardRequests requests{monitors, countdowns, system, console,
                            GuardPasswordServices{*make_password_hash("合言葉", crypto), crypto, limits, [this] { ++limits_saved; },
-                                                 [this](const HistoryEvent& event) { recorded.push_back(event); }}};
+                                                 [this](const HistoryEvent& event) { recorded.push_back(event); }},
+                           store};
     const GuardClient monitor{1, 500};
 
     // A check as a client sends it, a second after the one before (within the allowance).
@@ -162,6 +194,201 @@ TEST_F(GuardRequestsTest, TheMonitorExtendsAndUnlocksWithThePasswordAndNothingEl
               R"({"ok":false,"error":"not a monitor of the guard"})")
         << "the manager or any other program of the session";
     EXPECT_EQ(ask(monitor, {{"type", "alive"}}), R"({"ok":true})") << "no countdown to show";
+}
+
+// After the right password at the unlock the guard starts the manager with a token of its own;
+// only that very process may hand it in, once and in time, and it then holds a ticket.
+TEST_F(GuardRequestsTest, TheUnlocksTokenIsTakenOnceAndOnlyFromTheManagerTheGuardStarted) {
+    const auto ask = [&](const GuardClient& client, nlohmann::json request) {
+        system.now += 1.0;
+        return requests.answer(client, request.dump());
+    };
+    EXPECT_EQ(ask(monitor, {{"type", "unlock"}, {"password", "違う"}}), WRONG);
+    EXPECT_TRUE(system.tokens.empty()) << "no manager for a wrong entry";
+    EXPECT_EQ(ask(monitor, {{"type", "unlock"}, {"password", "合言葉"}}), RIGHT);
+    ASSERT_EQ(system.tokens.size(), 1u);
+    const std::string token = system.tokens[0];
+    EXPECT_GE(token.size(), 40u);
+
+    const GuardClient started{1, 9000, false, 42};
+    const std::string accepted = R"({"ok":true,"accepted":true})";
+    const std::string refused = R"({"ok":true,"accepted":false})";
+    EXPECT_EQ(ask({1, 9000, false, 43}, {{"type", "redeem_token"}, {"token", token}}), refused)
+        << "a later process with the same number";
+    EXPECT_EQ(ask({1, 777}, {{"type", "redeem_token"}, {"token", token}}), refused) << "another program that read the token";
+    EXPECT_EQ(ask({1, 777}, {{"type", "manager_done"}}), R"({"ok":false,"error":"no ticket"})");
+    EXPECT_EQ(ask(started, {{"type", "redeem_token"}, {"token", token}}), accepted);
+    EXPECT_EQ(ask(started, {{"type", "redeem_token"}, {"token", token}}), refused) << "once";
+    EXPECT_EQ(ask(started, {{"type", "manager_done"}}), R"({"ok":true})");
+    EXPECT_EQ(ask({2, 9000, false, 42}, {{"type", "manager_done"}}), R"({"ok":false,"error":"no ticket"})")
+        << "the ticket is the session's";
+    EXPECT_EQ(console.count("Refused an unlock token of process 777"), 1u);
+}
+
+TEST_F(GuardRequestsTest, ATokenIsRefusedWhenWrongOrLateAndAWrongOneSpendsIt) {
+    const GuardClient started{1, 9000, false, 42};
+    const auto unlock_and_redeem = [&](double wait, const std::string& altered) {
+        system.tokens.clear();
+        system.now += 1.0;
+        requests.answer(monitor, nlohmann::json{{"type", "unlock"}, {"password", "合言葉"}}.dump());
+        system.now += wait;
+        const std::string token = system.tokens.at(0);
+        return requests.answer(started, nlohmann::json{{"type", "redeem_token"}, {"token", altered.empty() ? token : altered}}.dump());
+    };
+    EXPECT_EQ(unlock_and_redeem(UNLOCK_AUTH_TOKEN_TTL_SECONDS + 1.0, ""), R"({"ok":true,"accepted":false})") << "late";
+    EXPECT_EQ(unlock_and_redeem(1.0, "AAAA"), R"({"ok":true,"accepted":false})") << "a token written by hand";
+    system.now += 1.0;
+    EXPECT_EQ(requests.answer(started, nlohmann::json{{"type", "redeem_token"}, {"token", system.tokens.at(0)}}.dump()),
+              R"({"ok":true,"accepted":false})")
+        << "the wrong try spent it";
+    EXPECT_EQ(unlock_and_redeem(UNLOCK_AUTH_TOKEN_TTL_SECONDS - 1.0, ""), R"({"ok":true,"accepted":true})");
+}
+
+// The right password at the manager's start is its ticket; a wrong one, or the right one for
+// another purpose, is none.
+TEST_F(GuardRequestsTest, TheRightPasswordAtTheManagersStartGivesThatProcessATicket) {
+    const GuardClient manager{1, 777, false, 5};
+    EXPECT_EQ(check(manager, "違う", "manager"), WRONG);
+    EXPECT_EQ(check(manager, "合言葉", "change"), RIGHT);
+    system.now += 1.0;
+    EXPECT_EQ(requests.answer(manager, R"({"type":"manager_done"})"), R"({"ok":false,"error":"no ticket"})");
+    EXPECT_EQ(check(manager, "合言葉", "manager"), RIGHT);
+    system.now += 1.0;
+    EXPECT_EQ(requests.answer(manager, R"({"type":"manager_done"})"), R"({"ok":true})");
+    system.now += 1.0;
+    EXPECT_EQ(requests.answer({1, 777, false, 6}, R"({"type":"manager_done"})"), R"({"ok":false,"error":"no ticket"})");
+}
+
+// What the manager saves goes through the guard, with its ticket: the settings text when the
+// monitor's reader takes it, the password in the stored form, the history's clearing.
+class GuardSavesTest : public GuardRequestsTest {
+protected:
+    const GuardClient manager{1, 777, false, 5};
+    std::string ask(const GuardClient& client, const nlohmann::json& request) {
+        system.now += 1.0;
+        return requests.answer(client, request.dump());
+    }
+    static std::string settings_text(int active_rules) {
+        SettingsRecord record;
+        for (int i = 0; i < active_rules; ++i) {
+            RuleRecord rule;
+            rule.id = i + 1;
+            rule.name = "夜 " + std::to_string(i);
+            rule.active = true;
+            rule.start_hour = "22";
+            rule.end_hour = "06";
+            rule.days.fill(true);
+            record.rules.push_back(rule);
+        }
+        return *settings_file_text(record);
+    }
+};
+
+TEST_F(GuardSavesTest, WithoutATicketNothingIsSaved) {
+    const std::string text = settings_text(1);
+    for (const nlohmann::json& request : {nlohmann::json{{"type", "save_settings"}, {"text", text}},
+                                          nlohmann::json{{"type", "set_password"}, {"hash", *make_password_hash("新", crypto)}},
+                                          nlohmann::json{{"type", "clear_history"}}}) {
+        EXPECT_EQ(ask(manager, request), R"({"ok":false,"error":"no ticket"})") << request.dump();
+        EXPECT_EQ(ask(monitor, request), R"({"ok":false,"error":"no ticket"})") << "nor the monitor";
+    }
+    EXPECT_FALSE(store.settings);
+    EXPECT_TRUE(store.password_hash.empty());
+    EXPECT_EQ(store.clears, 0);
+    EXPECT_TRUE(recorded.empty());
+}
+
+TEST_F(GuardSavesTest, TheTicketsSaveIsWrittenAndRecordedWithTheHashOfItsBytes) {
+    EXPECT_EQ(check(manager, "合言葉", "manager"), RIGHT);
+    const std::string text = settings_text(2);
+    EXPECT_EQ(ask(manager, {{"type", "save_settings"}, {"text", text}}), R"({"ok":true})");
+    EXPECT_EQ(store.settings, text);
+    EXPECT_EQ(recorded, std::vector<HistoryEvent>{(history::SettingsSaved{2, sha256(text)})});
+
+    const GuardClient parents_manager{3, 40, true, 1};
+    EXPECT_EQ(ask(parents_manager, {{"type", "save_settings"}, {"text", settings_text(0)}}), R"({"ok":true})")
+        << "an administrator's manager needs no ticket";
+
+    store.error = "Access is denied.";
+    EXPECT_EQ(ask(manager, {{"type", "save_settings"}, {"text", text}}),
+              R"({"ok":false,"error":"cannot write the settings: Access is denied."})");
+    EXPECT_EQ(recorded.size(), 2u) << "a failed write is no save";
+}
+
+TEST_F(GuardSavesTest, TextTheMonitorCouldNotReadIsRefusedAndNothingChanges) {
+    EXPECT_EQ(check(manager, "合言葉", "manager"), RIGHT);
+    const std::vector<std::string> refused = {
+        "",
+        "not json",
+        "[]",
+        "\xEF\xBB\xBF{}",
+        R"({"countdown_seconds":"many"})",
+        R"({"rules":{"a":1}})",
+        "{\"holiday_file\":\"\xff\"}",
+        R"({"holiday_file":")" + std::string(SETTINGS_FILE_MAX_BYTES, 'a') + R"("})",
+    };
+    for (const std::string& text : refused) {
+        const std::string reply = ask(manager, nlohmann::json{{"type", "save_settings"}, {"text", text}}.dump(
+                                                   -1, ' ', false, nlohmann::json::error_handler_t::ignore));
+        EXPECT_TRUE(reply.starts_with(R"({"ok":false)")) << text.substr(0, 40) << " → " << reply;
+    }
+    EXPECT_EQ(ask(manager, {{"type", "save_settings"}}), R"({"ok":false,"error":"no settings text"})");
+    EXPECT_FALSE(store.settings);
+    EXPECT_TRUE(recorded.empty());
+}
+
+TEST_F(GuardSavesTest, ANewPasswordReplacesTheGuardsOwnAndTheOldOneNoLongerPasses) {
+    EXPECT_EQ(check(manager, "合言葉", "manager"), RIGHT);
+    EXPECT_EQ(ask(manager, {{"type", "set_password"}, {"hash", ""}}), R"({"ok":false,"error":"the protected mode keeps a password"})");
+    EXPECT_EQ(ask(manager, {{"type", "set_password"}, {"hash", "合言葉"}}), R"({"ok":false,"error":"not a password in the stored form"})");
+    const std::string hash = *make_password_hash("新しい", crypto);
+    EXPECT_EQ(ask(manager, {{"type", "set_password"}, {"hash", hash}}), R"({"ok":true})");
+    EXPECT_EQ(store.password_hash, hash);
+    EXPECT_EQ(check(monitor, "合言葉"), WRONG);
+    EXPECT_EQ(check(monitor, "新しい"), RIGHT);
+    EXPECT_EQ(recorded.front(), HistoryEvent(history::PasswordChanged{}));
+    EXPECT_EQ(ask(manager, {{"type", "clear_history"}}), R"({"ok":true})");
+    EXPECT_EQ(store.clears, 1);
+}
+
+// The history's lines come from the guard: a client tells it of its own events only, a few a
+// minute, and the guard keeps them with its own time.
+TEST_F(GuardSavesTest, AClientRecordsOnlyItsOwnKindOfEventAndOnlyAFewAMinute) {
+    const auto record = [&](const GuardClient& client, const HistoryEvent& event) {
+        return ask(client, {{"type", "record"}, {"line", format_history_line(HistoryTime{LocalDateTime::from_parts(Date{2026, 12, 15}, 9, 0), 540}, event)}});
+    };
+    const std::string ok = R"({"ok":true})";
+    EXPECT_EQ(record(monitor, history::MonitorStarted{}), ok);
+    EXPECT_EQ(record(monitor, history::ActionTaken{HistoryAction::lock, true, ""}), ok);
+    EXPECT_EQ(record(manager, history::EmergencyStart{}), ok) << "before the gate";
+    EXPECT_NE(record(manager, history::TestCountdown{HistoryAction::lock, true}), ok) << "no ticket";
+    EXPECT_NE(record(monitor, history::SettingsSaved{}), ok) << "the guard's own";
+    EXPECT_NE(record(monitor, history::GuardStopped{}), ok);
+    EXPECT_NE(record(manager, history::MonitorEnded{MonitorEnd::unlock}), ok);
+    EXPECT_NE(record(manager, history::MonitorStarted{}), ok) << "only the guard's monitor";
+    EXPECT_NE(record(monitor, history::PasswordRefused{PasswordPlace::unlock}), ok);
+    EXPECT_NE(ask(monitor, {{"type", "record"}, {"line", "{\"event\":\"monitor_started\"}"}}), ok) << "no time";
+    EXPECT_EQ(check(manager, "合言葉", "manager"), RIGHT);
+    EXPECT_EQ(record(manager, history::TestCountdown{HistoryAction::lock, true}), ok);
+    EXPECT_EQ(recorded, (std::vector<HistoryEvent>{history::MonitorStarted{}, history::ActionTaken{HistoryAction::lock, true, ""},
+                                                   history::EmergencyStart{}, history::TestCountdown{HistoryAction::lock, true}}));
+
+    // The monitor's lines come with its signs of life; a refused line does not refuse the sign.
+    recorded.clear();
+    const auto line = [](const HistoryEvent& event) {
+        return format_history_line(HistoryTime{LocalDateTime::from_parts(Date{2026, 12, 15}, 9, 0), 540}, event);
+    };
+    EXPECT_EQ(ask(monitor, {{"type", "alive"}, {"records", {line(history::MonitorStopped{StopReason::unlock}), line(history::GuardStopped{})}}}),
+              ok);
+    EXPECT_EQ(recorded, std::vector<HistoryEvent>{history::MonitorStopped{StopReason::unlock}});
+    EXPECT_EQ(console.count("Refused a history line of process 500 in session 1: not an event of the client's to record: guard_stopped"), 1u);
+    EXPECT_NE(ask(monitor, {{"type", "alive"}, {"records", "monitor_started"}}), ok);
+    EXPECT_NE(ask(monitor, {{"type", "alive"}, {"records", std::vector<std::string>(GUARD_RECORDS_PER_REQUEST + 1, line(history::Unlocked{}))}}), ok);
+
+    int taken = 0;
+    for (int i = 0; i < 30; ++i) taken += record(monitor, history::Unlocked{}) == ok;
+    EXPECT_LT(taken, 30);
+    EXPECT_GE(taken, static_cast<int>(GUARD_RECORD_BURST) - 5) << "the burst, less what was used, and the refill";
 }
 
 }  // namespace

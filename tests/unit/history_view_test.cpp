@@ -163,6 +163,30 @@ TEST(HistoryView, AQuietWeekShowsZerosWithoutTheErrorColour) {
     for (const HistorySummaryLine& line : lines) EXPECT_FALSE(line.error) << line.text;
 }
 
+// The guard's history counts the monitors ended otherwise than by the unlock.
+TEST(HistoryView, TheGuardsHistoryCountsTheForcedEndsOfTheWeek) {
+    const HistoryTime now = at(2026, 12, 16, 21, 30);
+    std::vector<HistoryEntry> entries = {
+        entry(at(2026, 12, 16, 21, 0), history::MonitorEnded{MonitorEnd::killed}),
+        entry(at(2026, 12, 16, 20, 0), history::MonitorEnded{MonitorEnd::unlock}),
+        entry(at(2026, 12, 15, 20, 0), history::MonitorEnded{MonitorEnd::unresponsive}),
+        entry(at(2026, 12, 14, 20, 0), history::MonitorEnded{MonitorEnd::close}),
+        entry(at(2026, 12, 1, 20, 0), history::MonitorEnded{MonitorEnd::killed}),  // before the week
+    };
+    EXPECT_EQ(history_summary_lines(summarize_history(entries, now.unix_seconds())).size(), 5u)
+        << "no guard_started line: the per-user history, as it was";
+    entries.push_back(entry(at(2026, 11, 1, 8, 0), history::GuardStarted{}));  // of any age
+    const std::vector<HistorySummaryLine> lines = history_summary_lines(summarize_history(entries, now.unix_seconds()));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[5].text, "監視の強制終了：3回");
+    EXPECT_TRUE(lines[5].error);
+    entries.erase(entries.begin(), entries.begin() + 4);
+    const std::vector<HistorySummaryLine> quiet = history_summary_lines(summarize_history(entries, now.unix_seconds()));
+    ASSERT_EQ(quiet.size(), 6u);
+    EXPECT_EQ(quiet[5].text, "監視の強制終了：0回");
+    EXPECT_FALSE(quiet[5].error);
+}
+
 // The manager's unlock mode is the monitor's doing only when the monitor's unlock came just before
 // (or, as the monitor writes its line once the manager runs, just after).
 TEST(HistoryView, AnUnlockModeThatNoUnlockExplainsIsShownInTheErrorColour) {

@@ -284,11 +284,11 @@ protected:
     KaironApp& construct(const std::vector<std::string>& arguments = {}) {
         screen_.background = &background_;
         screen_.countdowns.loop = &loop_;
-        app_ = std::make_unique<KaironApp>(
-            KaironServices{clock_, timers_, console_, environment_, screen_, passwords_, crypto_holder_, launcher_,
-                           registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_, &actions_,
-                           background_, loop_, https_, make_holiday_csv_urls(), survey_url_, history_storage_},
-            app_dir(), arguments);
+        KaironServices services{clock_, timers_, console_, environment_, screen_, passwords_, crypto_holder_, launcher_,
+                                registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_, &actions_,
+                                background_, loop_, https_, make_holiday_csv_urls(), survey_url_, history_storage_};
+        services.guard = guard_;
+        app_ = std::make_unique<KaironApp>(services, app_dir(), arguments);
         return *app_;
     }
     KaironApp& start(const std::vector<std::string>& arguments = {}) {
@@ -329,6 +329,7 @@ protected:
     std::shared_ptr<testing::FakeHttpsClient> https_ = std::make_shared<testing::FakeHttpsClient>();
     std::string survey_url_ = "https://forms.example.org/kairon";
     FaultyHistoryStorage history_storage_;
+    std::shared_ptr<GuardChannel> guard_;  // protected mode when set
     std::unique_ptr<KaironApp> app_;
 };
 

@@ -41,6 +41,11 @@ public:
     }
     double seconds() const override { return now; }
     ErrorText take_action(SessionId, HistoryAction) override { return std::nullopt; }
+    Expected<KnownProcess> start_manager(SessionId, const std::string& token) override {
+        tokens.push_back(token);
+        return KnownProcess{9000, 42};
+    }
+    std::vector<std::string> tokens;
 
     // Another program's Ovix.exe, as the person at the PC starts it.
     ProcessId start_other(SessionId session) {
@@ -241,7 +246,7 @@ TEST_F(BeatingMonitorTest, WhatAMonitorSaysBeforeItEndsIsHowItsEndIsTold) {
     run_beating(2);
     const auto end_saying = [&](std::optional<MonitorGoodbye> goodbye) {
         const ProcessId process = supervisor.monitors().at(0);
-        if (goodbye) EXPECT_TRUE(supervisor.monitor_goodbye(process, *goodbye));
+        if (goodbye) { EXPECT_TRUE(supervisor.monitor_goodbye(process, *goodbye)); }
         system.now += 0.2;
         kill(process);
         return process;
@@ -269,6 +274,14 @@ TEST_F(BeatingMonitorTest, WhatAMonitorSaysBeforeItEndsIsHowItsEndIsTold) {
     EXPECT_TRUE(supervisor.monitors().empty());
     run_beating(20);
     EXPECT_EQ(supervisor.monitors().size(), 1u);
+
+    // The manager saying it is done ends the wait at once.
+    end_saying(MonitorGoodbye::unlock);
+    run_beating(30);
+    EXPECT_TRUE(supervisor.monitors().empty());
+    supervisor.resume(1);
+    run_beating(1);
+    EXPECT_EQ(supervisor.monitors().size(), 1u);
 }
 
 TEST_F(BeatingMonitorTest, OnlyTheGuardsOwnMonitorsAreHeard) {
@@ -278,6 +291,36 @@ TEST_F(BeatingMonitorTest, OnlyTheGuardsOwnMonitorsAreHeard) {
     EXPECT_FALSE(supervisor.monitor_alive(other));
     EXPECT_FALSE(supervisor.monitor_goodbye(other, MonitorGoodbye::unlock));
     EXPECT_TRUE(supervisor.monitor_alive(supervisor.monitors().at(0)));
+}
+
+// While the guard itself could hear no one (a long password check, the PC's sleep), its monitors'
+// silence is not theirs: they have the full time again once it listens.
+TEST_F(BeatingMonitorTest, TheGuardsOwnDeafnessIsNotTheMonitorsSilence) {
+    system.signed_in = {{1, child, true}};
+    run_beating(30);
+    ASSERT_EQ(supervisor.monitors().size(), 1u);
+    const ProcessId monitor = supervisor.monitors()[0];
+    system.now += 6.0;  // busy: no tick, no request served
+    beating = false;
+    run_beating(MONITOR_ALIVE_TIMEOUT_SECONDS - 0.5);
+    EXPECT_TRUE(system.ended.empty()) << "a fresh allowance after the guard's own pause";
+    supervisor.monitor_alive(monitor);
+    run_beating(MONITOR_ALIVE_TIMEOUT_SECONDS + 1.0);
+    EXPECT_EQ(system.ended, std::vector<ProcessId>{monitor}) << "and a silent monitor is ended after it";
+
+    // Busy with one request after another, each shorter than a beat's allowance.
+    beating = true;
+    run_beating(20);
+    const ProcessId next = supervisor.monitors().at(0);
+    beating = false;
+    for (int request = 0; request < 4; ++request) {
+        system.now += 1.2;
+        supervisor.heard_no_one_until(system.now);
+        supervisor.tick();
+    }
+    EXPECT_EQ(system.ended.size(), 1u) << "its signs of life waited behind the requests";
+    run_beating(MONITOR_ALIVE_TIMEOUT_SECONDS + 1.0);
+    EXPECT_EQ(system.ended.back(), next);
 }
 
 }  // namespace

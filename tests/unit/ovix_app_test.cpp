@@ -1356,9 +1356,14 @@ TEST_F(OvixAppTest, AWrongPasswordTypedJustBeforeZeroIsRecorded) {
 class FakeGuardChannel : public GuardChannel {
 public:
     Expected<std::string> request(const std::string& line, int) override {
-        requests.push_back(line);
+        nlohmann::ordered_json request = nlohmann::ordered_json::parse(line);
+        // The history lines that come with a sign of life or a goodbye are kept apart.
+        if (request.contains("records")) {
+            for (const auto& record : request["records"]) records.push_back(record.get<std::string>());
+            request.erase("records");
+        }
+        requests.push_back(request.dump(-1, ' ', false));
         if (error) return Expected<std::string>::failure(*error);
-        const nlohmann::json request = nlohmann::json::parse(line);
         const std::string type = request["type"];
         if (type == "alive") {
             nlohmann::json reply{{"ok", true}};
@@ -1375,6 +1380,7 @@ public:
         return std::string(R"({"ok":true})");
     }
     std::vector<std::string> requests;
+    std::vector<std::string> records;  // history lines, in the order sent
     std::vector<std::pair<std::string, std::string>> checks;  // the entry and what it was for
     std::optional<GuardShown> shown;
     int actions_done = 0;
@@ -1471,6 +1477,35 @@ TEST_F(OvixAppTest, InProtectedModeTheMonitorShowsTheGuardsCountdown) {
     countdown(screen_.countdowns.size() - 1).press_unlock();
     EXPECT_EQ(screen_.refusals.back(), "Kairon 保護サービスに接続できません。");
     EXPECT_TRUE(launcher_.started.empty());
+}
+
+// The guard starts the manager itself after the right password at the unlock, with a token that
+// only it knows: the monitor writes no token file and starts nothing; it says goodbye and ends.
+TEST_F(OvixAppTest, InProtectedModeTheUnlockLeavesTheManagerToTheGuard) {
+    auto guard = std::make_shared<FakeGuardChannel>();
+    guard_ = guard;
+    start();
+    tasks_.finish_all();
+    guard->shown = GuardShown{100, "lock"};
+    timers_.advance(GUARD_BEAT_MS);
+    tasks_.finish_all();
+    ASSERT_EQ(screen_.open_countdowns(), 1u);
+    screen_.typed_entries = {"合言葉"};
+    countdown().press_unlock();
+    EXPECT_EQ(guard->checks, (std::vector<std::pair<std::string, std::string>>{{"合言葉", "unlock"}}));
+    EXPECT_TRUE(launcher_.started.empty());
+    EXPECT_EQ(guard->requests.back(), R"({"type":"goodbye","how":"unlock"})");
+    EXPECT_EQ(screen_.main_window_closes, 1);
+    std::vector<std::string> events;
+    for (const std::string& line : guard->records) events.emplace_back(history_event_name(parse_history_line(line)->event));
+    EXPECT_EQ(events, (std::vector<std::string>{"monitor_started", "unlocked", "monitor_stopped"}))
+        << "the history's lines go to the guard with the signs of life and the goodbye";
+    EXPECT_TRUE(recorded().empty()) << "none is written here";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory_, ignored)) {
+        EXPECT_NE(entry.path().filename(), UNLOCK_AUTH_FILE) << "no token file";
+        EXPECT_NE(entry.path().filename(), MONITOR_ALIVE_FILE) << "the guard hears the monitor's sign of life";
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ public:
         actions.push_back({session, action});
         return action_error;
     }
+    Expected<KnownProcess> start_manager(SessionId, const std::string&) override { return KnownProcess{}; }
     double now = 5000.0;
     std::vector<std::pair<SessionId, HistoryAction>> actions;
     ErrorText action_error;
@@ -150,6 +151,16 @@ TEST_F(SessionCountdownsTest, AFailedActionIsRecordedAsSuch) {
     run_for(30 + 122);
     EXPECT_EQ(recorded.at(1), HistoryEvent(history::ActionByGuard{HistoryAction::lock, false}));
     EXPECT_EQ(console.count("The guard's lock in session 1 failed: Not supported"), 1u);
+}
+
+TEST_F(SessionCountdownsTest, TheManagerSayingItIsDoneEndsTheWaitAfterTheUnlock) {
+    run_for(40);
+    countdowns.unlock(1);
+    run_for(60);
+    EXPECT_FALSE(countdowns.shown(1));
+    countdowns.resume(1);
+    run_for(1);
+    EXPECT_TRUE(countdowns.shown(1)) << "the rule still holds";
 }
 
 }  // namespace
