@@ -66,7 +66,9 @@ native_side() {
 # processor they need; its figures are for show here.
 windows_benchmark() {
   KAIRON_EXE="$(kairon_wine_path build/mingw/manager/Kairon.exe)" OVIX_EXE="$(kairon_wine_path build/mingw/monitor/Ovix.exe)" \
-    nice -n 10 scripts/wine-test.sh build/mingw/tests/kairon_win_bench.exe 3
+    nice -n 10 scripts/wine-test.sh build/mingw/tests/kairon_win_bench.exe 3 &&
+    KAIRON_SETUP_EXE="$(kairon_wine_path build/mingw/installer/Kairon-Setup-*.exe)" \
+    nice -n 10 scripts/wine-test.sh build/mingw/tests/kairon_guard_bench.exe 3
 }
 
 kill_tree() {  # kill_tree PID: the process and everything it started
@@ -94,7 +96,7 @@ wait $template_pid || { cat build/wine-template.log; cross_built=false; }
 template_pid=
 if $cross_built; then
   kairon_log "the manager's start-up benchmark under Wine meanwhile (three runs, build/win-bench.log)"
-  phase "manager benchmark under Wine (3 runs)" windows_benchmark >build/win-bench.log 2>&1 &
+  phase "Windows benchmarks under Wine (3 runs)" windows_benchmark >build/win-bench.log 2>&1 &
   bench_pid=$!
   phase "levels 2 and 3: Wine, $wine_jobs tests at a time" \
     ctest --test-dir build/mingw --output-on-failure -j "$wine_jobs" || status=1

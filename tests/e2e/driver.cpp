@@ -557,6 +557,21 @@ std::filesystem::path make_temp_dir(std::wstring_view prefix) {
     throw std::runtime_error("no unique temporary folder could be made");
 }
 
+std::string pipe_exchange(const wchar_t* pipe_name, const std::string& bytes) {
+    const HANDLE pipe = CreateFileW(pipe_name, GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (pipe == INVALID_HANDLE_VALUE) return {};
+    DWORD written = 0;
+    if (!bytes.empty()) WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    std::string reply;
+    char chunk[512];
+    DWORD read = 0;
+    while (reply.find('\n') == std::string::npos && ReadFile(pipe, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+        reply.append(chunk, read);
+    }
+    CloseHandle(pipe);
+    return reply.substr(0, reply.find('\n'));
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("cannot open " + narrow(path.native()));

@@ -110,6 +110,10 @@ bool save_screenshot(HWND window_or_null_for_screen, const std::wstring& png_pat
 std::wstring env(const wchar_t* name);
 // A new, empty folder under the Windows temporary folder.
 std::filesystem::path make_temp_dir(std::wstring_view prefix);
+
+// One exchange on a named pipe as any program of the user may make it: the bytes, then the reply
+// line (empty when the server closed the connection without one, or there was none to connect to).
+std::string pipe_exchange(const wchar_t* pipe_name, const std::string& bytes);
 // Throw std::runtime_error when the file cannot be read or written.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -108,21 +108,25 @@ std::optional<DWORD> run_as_standard_user(const std::wstring& program, const std
     return status;
 }
 
-// One exchange on the guard's channel as any program of the user may make it: the bytes, then
-// the reply line (empty when the guard closed the connection without one).
-std::string exchange(const std::string& bytes) {
-    const kairon::unique_file_handle pipe(CreateFileW(L"\\\\.\\pipe\\KaironGuard", GENERIC_READ | FILE_WRITE_DATA, 0, nullptr,
-                                                      OPEN_EXISTING, 0, nullptr));
-    if (!pipe) return "no connection: " + std::to_string(GetLastError());
-    DWORD written = 0;
-    if (!bytes.empty()) WriteFile(pipe.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    std::string reply;
-    char chunk[512];
-    DWORD read = 0;
-    while (reply.find('\n') == std::string::npos && ReadFile(pipe.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) {
-        reply.append(chunk, read);
-    }
-    return reply.substr(0, reply.find('\n'));
+// One exchange on the guard's channel as any program of the user may make it.
+std::string exchange(const std::string& bytes) { return pipe_exchange(L"\\\\.\\pipe\\KaironGuard", bytes); }
+
+// A countdown window shown by another process than `monitor` (whose own may linger a moment after
+// its end).
+HWND countdown_of_another(DWORD monitor) {
+    struct Search {
+        DWORD monitor;
+        HWND found = nullptr;
+    } search{monitor};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(parameter);
+            if (!IsWindowVisible(window) || window_text(window) != countdown_title || window_pid(window) == search->monitor) return TRUE;
+            search->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // Every thread of the process stopped, as a debugger or a suspending tool leaves it.
@@ -365,9 +369,8 @@ TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMon
         const DWORD monitor = window_pid(countdown);
         Process taskkill = Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/f", L"/pid", std::to_wstring(monitor)});
         EXPECT_EQ(taskkill.wait_exit(20s), std::optional<DWORD>(0));
-        ASSERT_TRUE(poll_until([&] { return (countdown = find_window(countdown_title)) != nullptr && window_pid(countdown) != monitor; },
-                               8s, 20ms))
-            << "the countdown is shown again by the next monitor (" << end << ")";
+        ASSERT_TRUE(poll_until([&] { return (countdown = countdown_of_another(monitor)) != nullptr; }, 8s, 20ms))
+            << "the countdown is shown again by the next monitor (" << end << ")\n" << read_file(data_folder() / L"guard.log");
     }
     // Suspended two seconds before its zero, the monitor can neither act nor be replaced in time.
     ASSERT_TRUE(poll_until([&] { return countdown_digits(countdown).value_or(99) <= 2; }, 20s, 20ms));

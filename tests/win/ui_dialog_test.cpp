@@ -71,7 +71,7 @@ TEST(UiDialog, ReturnEscapeAndTheCloseButtonGiveTheirResults) {
             << c.label;
         EXPECT_FALSE(dialog.is_open()) << c.label;
         EXPECT_FALSE(owner_enabled_while_open) << c.label << ": the owner takes no input while the dialog is open";
-        if (owner.window.hwnd()) EXPECT_TRUE(::IsWindowEnabled(owner.window.hwnd())) << c.label;
+        if (owner.window.hwnd()) { EXPECT_TRUE(::IsWindowEnabled(owner.window.hwnd())) << c.label; }
     }
 }
 

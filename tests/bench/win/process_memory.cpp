@@ -88,7 +88,31 @@ std::string narrow_name(const std::wstring& name) {
 
 }  // namespace
 
+std::optional<std::filesystem::path> find_wine_process(const std::wstring& exe_name);
+
 std::optional<ProcessMemory> wine_process_memory(const std::wstring& exe_name) {
+    const std::optional<std::filesystem::path> process = find_wine_process(exe_name);
+    if (!process) return std::nullopt;
+    return memory_of(*process);
+}
+
+std::optional<long long> wine_process_switches(const std::wstring& exe_name) {
+    const std::optional<std::filesystem::path> process = find_wine_process(exe_name);
+    if (!process) return std::nullopt;
+    long long switches = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator task(*process / "task", error), end; !error && task != end; task.increment(error)) {
+        std::istringstream lines(read_process_file(task->path() / "status"));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                switches += std::strtoll(line.c_str() + line.find(':') + 1, nullptr, 10);
+            }
+        }
+    }
+    return switches;
+}
+
+std::optional<std::filesystem::path> find_wine_process(const std::wstring& exe_name) {
     const std::string own_prefix = wine_prefix_of(linux_processes / "self");
     if (own_prefix.empty()) return std::nullopt;
     const std::string name = narrow_name(exe_name);
@@ -102,7 +126,7 @@ std::optional<ProcessMemory> wine_process_memory(const std::wstring& exe_name) {
             found.push_back(entry->path());
     }
     if (found.size() != 1) return std::nullopt;
-    return memory_of(found.front());
+    return found.front();
 }
 
 }  // namespace bench

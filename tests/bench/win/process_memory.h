@@ -16,4 +16,8 @@ struct ProcessMemory {
 // runs the program file `exe_name`; nothing when there is none, or more than one.
 std::optional<ProcessMemory> wine_process_memory(const std::wstring& exe_name);
 
+// How often the threads of that process have been put to sleep and woken so far (their voluntary
+// and involuntary context switches, summed): the difference over a time is the process's wakes.
+std::optional<long long> wine_process_switches(const std::wstring& exe_name);
+
 }  // namespace bench
