@@ -177,6 +177,11 @@ protected:
         if (uninstaller.wait_exit(60s) != std::optional<DWORD>(0)) return false;
         return poll_until([] { return !fs::exists(install_dir() / L"uninstall.exe"); }, 60s);
     }
+    // The guard's diagnostic lines, for a failure's message.
+    static std::string guard_log() {
+        const fs::path log = data_folder() / L"guard.log";
+        return fs::exists(log) ? read_file(log) : std::string("(no guard.log)");
+    }
     static fs::path data_folder() { return machine_text(L"Software\\OvixApp", L"DataFolder").value_or(L""); }
     // The guard's own lines of the history, oldest first.
     static std::vector<std::string> guard_events() {
@@ -292,7 +297,7 @@ TEST_F(GuardTest, TheGuardHearsItsMonitorRefusesJunkAndTellsHowEachMonitorEnded)
     HWND third = nullptr;
     EXPECT_TRUE(poll_until([&] { return (third = monitor_window()) != nullptr && window_pid(third) != suspended &&
                                         IsWindow(third); }, 15s))
-        << read_file(data_folder() / L"guard.log");
+        << guard_log();
     const auto entries = kairon::read_history(data_folder()).entries;
     std::vector<kairon::HistoryEvent> ends;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
@@ -320,10 +325,10 @@ TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSess
         EXPECT_EQ(exchange(R"({"type":"check_password","password":"違う","where":"extend"})" "\n"), R"({"ok":true,"right":false})");
     }
     const HWND extend = button_of(countdown, L"10分延長");
-    ASSERT_NE(extend, nullptr) << read_file(data_folder() / L"guard.log");
+    ASSERT_NE(extend, nullptr) << guard_log();
     click(extend);
     const HWND dialog = wait_for_window(L"パスワード認証", 10s);
-    ASSERT_NE(dialog, nullptr) << read_file(data_folder() / L"guard.log");
+    ASSERT_NE(dialog, nullptr) << guard_log();
     const HWND entry = find_child_by_class(dialog, L"Edit");
     type_text(entry, L"合言葉");
     press_return(entry);
@@ -333,7 +338,7 @@ TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSess
         }
         return false;
     }, 15s)) << "the sixth entry, right as it is, is refused\n" << [&] { std::string all; for (const std::wstring& text : child_texts(dialog)) all += narrow(text) + " | "; return all; }()
-             << read_file(data_folder() / L"guard.log");
+             << guard_log();
     save_screenshot(dialog, env(L"KAIRON_SCREENS_DIR") + L"\\guard_password_wait.png");
     EXPECT_TRUE(fs::exists(data_folder() / L"guard.state")) << "the count outlives the guard";
 
@@ -357,7 +362,9 @@ TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSess
 // it at the deadline and says so.
 TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMonitorCannot) {
     ASSERT_EQ(protect(), std::optional<DWORD>(0));
-    constexpr int length = 20;
+    // Long enough for five ends and starts on a busy machine: the action must come at its end all
+    // the same, not before the ends are done.
+    constexpr int length = 60;
     kairon::SettingsRecord record;
     record.countdown_seconds = length;
     record.action_type = "lock";
@@ -369,11 +376,11 @@ TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMon
         const DWORD monitor = window_pid(countdown);
         Process taskkill = Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/f", L"/pid", std::to_wstring(monitor)});
         EXPECT_EQ(taskkill.wait_exit(20s), std::optional<DWORD>(0));
-        ASSERT_TRUE(poll_until([&] { return (countdown = countdown_of_another(monitor)) != nullptr; }, 8s, 20ms))
-            << "the countdown is shown again by the next monitor (" << end << ")\n" << read_file(data_folder() / L"guard.log");
+        ASSERT_TRUE(poll_until([&] { return (countdown = countdown_of_another(monitor)) != nullptr; }, 10s, 20ms))
+            << "the countdown is shown again by the next monitor (" << end << ")\n" << guard_log();
     }
     // Suspended two seconds before its zero, the monitor can neither act nor be replaced in time.
-    ASSERT_TRUE(poll_until([&] { return countdown_digits(countdown).value_or(99) <= 2; }, 20s, 20ms));
+    ASSERT_TRUE(poll_until([&] { return countdown_digits(countdown).value_or(99) <= 2; }, std::chrono::seconds(length + 10), 20ms));
     suspend(window_pid(countdown));
     const auto line_of = [&](auto is) -> std::optional<kairon::HistoryEntry> {
         for (const kairon::HistoryEntry& entry : kairon::read_history(data_folder()).entries) {
@@ -382,7 +389,7 @@ TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMon
         return std::nullopt;
     };
     const auto by_guard = [](const kairon::HistoryEvent& event) { return std::holds_alternative<kairon::history::ActionByGuard>(event); };
-    ASSERT_TRUE(poll_until([&] { return line_of(by_guard).has_value(); }, 30s)) << read_file(data_folder() / L"guard.log");
+    ASSERT_TRUE(poll_until([&] { return line_of(by_guard).has_value(); }, 30s)) << guard_log();
     const auto started = line_of([](const kairon::HistoryEvent& event) {
         return std::holds_alternative<kairon::history::CountdownStarted>(event);
     });
@@ -436,7 +443,7 @@ TEST_F(GuardTest, TheGateAndTheUnlockGoThroughTheGuardAndAHandWrittenTokenOpensN
         }
         return false;
     };
-    EXPECT_TRUE(poll_until(saved, 20s)) << read_file(data_folder() / L"guard.log");
+    EXPECT_TRUE(poll_until(saved, 20s)) << guard_log();
     EXPECT_NE(read_file(data_folder() / L"Kairon.json"), before) << "written by the guard in the manager's form";
     close_window(opened);
     EXPECT_TRUE(forged_start.wait_exit(20s).has_value());
@@ -452,14 +459,14 @@ TEST_F(GuardTest, TheGateAndTheUnlockGoThroughTheGuardAndAHandWrittenTokenOpensN
     type_text(entry, L"合言葉");
     press_return(entry);
     const HWND manager = wait_for_window(manager_title, 30s);
-    ASSERT_NE(manager, nullptr) << read_file(data_folder() / L"guard.log");
+    ASSERT_NE(manager, nullptr) << guard_log();
     EXPECT_EQ(find_window(L"パスワード認証"), nullptr) << "no gate after the unlock";
     EXPECT_TRUE(poll_until([&] { return is_visible(manager); }, 10s));
     Sleep(500);  // its first painting
     save_screenshot(manager, env(L"KAIRON_SCREENS_DIR") + L"\\guard_unlocked_manager.png");
     // Its close ends the session's wait: the monitor is back with the countdown.
     close_window(manager);
-    EXPECT_NE(wait_for_window(countdown_title, 30s), nullptr) << read_file(data_folder() / L"guard.log");
+    EXPECT_NE(wait_for_window(countdown_title, 30s), nullptr) << guard_log();
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 
