@@ -10,7 +10,7 @@ namespace kairon {
 // refusal is no failure of the save.
 ErrorText GuardMonitorResume::start_detached(const std::filesystem::path&, const std::vector<std::string>&) {
     const Expected<std::string> reply = guard_->request(R"({"type":"manager_done"})", GUARD_MANAGER_DONE_TIMEOUT_MS);
-    if (!reply) return "Kairon 保護サービスに接続できません。(" + reply.error() + ")";
+    if (!reply) return std::string(GUARD_UNREACHABLE_TEXT) + "（" + reply.error() + "）";
     return std::nullopt;
 }
 

@@ -120,6 +120,29 @@ private:
 // A request that kept the guard this long kept it from hearing its monitors.
 constexpr double GUARD_SLOW_REQUEST_SECONDS = 0.5;
 
+// The limit on guesses in guard.state, so that the guard's own restart loses nothing within a boot.
+PasswordLimits read_limits(const std::filesystem::path& file, double boot) {
+    const Expected<std::string> kept = read_file_bytes(file);
+    return kept ? PasswordLimits::from_text(*kept, boot) : PasswordLimits{};
+}
+
+void keep_limits(const std::filesystem::path& file, const PasswordLimits& limits, double boot, Console& console) {
+    if (const ErrorText error = replace_file_atomically(file, limits.to_text(boot))) {
+        console.print_line("Cannot keep the guard's state: " + *error);
+    }
+}
+
+// One request on the channel; one that kept the guard long kept it from hearing its monitors.
+void serve_request(GuardPipeServer& channel, std::size_t instance, MonitorSupervisor& supervisor, const GuardSystem& system,
+                   Console& console) {
+    const double began = system.seconds();
+    channel.serve(instance);
+    if (const double took = system.seconds() - began; took > GUARD_SLOW_REQUEST_SECONDS) {
+        console.print_line("A request kept the guard busy for " + std::to_string(static_cast<int>(took * 1000)) + " ms");
+        supervisor.heard_no_one_until(system.seconds());
+    }
+}
+
 // The loop: a beat at most once a second; the end of a monitor and a request on the channel at
 // once.
 void run_guard() {
@@ -134,19 +157,14 @@ void run_guard() {
     SystemCrypto crypto;
     const std::filesystem::path state_file = folder / L"guard.state";
     const double boot = clock.unix_seconds() - system.seconds();
-    const Expected<std::string> kept_state = read_file_bytes(state_file);
-    PasswordLimits limits = kept_state ? PasswordLimits::from_text(*kept_state, boot) : PasswordLimits{};
+    PasswordLimits limits = read_limits(state_file, boot);
     GuardRules rules(folder, system_input_files(), console);
     SessionCountdowns countdowns(system, clock, console, [&](const HistoryEvent& event) { history.append(event); });
     DataFolderStore store(folder, history);
     GuardRequests requests(
         supervisor, countdowns, system, console,
         GuardPasswordServices{to_utf8(guard_text(L"PasswordHash").value_or(L"")), crypto, limits,
-                              [&] {
-                                  if (const ErrorText error = replace_file_atomically(state_file, limits.to_text(boot))) {
-                                      console.print_line("Cannot keep the guard's state: " + *error);
-                                  }
-                              },
+                              [&] { keep_limits(state_file, limits, boot, console); },
                               [&](const HistoryEvent& event) { history.append(event); }},
         store);
     GuardPipeServer channel([&](const GuardClient& client, std::string_view line) { return requests.answer(client, line); },
@@ -180,14 +198,7 @@ void run_guard() {
         const std::size_t index = signalled - WAIT_OBJECT_0;
         if (index == 0) break;
         if (index == 1) supervisor.sessions_changed();
-        if (index >= 2 && index < first_monitor) {
-            const double began = system.seconds();
-            channel.serve(index - 2);
-            if (const double took = system.seconds() - began; took > GUARD_SLOW_REQUEST_SECONDS) {
-                console.print_line("A request kept the guard busy for " + std::to_string(static_cast<int>(took * 1000)) + " ms");
-                supervisor.heard_no_one_until(system.seconds());
-            }
-        }
+        if (index >= 2 && index < first_monitor) serve_request(channel, index - 2, supervisor, system, console);
         if (index >= first_monitor && index < handles.size()) supervisor.process_ended(waited[index - first_monitor]);
     }
     history.append(history::GuardStopped{});

@@ -177,6 +177,15 @@ protected:
         if (uninstaller.wait_exit(60s) != std::optional<DWORD>(0)) return false;
         return poll_until([] { return !fs::exists(install_dir() / L"uninstall.exe"); }, 60s);
     }
+    // Settings in the data folder with a rule in force from now on, whose countdown of `seconds`
+    // ends in a lock.
+    static void lock_in(int seconds) {
+        kairon::SettingsRecord record;
+        record.countdown_seconds = seconds;
+        record.action_type = "lock";
+        record.rules = {rule_from_now(30)};
+        write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
+    }
     // The guard's diagnostic lines, for a failure's message.
     static std::string guard_log() {
         const fs::path log = data_folder() / L"guard.log";
@@ -312,11 +321,7 @@ TEST_F(GuardTest, TheGuardHearsItsMonitorRefusesJunkAndTellsHowEachMonitorEnded)
 // five wrong entries in a row the session waits, also with the right one.
 TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSessionWait) {
     ASSERT_EQ(protect(), std::optional<DWORD>(0));
-    kairon::SettingsRecord record;
-    record.countdown_seconds = 300;
-    record.action_type = "lock";
-    record.rules = {rule_from_now(30)};
-    write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
+    lock_in(300);
     const HWND countdown = wait_for_window(countdown_title, 30s);
     ASSERT_NE(countdown, nullptr) << "the guard's monitor reads the data folder";
 
@@ -365,11 +370,7 @@ TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMon
     // Long enough for five ends and starts on a busy machine: the action must come at its end all
     // the same, not before the ends are done.
     constexpr int length = 60;
-    kairon::SettingsRecord record;
-    record.countdown_seconds = length;
-    record.action_type = "lock";
-    record.rules = {rule_from_now(30)};
-    write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
+    lock_in(length);
     HWND countdown = wait_for_window(countdown_title, 30s);
     ASSERT_NE(countdown, nullptr);
     for (int end = 0; end < 5; ++end) {
@@ -409,11 +410,7 @@ TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMon
 // hand, with its file, brings the gate; the unlock through the guard opens the manager at once.
 TEST_F(GuardTest, TheGateAndTheUnlockGoThroughTheGuardAndAHandWrittenTokenOpensNothing) {
     ASSERT_EQ(protect(), std::optional<DWORD>(0));
-    kairon::SettingsRecord record;
-    record.countdown_seconds = 300;
-    record.action_type = "lock";
-    record.rules = {rule_from_now(30)};
-    write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
+    lock_in(300);
     HWND countdown = wait_for_window(countdown_title, 30s);
     ASSERT_NE(countdown, nullptr);
 
