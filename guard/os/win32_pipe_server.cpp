@@ -34,11 +34,15 @@ bool client_is_administrator(HANDLE pipe) {
 
 }  // namespace
 
+// An instance goes listening → reading → writing → closing → listening. Its overlapped structure
+// is only read back after a call that started an operation (pending): a call that fails at once
+// leaves it as it was, and waiting on it then would never end.
 struct GuardPipeServer::Instance {
-    enum class State { listening, reading, writing };
+    enum class State { listening, reading, writing, closing };
     unique_file_handle pipe;
     unique_handle event{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     OVERLAPPED overlapped{};
+    bool pending = false;
     State state = State::listening;
     GuardClient client;
     double deadline = 0;
@@ -73,11 +77,23 @@ GuardPipeServer::GuardPipeServer(Answer answer, Console& console) : answer_(std:
 }
 
 GuardPipeServer::~GuardPipeServer() {
-    for (auto& instance : instances_) {
-        ::CancelIo(instance->pipe.get());
-        DWORD ignored = 0;
-        ::GetOverlappedResult(instance->pipe.get(), &instance->overlapped, &ignored, TRUE);
-    }
+    for (auto& instance : instances_) cancel(*instance);
+}
+
+void GuardPipeServer::cancel(Instance& instance) {
+    if (!instance.pending) return;
+    ::CancelIo(instance.pipe.get());
+    DWORD ignored = 0;
+    ::GetOverlappedResult(instance.pipe.get(), &instance.overlapped, &ignored, TRUE);
+    instance.pending = false;
+}
+
+// Whether the call that began an overlapped operation started it (done at once or later); false
+// with the error in `error` when it failed at once.
+bool GuardPipeServer::began(Instance& instance, BOOL result, DWORD& error) {
+    error = result ? ERROR_SUCCESS : ::GetLastError();
+    instance.pending = result || error == ERROR_IO_PENDING;
+    return instance.pending;
 }
 
 std::vector<HANDLE> GuardPipeServer::events() const {
@@ -91,10 +107,9 @@ void GuardPipeServer::listen(Instance& instance) {
     instance.request.clear();
     instance.reply.clear();
     ::ResetEvent(instance.event.get());
-    if (::ConnectNamedPipe(instance.pipe.get(), &instance.overlapped)) return;  // signals the event
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_IO_PENDING) return;
-    if (error == ERROR_PIPE_CONNECTED) {
+    DWORD error = ERROR_SUCCESS;
+    if (began(instance, ::ConnectNamedPipe(instance.pipe.get(), &instance.overlapped), error)) return;
+    if (error == ERROR_PIPE_CONNECTED) {  // a client came first: served at the next turn
         ::SetEvent(instance.event.get());
         return;
     }
@@ -106,9 +121,20 @@ void GuardPipeServer::serve(std::size_t index) {
     if (index >= instances_.size()) return;
     Instance& instance = *instances_[index];
     DWORD bytes = 0;
-    const bool done = ::GetOverlappedResult(instance.pipe.get(), &instance.overlapped, &bytes, FALSE);
-    const DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
-    if (!done && error == ERROR_IO_INCOMPLETE) return;
+    bool done = true;
+    DWORD error = ERROR_SUCCESS;
+    if (instance.pending) {
+        if (!HasOverlappedIoCompleted(&instance.overlapped)) {
+            // Signalled before its end: wait for the end's own signal (checked again after the
+            // reset, so that an end in between is not missed).
+            ::ResetEvent(instance.event.get());
+            if (!HasOverlappedIoCompleted(&instance.overlapped)) return;
+        }
+        done = ::GetOverlappedResult(instance.pipe.get(), &instance.overlapped, &bytes, FALSE) != FALSE;
+        error = done ? ERROR_SUCCESS : ::GetLastError();
+        instance.pending = false;
+    }
+    ::ResetEvent(instance.event.get());
     switch (instance.state) {
         case Instance::State::listening:
             if (!done && error != ERROR_PIPE_CONNECTED) {
@@ -123,10 +149,24 @@ void GuardPipeServer::serve(std::size_t index) {
             take(instance, bytes);
             return;
         case Instance::State::writing:
-            ::FlushFileBuffers(instance.pipe.get());
-            ::DisconnectNamedPipe(instance.pipe.get());
-            listen(instance);
+            if (!done) return drop(instance, error == ERROR_BROKEN_PIPE ? std::string() : windows_error_text(error));
+            wait_for_close(instance);
             return;
+        case Instance::State::closing:
+            // The client closes its end once it has the reply; a disconnection before that would
+            // throw away what it has not read yet.
+            if (done && bytes > 0) return drop(instance, "more than one request on a connection");
+            drop(instance, std::string());
+            return;
+    }
+}
+
+void GuardPipeServer::wait_for_close(Instance& instance) {
+    instance.state = Instance::State::closing;
+    instance.deadline = now_seconds() + GUARD_REQUEST_SECONDS;
+    DWORD error = ERROR_SUCCESS;
+    if (!began(instance, ::ReadFile(instance.pipe.get(), instance.chunk, CHUNK_BYTES, nullptr, &instance.overlapped), error)) {
+        drop(instance, error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? std::string() : windows_error_text(error));
     }
 }
 
@@ -148,9 +188,8 @@ void GuardPipeServer::connected(Instance& instance) {
 
 void GuardPipeServer::read_more(Instance& instance) {
     ::ResetEvent(instance.event.get());
-    if (::ReadFile(instance.pipe.get(), instance.chunk, CHUNK_BYTES, nullptr, &instance.overlapped)) return;
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_IO_PENDING) return;
+    DWORD error = ERROR_SUCCESS;
+    if (began(instance, ::ReadFile(instance.pipe.get(), instance.chunk, CHUNK_BYTES, nullptr, &instance.overlapped), error)) return;
     drop(instance, error == ERROR_BROKEN_PIPE ? std::string() : windows_error_text(error));
 }
 
@@ -166,13 +205,14 @@ void GuardPipeServer::take(Instance& instance, DWORD bytes) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     instance.reply = answer_(instance.client, line) + "\n";
     instance.state = Instance::State::writing;
+    instance.deadline = now_seconds() + GUARD_REQUEST_SECONDS;
     ::ResetEvent(instance.event.get());
-    if (::WriteFile(instance.pipe.get(), instance.reply.data(), static_cast<DWORD>(instance.reply.size()), nullptr,
-                    &instance.overlapped)) {
-        return;
+    DWORD error = ERROR_SUCCESS;
+    if (!began(instance, ::WriteFile(instance.pipe.get(), instance.reply.data(), static_cast<DWORD>(instance.reply.size()), nullptr,
+                                     &instance.overlapped),
+               error)) {
+        drop(instance, error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? std::string() : windows_error_text(error));
     }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_IO_PENDING) drop(instance, windows_error_text(error));
 }
 
 void GuardPipeServer::drop(Instance& instance, const std::string& why) {
@@ -180,9 +220,7 @@ void GuardPipeServer::drop(Instance& instance, const std::string& why) {
         console_.print_line("Dropped a client of the channel (process " + std::to_string(instance.client.process) +
                             ", session " + std::to_string(instance.client.session) + "): " + why);
     }
-    ::CancelIo(instance.pipe.get());
-    DWORD ignored = 0;
-    ::GetOverlappedResult(instance.pipe.get(), &instance.overlapped, &ignored, TRUE);
+    cancel(instance);
     ::DisconnectNamedPipe(instance.pipe.get());
     instance.client = GuardClient{};
     listen(instance);
@@ -198,10 +236,11 @@ int GuardPipeServer::connections_of(SessionId session) const {
 
 void GuardPipeServer::expire() {
     const double now = now_seconds();
+    const std::string seconds = std::to_string(static_cast<int>(GUARD_REQUEST_SECONDS)) + " seconds";
     for (auto& instance : instances_) {
-        if (instance->state == Instance::State::reading && now > instance->deadline) {
-            drop(*instance, "no request within " + std::to_string(static_cast<int>(GUARD_REQUEST_SECONDS)) + " seconds");
-        }
+        if (instance->state == Instance::State::listening || now <= instance->deadline) continue;
+        drop(*instance, instance->state == Instance::State::reading ? "no request within " + seconds
+                                                                    : "the reply was not taken and the connection closed within " + seconds);
     }
 }
 
@@ -209,7 +248,7 @@ double GuardPipeServer::seconds_until_due() const {
     double wait = 1.0;
     const double now = now_seconds();
     for (const auto& instance : instances_) {
-        if (instance->state == Instance::State::reading) wait = std::min(wait, std::max(0.0, instance->deadline - now));
+        if (instance->state != Instance::State::listening) wait = std::min(wait, std::max(0.0, instance->deadline - now));
     }
     return wait;
 }

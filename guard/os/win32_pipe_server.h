@@ -1,6 +1,7 @@
 // The guard's channel: the named pipe \\.\pipe\KaironGuard, served without a thread of its own.
-// Each instance takes one connection at a time: one request line in, one reply line out, then the
-// next client. Interactive users may read and write data on it, nothing more (no new instances);
+// Each instance takes one connection at a time: one request line in, one reply line out, and once
+// the client has closed its end, the next client. The guard never waits for a client: one that is
+// slow to send, to take the reply or to close is dropped after GUARD_REQUEST_SECONDS. Interactive users may read and write data on it, nothing more (no new instances);
 // a request must arrive within GUARD_REQUEST_SECONDS of the connection and be at most
 // GUARD_REQUEST_MAX_BYTES; a session has at most GUARD_CONNECTIONS_PER_SESSION at once.
 #pragma once
@@ -46,6 +47,9 @@ public:
 private:
     struct Instance;
     void listen(Instance& instance);
+    static bool began(Instance& instance, BOOL result, DWORD& error);
+    static void cancel(Instance& instance);
+    void wait_for_close(Instance& instance);
     void connected(Instance& instance);
     void read_more(Instance& instance);
     void take(Instance& instance, DWORD bytes);

@@ -146,7 +146,10 @@ void suspend(DWORD process) {
 class GuardTest : public ::testing::Test {
 protected:
     ~GuardTest() override {
-        // A test that stopped halfway leaves no service behind.
+        // A test that stopped halfway leaves no service behind, even one that no longer answers.
+        if (HasFailure()) {
+            Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/f", L"/im", L"KaironGuard.exe"}).wait_exit(20s);
+        }
         if (fs::exists(install_dir() / L"KaironGuard.exe")) {
             Process::launch((install_dir() / L"KaironGuard.exe").wstring(), {L"--uninstall", L"--remove-data"}).wait_exit(60s);
         }
