@@ -13,8 +13,11 @@ void MonitorSupervisor::tick() {
     const double now = system_.seconds();
     if (ticked_at_ && now - *ticked_at_ > GUARD_DEAF_SECONDS) deaf_until_ = now;
     ticked_at_ = now;
-    if (sessions_due_ || !sessions_checked_at_ || now - *sessions_checked_at_ >= GUARD_SESSION_CHECK_SECONDS ||
-        now < *sessions_checked_at_) {
+    const bool session_end_due = std::ranges::any_of(sessions_, [now](const auto& entry) {
+        return entry.second.said_session_end && entry.second.start_at && *entry.second.start_at <= now;
+    });
+    if (sessions_due_ || session_end_due || !sessions_checked_at_ ||
+        now - *sessions_checked_at_ >= GUARD_SESSION_CHECK_SECONDS || now < *sessions_checked_at_) {
         check_sessions();
     }
     for (auto& [session, watched] : sessions_) {
@@ -77,6 +80,10 @@ void MonitorSupervisor::start(SessionId session, Watched& watched) {
         watched.start_at = *watched.started_at + MONITOR_RESTART_SECONDS;
         return;
     }
+    if (watched.said_session_end) {
+        watched.said_session_end = false;
+        events_.monitor_ended(session, MonitorEnd::close);
+    }
     watched.start_at.reset();
     watched.started_at = now;
     const Expected<ProcessId> started = system_.start_monitor(session);
@@ -89,8 +96,8 @@ void MonitorSupervisor::start(SessionId session, Watched& watched) {
 }
 
 // Told as the monitor said it, else as the guard's doing or as killed. After the unlock the
-// session waits for the manager; at the end of its session nothing is told, and a start follows
-// only while the session is still there.
+// session waits for the manager; at the end of its session nothing is told, unless the session is
+// still there a while later.
 void MonitorSupervisor::process_ended(ProcessId process) {
     for (auto& [session, watched] : sessions_) {
         if (watched.process != process) continue;
@@ -109,13 +116,13 @@ void MonitorSupervisor::process_ended(ProcessId process) {
         }
         if (goodbye == MonitorGoodbye::close) events_.monitor_ended(session, MonitorEnd::close);
         if (!goodbye) events_.monitor_ended(session, unresponsive ? MonitorEnd::unresponsive : MonitorEnd::killed);
-        if (!watched.active) return;
-        watched.start_at = now;
-        // At the end of its session the session's own end follows: the next tick looks first.
         if (goodbye == MonitorGoodbye::session_end) {
-            sessions_due_ = true;
+            watched.said_session_end = true;
+            watched.start_at = now + MONITOR_SESSION_END_SECONDS;
             return;
         }
+        if (!watched.active) return;
+        watched.start_at = now;
         start(session, watched);
         return;
     }

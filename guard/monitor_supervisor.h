@@ -35,6 +35,10 @@ inline constexpr double GUARD_DEAF_SECONDS = 1.5;
 inline constexpr double UNLOCK_RESTORE_SECONDS = 300.0;
 // A goodbye holds for this long: a monitor that said it would end and runs on was not ending.
 inline constexpr double MONITOR_GOODBYE_SECONDS = 10.0;
+// A monitor that ended saying its Windows session ends is followed by the session's own end;
+// when the session is still there this long after, the message was not Windows' (any program of
+// the session can send it): its end is told as a close, and a monitor is started again.
+inline constexpr double MONITOR_SESSION_END_SECONDS = 10.0;
 
 // What a monitor says before it ends.
 enum class MonitorGoodbye { unlock, close, session_end };
@@ -91,6 +95,7 @@ private:
         std::optional<MonitorGoodbye> goodbye;
         double goodbye_at = 0;
         bool unresponsive = false;
+        bool said_session_end = false;  // its end waits for the session's (see MONITOR_SESSION_END_SECONDS)
     };
 
     void check_sessions();

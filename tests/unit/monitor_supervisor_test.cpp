@@ -257,14 +257,16 @@ TEST_F(BeatingMonitorTest, WhatAMonitorSaysBeforeItEndsIsHowItsEndIsTold) {
     run_beating(2);
     end_saying(MonitorGoodbye::session_end);
     run_beating(2);
+    EXPECT_TRUE(supervisor.monitors().empty()) << "the session's end follows";
+    run_beating(MONITOR_SESSION_END_SECONDS);
     const ProcessId stale = supervisor.monitors().at(0);
     supervisor.monitor_goodbye(stale, MonitorGoodbye::close);
     run_beating(MONITOR_GOODBYE_SECONDS + 1);
     kill(stale);
     run_beating(2);
     const std::vector<std::pair<SessionId, MonitorEnd>> told = {
-        {1, MonitorEnd::close}, {1, MonitorEnd::killed}, {1, MonitorEnd::killed}};
-    EXPECT_EQ(events.ends, told) << "nothing at the session's end; a goodbye long ago is none";
+        {1, MonitorEnd::close}, {1, MonitorEnd::killed}, {1, MonitorEnd::close}, {1, MonitorEnd::killed}};
+    EXPECT_EQ(events.ends, told) << "a session that did not end after all: a close; a goodbye long ago is none";
     EXPECT_EQ(supervisor.monitors().size(), 1u);
 
     // After the unlock the session waits for the manager, at most five minutes.
@@ -282,6 +284,23 @@ TEST_F(BeatingMonitorTest, WhatAMonitorSaysBeforeItEndsIsHowItsEndIsTold) {
     supervisor.resume(1);
     run_beating(1);
     EXPECT_EQ(supervisor.monitors().size(), 1u);
+}
+
+TEST_F(BeatingMonitorTest, AtTheEndOfItsSessionAMonitorsEndIsNotTold) {
+    system.signed_in = {{1, child, true}, {2, child, true}};
+    run_beating(2);
+    ASSERT_EQ(supervisor.monitors().size(), 2u);
+    for (const ProcessId process : supervisor.monitors()) supervisor.monitor_goodbye(process, MonitorGoodbye::session_end);
+    system.now += 0.2;
+    for (const ProcessId process : supervisor.monitors()) kill(process);
+    run_beating(3);
+    system.signed_in = {{2, child, true}};
+    run_beating(MONITOR_SESSION_END_SECONDS - 4.0);
+    EXPECT_TRUE(supervisor.monitors().empty());
+    system.signed_in = {};  // a slow sign-out, which ends just before its time is up
+    run_beating(30);
+    EXPECT_TRUE(events.ends.empty());
+    EXPECT_TRUE(supervisor.monitors().empty());
 }
 
 TEST_F(BeatingMonitorTest, OnlyTheGuardsOwnMonitorsAreHeard) {
