@@ -28,7 +28,7 @@ struct KnownProcess {
 struct GuardSession {
     SessionId id = 0;
     std::string user_sid;  // "S-1-5-21-…"
-    bool active = true;    // its desktop is the one shown (WTSActive), not disconnected
+    bool active = true;    // its desktop is the one shown (WTSActive) and not locked; not disconnected
     friend bool operator==(const GuardSession&, const GuardSession&) = default;
 };
 

@@ -20,6 +20,7 @@ struct SessionFunctions {
     decltype(&::WTSFreeMemory) free_memory = nullptr;
     decltype(&::WTSQueryUserToken) query_user_token = nullptr;
     decltype(&::WTSDisconnectSession) disconnect = nullptr;
+    decltype(&::WTSQuerySessionInformationW) query_information = nullptr;
 };
 
 const SessionFunctions& session_functions() {
@@ -29,9 +30,48 @@ const SessionFunctions& session_functions() {
         functions.free_memory = system_function<decltype(&::WTSFreeMemory)>(L"wtsapi32.dll", "WTSFreeMemory");
         functions.query_user_token = system_function<decltype(&::WTSQueryUserToken)>(L"wtsapi32.dll", "WTSQueryUserToken");
         functions.disconnect = system_function<decltype(&::WTSDisconnectSession)>(L"wtsapi32.dll", "WTSDisconnectSession");
+        functions.query_information =
+            system_function<decltype(&::WTSQuerySessionInformationW)>(L"wtsapi32.dll", "WTSQuerySessionInformationW");
         return functions;
     }();
     return bound;
+}
+
+// WTSSessionInfoEx's reply (WTSINFOEXW at level 1), which not every SDK's headers declare.
+constexpr auto SESSION_INFO_EX = static_cast<WTS_INFO_CLASS>(25);
+constexpr LONG SESSION_STATE_LOCK = 0;
+struct SessionInfoExLevel1 {
+    ULONG session_id;
+    WTS_CONNECTSTATE_CLASS session_state;
+    LONG session_flags;
+    WCHAR win_station_name[33];
+    WCHAR user_name[21];
+    WCHAR domain_name[18];
+    LARGE_INTEGER logon_time, connect_time, disconnect_time, last_input_time, current_time;
+    DWORD incoming_bytes, outgoing_bytes, incoming_frames, outgoing_frames, incoming_compressed_bytes, outgoing_compressed_bytes;
+};
+struct SessionInfoEx {
+    DWORD level;
+    union {
+        SessionInfoExLevel1 level1;
+    } data;
+};
+
+// Whether the session's desktop is locked. Windows 10 and 11 say so in WTSSessionInfoEx (Windows 7
+// said the opposite, and is not ours to serve); where it cannot be read, as under Wine, the
+// session counts as unlocked.
+bool is_locked(SessionId session) {
+    const SessionFunctions& functions = session_functions();
+    wchar_t* buffer = nullptr;
+    DWORD bytes = 0;
+    if (!functions.query_information || !functions.free_memory ||
+        !functions.query_information(WTS_CURRENT_SERVER_HANDLE, session, SESSION_INFO_EX, &buffer, &bytes) || !buffer) {
+        return false;
+    }
+    const auto* info = reinterpret_cast<const SessionInfoEx*>(buffer);
+    const bool locked = bytes >= sizeof(SessionInfoEx) && info->level == 1 && info->data.level1.session_flags == SESSION_STATE_LOCK;
+    functions.free_memory(buffer);
+    return locked;
 }
 
 void free_sid_text(wchar_t* text) noexcept { ::LocalFree(text); }
@@ -95,7 +135,7 @@ std::vector<GuardSession> Win32GuardSystem::sessions() {
         const unique_handle token = user_token(id);
         if (!token) continue;
         std::string sid = sid_of(token.get());
-        if (!sid.empty()) sessions.push_back({id, std::move(sid), active});
+        if (!sid.empty()) sessions.push_back({id, std::move(sid), active && !is_locked(id)});
     }
     return sessions;
 }
