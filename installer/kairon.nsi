@@ -6,7 +6,8 @@
 ; Command line of the setup: /S installs silently. /PROTECT=<account>[,<account>…] with
 ; /PASSWORDHASH=<the manager's stored form> installs the protected mode instead (per machine, with
 ; the guard service; administrators only); on a PC in protected mode the setup updates it, keeping
-; its accounts and password. Of the uninstaller: /S uninstalls silently and keeps the settings;
+; its accounts and password. Interactively the first page offers both; the protected mode starts
+; the setup again elevated, with /PROTECTPAGES, which asks for the accounts and the password. Of the uninstaller: /S uninstalls silently and keeps the settings;
 ; /REMOVESETTINGS removes them as well (the files that the programs write in the configuration
 ; folder, the folder when nothing else is left in it, and HKCU\Software\OvixApp; in protected
 ; mode the data folder's files).
@@ -26,6 +27,7 @@ AllowSkipFiles off
 !include LogicLib.nsh
 !include FileFunc.nsh
 !include WinMessages.nsh
+!include nsDialogs.nsh
 
 !define PRODUCT "Kairon"
 !define PUBLISHER "Kairon"
@@ -70,10 +72,16 @@ VIAddVersionKey /LANG=1041 "LegalCopyright" "© Kairon"
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
 
-!define MUI_WELCOMEPAGE_TEXT "PCを使ってよい時間を決めるツール、Kairon（設定）と Ovix（監視）を$\r$\nこのユーザーのために次のフォルダにインストールします。$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\n管理者の権限は必要ありません。以前のバージョンがあれば置き換えます。設定、祝日ファイル、パスワードはそのまま残ります。$\r$\n$\r$\nインストールするには [インストール] をクリックしてください。"
+; The texts of the welcome and the finish, which differ in the protected mode.
+Var WelcomeText
+Var FinishText
+Page custom ModePage ModePageLeave
+Page custom AccountsPage AccountsPageLeave
+Page custom PasswordPage PasswordPageLeave
+!define MUI_WELCOMEPAGE_TEXT "$WelcomeText"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TEXT "Kairon をインストールしました。$\r$\n$\r$\nKairon で制限ルールとパスワードを設定し、「保存して監視を開始」を押すと監視が始まります。"
+!define MUI_FINISHPAGE_TEXT "$FinishText"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Kairon.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Kairon を起動する"
 !insertmacro MUI_PAGE_FINISH
@@ -101,6 +109,20 @@ Var MonitorMayHoldOvix
 Var Protect
 Var ProtectAccounts
 Var ProtectHash
+; 1 in the elevated setup that asks for the accounts and the password (a new protected install);
+; the password taken there, kept only until the guard has hashed it.
+Var ProtectPages
+Var ProtectPassword
+; 1 when the command line, an elevated second start or a protected PC decided the mode: the first
+; page is not shown.
+Var ModeFixed
+; This user's folder (the default, or /D=), for a return from the protected mode's choice.
+Var PerUserDir
+Var ModeUser
+Var ModeProtect
+Var AccountsDialog
+Var PasswordBox
+Var ConfirmBox
 
 !define MANAGER_OPEN_TEXT "Kairon が開いています。$\r$\n設定を保存して Kairon を閉じてから、[再試行] を押してください。"
 !define MANAGER_OPEN_NOTE "Kairon が開いているため中止しました。"
@@ -401,9 +423,13 @@ Function InstallHolidayFile
   ${EndIf}
 FunctionEnd
 
-; The protected mode is installed by /PROTECT=, and updated wherever it is installed already.
+; The protected mode is installed by /PROTECT= or by the first page's choice, and updated wherever
+; it is installed already.
 Function .onInit
   StrCpy $Protect 0
+  StrCpy $ProtectPages 0
+  StrCpy $PerUserDir $INSTDIR
+  Call UsePerUserMode
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/PROTECT=" $ProtectAccounts
@@ -412,27 +438,226 @@ Function .onInit
   ${EndIf}
   ClearErrors
   ${GetOptions} $R0 "/PASSWORDHASH=" $ProtectHash
+  ClearErrors
+  ${GetOptions} $R0 "/PROTECTPAGES" $2
+  ${IfNot} ${Errors}
+  ${AndIfNot} ${Silent}
+    StrCpy $Protect 1
+    StrCpy $ProtectPages 1
+  ${EndIf}
   SetRegView 64
   ReadRegDWORD $0 HKLM "${PROTECTION_KEY}" "Protected"
   ReadRegStr $1 HKLM "${PROTECTION_KEY}" "InstallDir"
   ${If} $0 == 1
     StrCpy $Protect 1
+    StrCpy $ProtectPages 0
   ${EndIf}
+  StrCpy $ModeFixed $Protect
   ${If} $Protect == 1
-    SetShellVarContext all
-    StrCpy $INSTDIR "$PROGRAMFILES64\Kairon"
     ${If} $0 == 1
     ${AndIf} $1 != ""
       StrCpy $INSTDIR $1
+    ${Else}
+      StrCpy $INSTDIR "$PROGRAMFILES64\Kairon"
     ${EndIf}
+    Call UseProtectedMode
     UserInfo::GetAccountType
     Pop $0
     ${If} $0 != "Admin"
+      ; Interactively the setup starts again, elevated; silently it cannot.
+      ${IfNot} ${Silent}
+        ClearErrors
+        ExecShell "runas" "$EXEPATH" "$R0"
+        ${IfNot} ${Errors}
+          Quit
+        ${EndIf}
+      ${EndIf}
       MessageBox MB_OK|MB_ICONSTOP "${NEED_ADMIN_TEXT}" /SD IDOK
       SetErrorLevel 3
       Quit
     ${EndIf}
   ${EndIf}
+FunctionEnd
+
+; This user's install (today's), and its texts.
+Function UsePerUserMode
+  StrCpy $Protect 0
+  StrCpy $ProtectPages 0
+  SetShellVarContext current
+  StrCpy $INSTDIR $PerUserDir
+  StrCpy $WelcomeText "PCを使ってよい時間を決めるツール、Kairon（設定）と Ovix（監視）を$\r$\nこのユーザーのために次のフォルダにインストールします。$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\n管理者の権限は必要ありません。以前のバージョンがあれば置き換えます。設定、祝日ファイル、パスワードはそのまま残ります。$\r$\n$\r$\nインストールするには [インストール] をクリックしてください。"
+  StrCpy $FinishText "Kairon をインストールしました。$\r$\n$\r$\nKairon で制限ルールとパスワードを設定し、「保存して監視を開始」を押すと監視が始まります。"
+FunctionEnd
+
+; Per machine, and the texts of the protected mode ($INSTDIR is set).
+Function UseProtectedMode
+  StrCpy $Protect 1
+  SetShellVarContext all
+  StrCpy $WelcomeText "このPCの保護モード（Kairon 保護サービス）を次のフォルダで更新します。$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\n制限するアカウント、パスワード、設定はそのまま残ります。$\r$\n$\r$\n更新するには [インストール] をクリックしてください。"
+  StrCpy $FinishText "Kairon の保護モードをインストールしました。$\r$\n$\r$\nKairon 保護サービスが、制限するアカウントのサインイン中に監視を行います。Kairon で制限ルールを設定してください。"
+FunctionEnd
+
+; The first page: this user only (today's install), or the protected mode, which needs an
+; administrator: a setup without the rights starts again elevated and ends.
+Function ModePage
+  ${If} $ModeFixed == 1
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "インストールの種類" "インストールの方法を選んでください。"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateRadioButton} 0 12u 100% 14u "このユーザーだけにインストール（管理者権限は不要）"
+  Pop $ModeUser
+  ${NSD_AddStyle} $ModeUser ${WS_GROUP}
+  ${NSD_CreateRadioButton} 0 34u 100% 14u "このPCを保護する（管理者権限が必要）"
+  Pop $ModeProtect
+  ${If} $Protect == 1
+    ${NSD_Check} $ModeProtect
+  ${Else}
+    ${NSD_Check} $ModeUser
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function ModePageLeave
+  ${NSD_GetState} $ModeProtect $0
+  ${If} $0 != ${BST_CHECKED}
+    Call UsePerUserMode
+    Return
+  ${EndIf}
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 != "Admin"
+    ClearErrors
+    ExecShell "runas" "$EXEPATH" "/PROTECTPAGES"
+    ${If} ${Errors}
+      MessageBox MB_OK|MB_ICONSTOP "${NEED_ADMIN_TEXT}"
+      Abort
+    ${EndIf}
+    Quit
+  ${EndIf}
+  StrCpy $INSTDIR "$PROGRAMFILES64\Kairon"
+  Call UseProtectedMode
+  StrCpy $ProtectPages 1
+FunctionEnd
+
+; The PC's accounts that may be restricted (enabled, not administrators), as the guard lists them.
+Function AccountsPage
+  ${If} $ProtectPages != 1
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "制限するアカウント" "PCの使用を制限するアカウントを選んでください（1つ以上）。"
+  nsDialogs::Create 1018
+  Pop $AccountsDialog
+  InitPluginsDir
+  SetDetailsPrint none
+  File "/oname=$PLUGINSDIR\KaironGuard.exe" "${PROGRAMS_DIR}\KaironGuard.exe"
+  SetDetailsPrint lastused
+  Delete "$PLUGINSDIR\accounts.txt"
+  nsExec::Exec '"$PLUGINSDIR\KaironGuard.exe" --list-accounts "$PLUGINSDIR\accounts.txt"'
+  Pop $0
+  StrCpy $R2 0
+  ClearErrors
+  FileOpen $R0 "$PLUGINSDIR\accounts.txt" r
+  ${IfNot} ${Errors}
+    ${Do}
+      ClearErrors
+      FileReadUTF16LE $R0 $R1
+      ${If} ${Errors}
+        ${ExitDo}
+      ${EndIf}
+      ; The line without its end and the file's byte order mark.
+      ${Do}
+        StrCpy $R3 $R1 1 -1
+        ${If} $R3 != "$\n"
+        ${AndIf} $R3 != "$\r"
+          ${ExitDo}
+        ${EndIf}
+        StrCpy $R1 $R1 -1
+      ${Loop}
+      StrCpy $R3 $R1 1
+      ${If} $R3 == "${U+FEFF}"
+        StrCpy $R1 $R1 "" 1
+      ${EndIf}
+      ${If} $R1 != ""
+        IntOp $R3 $R2 * 14
+        ${NSD_CreateCheckbox} 0 $R3u 100% 12u "$R1"
+        Pop $R4
+        IntOp $R2 $R2 + 1
+      ${EndIf}
+    ${Loop}
+    FileClose $R0
+  ${EndIf}
+  ${If} $R2 == 0
+    ${NSD_CreateLabel} 0 0 100% 40u "制限できるアカウントがありません。子どもが使う標準ユーザーのアカウントを作成してから、もう一度セットアップしてください。"
+    Pop $0
+    GetDlgItem $0 $HWNDPARENT 1
+    EnableWindow $0 0
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+; The names of the checked boxes, joined by commas (a Windows account name has none).
+Function AccountsPageLeave
+  StrCpy $ProtectAccounts ""
+  StrCpy $R0 0
+  ${Do}
+    FindWindow $R0 "Button" "" $AccountsDialog $R0
+    ${If} $R0 == 0
+      ${ExitDo}
+    ${EndIf}
+    ${NSD_GetState} $R0 $R1
+    ${If} $R1 == ${BST_CHECKED}
+      ${NSD_GetText} $R0 $R2
+      ${If} $ProtectAccounts == ""
+        StrCpy $ProtectAccounts $R2
+      ${Else}
+        StrCpy $ProtectAccounts "$ProtectAccounts,$R2"
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+  ${If} $ProtectAccounts == ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "制限するアカウントを1つ以上選んでください。"
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; The password, twice, with the manager's checks; the protected mode always has one.
+Function PasswordPage
+  ${If} $ProtectPages != 1
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "パスワード" "設定の変更と監視の解除に使うパスワードを決めてください。"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 12u "パスワード:"
+  Pop $0
+  ${NSD_CreatePassword} 0 13u 60% 13u ""
+  Pop $PasswordBox
+  ${NSD_CreateLabel} 0 34u 100% 12u "パスワード（確認）:"
+  Pop $0
+  ${NSD_CreatePassword} 0 47u 60% 13u ""
+  Pop $ConfirmBox
+  ${NSD_SetFocus} $PasswordBox
+  nsDialogs::Show
+FunctionEnd
+
+Function PasswordPageLeave
+  ${NSD_GetText} $PasswordBox $R0
+  ${NSD_GetText} $ConfirmBox $R1
+  ${If} $R0 == ""
+    MessageBox MB_OK|MB_ICONEXCLAMATION "パスワードを入力してください。"
+    Abort
+  ${EndIf}
+  ${If} $R0 S!= $R1
+    StrCpy $R1 ""
+    MessageBox MB_OK|MB_ICONSTOP "新しいパスワードと確認用パスワードが一致しません。"
+    Abort
+  ${EndIf}
+  StrCpy $ProtectPassword $R0
+  StrCpy $R0 ""
+  StrCpy $R1 ""
+  StrCpy $WelcomeText "Kairon（設定）と Ovix（監視）を、このPCの保護モードで次のフォルダにインストールします。$\r$\n$\r$\n$INSTDIR$\r$\n$\r$\n制限するアカウント: $ProtectAccounts$\r$\n$\r$\nKairon 保護サービスが監視を起動し、制限するアカウントからは止められません。$\r$\n$\r$\nインストールするには [インストール] をクリックしてください。"
 FunctionEnd
 
 ; Puts $R0.new in place of the program $R0 of the installation, replacing the old one.
@@ -479,6 +704,14 @@ Function InstallProtected
   ${If} $ProtectHash != ""
     StrCpy $R1 '$R1 --password-hash "$ProtectHash"'
   ${EndIf}
+  ; The page's password reaches the guard in this process's environment, which only
+  ; administrators can read, and never on a command line.
+  ${If} $ProtectPassword != ""
+    StrCpy $0 $ProtectPassword
+    System::Call 'kernel32::SetEnvironmentVariableW(w "KAIRON_SETUP_PASSWORD", w r0)'
+    StrCpy $0 ""
+    StrCpy $R1 '$R1 --password-from-setup'
+  ${EndIf}
   ; The installing account's settings and holiday file, never its password.
   Call ResolveConfigDir
   ${If} $ConfigDir != ""
@@ -487,6 +720,8 @@ Function InstallProtected
   DetailPrint "保護モードを設定しています…"
   nsExec::ExecToLog $R1
   Pop $0
+  System::Call 'kernel32::SetEnvironmentVariableW(w "KAIRON_SETUP_PASSWORD", p 0)'
+  StrCpy $ProtectPassword ""
   ${If} $0 != 0
     DetailPrint "保護モードを設定できませんでした。"
     MessageBox MB_OK|MB_ICONSTOP "保護モードを設定できませんでした。詳細は表示されたログをご覧ください。" /SD IDOK
@@ -639,6 +874,15 @@ Function un.onInit
     UserInfo::GetAccountType
     Pop $0
     ${If} $0 != "Admin"
+      ; Interactively the uninstaller starts again, elevated; silently it cannot.
+      ${IfNot} ${Silent}
+        ${GetParameters} $2
+        ClearErrors
+        ExecShell "runas" "$EXEPATH" "$2"
+        ${IfNot} ${Errors}
+          Quit
+        ${EndIf}
+      ${EndIf}
       MessageBox MB_OK|MB_ICONSTOP "${NEED_ADMIN_TEXT}" /SD IDOK
       SetErrorLevel 3
       Quit

@@ -1,6 +1,7 @@
 #include "guard_install.h"
 
 #include <windows.h>
+#include <lm.h>
 #include <sddl.h>
 #include <shlobj.h>
 
@@ -8,8 +9,11 @@
 #include <filesystem>
 #include <set>
 
+#include "core/crypto.h"
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/password.h"
+#include "core/secret.h"
 #include "core/unlock_token.h"
 #include "os/win32/system_library.h"
 #include "os/win32/win32_ports.h"
@@ -84,6 +88,84 @@ std::wstring sid_of_account(const std::string& name) {
     const std::wstring result = text;
     ::LocalFree(text);
     return result;
+}
+
+// The password that the setup's page took, from its environment (never a command line, which
+// any user may read): in the manager's stored form. The variable is removed at once.
+constexpr wchar_t SETUP_PASSWORD_VARIABLE[] = L"KAIRON_SETUP_PASSWORD";
+
+std::string password_from_setup() {
+    const DWORD length = ::GetEnvironmentVariableW(SETUP_PASSWORD_VARIABLE, nullptr, 0);
+    std::wstring wide(length, L'\0');
+    if (length > 1) wide.resize(::GetEnvironmentVariableW(SETUP_PASSWORD_VARIABLE, wide.data(), length));
+    ::SetEnvironmentVariableW(SETUP_PASSWORD_VARIABLE, nullptr);
+    std::string password = length > 1 ? to_utf8(wide) : std::string();
+    secure_wipe(wide.data(), wide.capacity() * sizeof(wchar_t));
+    if (password.empty()) throw SetupError("No password from the setup");
+    SystemCrypto crypto;
+    std::optional<std::string> hash = make_password_hash(password, crypto);
+    secure_wipe(password.data(), password.capacity());
+    if (!hash) throw SetupError("Cannot hash the password");
+    return *hash;
+}
+
+// The PC's own user accounts that may be restricted: enabled, and not administrators (directly or
+// through a group). netapi32 is bound from the system directory, for this only.
+std::vector<std::wstring> restrictable_accounts() {
+    const auto enumerate = system_function<decltype(&::NetUserEnum)>(L"netapi32.dll", "NetUserEnum");
+    const auto user_info = system_function<decltype(&::NetUserGetInfo)>(L"netapi32.dll", "NetUserGetInfo");
+    const auto local_groups = system_function<decltype(&::NetUserGetLocalGroups)>(L"netapi32.dll", "NetUserGetLocalGroups");
+    const auto free_buffer = system_function<decltype(&::NetApiBufferFree)>(L"netapi32.dll", "NetApiBufferFree");
+    if (!enumerate || !user_info || !local_groups || !free_buffer) throw SetupError("Cannot list the PC's accounts");
+    BYTE administrators_sid[SECURITY_MAX_SID_SIZE] = {};
+    DWORD sid_size = sizeof administrators_sid;
+    wchar_t administrators[256] = {}, domain[256] = {};
+    DWORD name_size = 256, domain_size = 256;
+    SID_NAME_USE use{};
+    if (!::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators_sid, &sid_size) ||
+        !::LookupAccountSidW(nullptr, administrators_sid, administrators, &name_size, domain, &domain_size, &use)) {
+        fail("Cannot name the Administrators group", ::GetLastError());
+    }
+    std::vector<std::wstring> accounts;
+    DWORD resume = 0;
+    NET_API_STATUS status = 0;
+    do {
+        USER_INFO_0* users = nullptr;
+        DWORD read = 0, total = 0;
+        status = enumerate(nullptr, 0, FILTER_NORMAL_ACCOUNT, reinterpret_cast<BYTE**>(&users), MAX_PREFERRED_LENGTH, &read,
+                           &total, &resume);
+        if (status != NERR_Success && status != ERROR_MORE_DATA) fail("Cannot list the PC's accounts", status);
+        for (DWORD i = 0; i < read; ++i) {
+            const wchar_t* name = users[i].usri0_name;
+            USER_INFO_1* info = nullptr;
+            bool usable = true;
+            if (user_info(nullptr, name, 1, reinterpret_cast<BYTE**>(&info)) == NERR_Success && info) {
+                usable = (info->usri1_flags & UF_ACCOUNTDISABLE) == 0 && info->usri1_priv != USER_PRIV_ADMIN;
+                free_buffer(info);
+            }
+            LOCALGROUP_USERS_INFO_0* groups = nullptr;
+            DWORD group_count = 0, group_total = 0;
+            if (local_groups(nullptr, name, 0, LG_INCLUDE_INDIRECT, reinterpret_cast<BYTE**>(&groups), MAX_PREFERRED_LENGTH,
+                             &group_count, &group_total) != NERR_Success) {
+                usable = false;  // what cannot be told is not offered
+            }
+            for (DWORD g = 0; g < group_count; ++g) {
+                if (::CompareStringOrdinal(groups[g].lgrui0_name, -1, administrators, -1, TRUE) == CSTR_EQUAL) usable = false;
+            }
+            if (groups) free_buffer(groups);
+            if (usable) accounts.emplace_back(name);
+        }
+        if (users) free_buffer(users);
+    } while (status == ERROR_MORE_DATA);
+    return accounts;
+}
+
+// One name a line, in UTF-16 with its byte order mark, as the setup's page reads it.
+void write_account_list(const std::filesystem::path& file) {
+    std::wstring text = L"\xFEFF";
+    for (const std::wstring& account : restrictable_accounts()) text += account + L"\r\n";
+    const std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    if (const ErrorText error = replace_file_atomically(file, bytes)) throw SetupError("Cannot write the account list: " + *error);
 }
 
 // Opens (or makes) a key of HKLM and gives it the access list.
@@ -233,6 +315,7 @@ void install(const std::vector<std::string>& arguments, Console& console) {
     }
     if (sids.empty()) throw SetupError("No account to restrict");
     std::optional<std::string> password = _get_cli_option(arguments, "--password-hash");
+    if (has_cli_switch(arguments, "--password-from-setup")) password = password_from_setup();
     if (!password && updating) {
         if (const auto kept = guard_text(L"PasswordHash")) password = to_utf8(*kept);
     }
@@ -312,9 +395,11 @@ std::optional<int> run_setup_request(const std::vector<std::string>& arguments) 
     const bool installing = has_cli_switch(arguments, "--install");
     const bool stopping = has_cli_switch(arguments, "--stop");
     const bool uninstalling = has_cli_switch(arguments, "--uninstall");
-    if (!installing && !stopping && !uninstalling) return std::nullopt;
+    const std::optional<std::string> account_list = _get_cli_option(arguments, "--list-accounts");
+    if (!installing && !stopping && !uninstalling && !account_list) return std::nullopt;
     StdoutConsole console;
     try {
+        if (account_list) write_account_list(path_from_utf8(*account_list));
         if (installing) install(arguments, console);
         if (stopping) stop_service(console);
         if (uninstalling) uninstall(has_cli_switch(arguments, "--remove-data"), console);

@@ -676,4 +676,28 @@ void PlantedSystemTool::restore() noexcept {
     }
 }
 
+// The wizard pages add their subcaption to the title (a blank on the uninstaller's pages): a
+// visible top-level window whose title begins with `prefix`.
+HWND find_wizard(const std::wstring& prefix) {
+    struct Search {
+        const std::wstring* prefix;
+        HWND found;
+    } search{&prefix, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            if (!IsWindowVisible(window) || window_text(window).rfind(*search->prefix, 0) != 0) return TRUE;
+            search->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND wait_for_wizard(const std::wstring& prefix, std::chrono::milliseconds timeout) {
+    HWND found = nullptr;
+    poll_until([&] { return (found = find_wizard(prefix)) != nullptr; }, timeout);
+    return found;
+}
+
 }  // namespace e2e

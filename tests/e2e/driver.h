@@ -98,6 +98,10 @@ void press_key(HWND window, UINT virtual_key);
 HWND focused_control(HWND window);
 
 HWND wait_for_message_box(const std::wstring& title, std::chrono::milliseconds timeout, DWORD pid = 0);
+// A setup's wizard: its pages add their subcaption to the title, so a visible top-level window
+// whose title begins with `prefix`.
+HWND find_wizard(const std::wstring& prefix);
+HWND wait_for_wizard(const std::wstring& prefix, std::chrono::milliseconds timeout);
 std::wstring message_box_text(HWND box);
 // IDOK, IDYES, IDNO, IDCANCEL…; throws std::runtime_error when the box has no such button.
 void press_message_box_button(HWND box, int id);

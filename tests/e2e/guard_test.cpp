@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/crypto.h"
 #include "core/history_file.h"
 #include "core/password.h"
 #include "core/unlock_token.h"
@@ -317,6 +318,80 @@ TEST_F(GuardTest, TheGuardHearsItsMonitorRefusesJunkAndTellsHowEachMonitorEnded)
     }
     EXPECT_EQ(ends, (std::vector<kairon::HistoryEvent>{kairon::history::MonitorEnded{kairon::MonitorEnd::close},
                                                        kairon::history::MonitorEnded{kairon::MonitorEnd::unresponsive}}));
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
+}
+
+// The first page offers both installs, this user's chosen; the protected one lists the PC's
+// accounts that are not administrators. Wine's one account is an administrator, so there is none
+// to choose and no way on.
+TEST_F(GuardTest, TheSetupsFirstPageOffersTheProtectedModeWhichAsksForAStandardAccount) {
+    Process setup = Process::launch(env(L"KAIRON_SETUP_EXE"), {});
+    const HWND wizard = wait_for_wizard(L"Kairon ", 30s);
+    ASSERT_NE(wizard, nullptr);
+    HWND protect_choice = nullptr;
+    ASSERT_TRUE(poll_until([&] { return (protect_choice = find_child_by_text(wizard, L"このPCを保護する（管理者権限が必要）")) != nullptr; }, 10s));
+    const HWND this_user = find_child_by_text(wizard, L"このユーザーだけにインストール（管理者権限は不要）");
+    ASSERT_NE(this_user, nullptr);
+    EXPECT_EQ(SendMessageW(this_user, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageW(protect_choice, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    Sleep(300);  // painted
+    save_screenshot(wizard, env(L"KAIRON_SCREENS_DIR") + L"\\setup_mode_page.png");
+
+    click(protect_choice);
+    ASSERT_TRUE(poll_until([&] { return SendMessageW(protect_choice, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5s));
+    const HWND next = find_child_by_text(wizard, L"次へ(&N) >");
+    ASSERT_NE(next, nullptr);
+    click(next);
+    const std::wstring none = L"制限できるアカウントがありません。子どもが使う標準ユーザーのアカウントを作成してから、もう一度セットアップしてください。";
+    EXPECT_TRUE(poll_until([&] { return find_child_by_text(wizard, none) != nullptr; }, 30s))
+        << [&] { std::string all; for (const std::wstring& text : child_texts(wizard)) all += narrow(text) + " | "; return all; }();
+    EXPECT_TRUE(poll_until([&] { return !IsWindowEnabled(next); }, 5s)) << "no way on without an account";
+    EXPECT_FALSE(fs::exists(install_dir() / L"KaironGuard.exe")) << "nothing is installed before the last page";
+    Sleep(300);
+    save_screenshot(wizard, env(L"KAIRON_SCREENS_DIR") + L"\\setup_accounts_page.png");
+
+    // Back on the first page, this user's install is the one that follows again.
+    click(find_child_by_text(wizard, L"< 戻る(&B)"));
+    HWND this_user_again = nullptr;  // the page's controls are made anew
+    ASSERT_TRUE(poll_until([&] {
+        return (this_user_again = find_child_by_text(wizard, L"このユーザーだけにインストール（管理者権限は不要）")) != nullptr &&
+               is_visible(this_user_again) && IsWindowEnabled(next);
+    }, 10s));
+    EXPECT_EQ(SendMessageW(find_child_by_text(wizard, L"このPCを保護する（管理者権限が必要）"), BM_GETCHECK, 0, 0), BST_CHECKED)
+        << "the choice as it was left";
+    click(this_user_again);
+    ASSERT_TRUE(poll_until([&] { return SendMessageW(this_user_again, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5s));
+    click(next);
+    EXPECT_TRUE(poll_until([&] {
+        for (const std::wstring& text : child_texts(wizard)) {
+            if (text.find(L"このユーザーのために次のフォルダにインストールします。") != std::wstring::npos &&
+                text.find(L"\\Programs\\Kairon") != std::wstring::npos) {
+                return true;
+            }
+        }
+        return false;
+    }, 10s)) << [&] { std::string all; for (const std::wstring& text : child_texts(wizard)) all += narrow(text) + " | "; return all; }();
+    setup.terminate();
+}
+
+// The password that the setup's page takes reaches the guard in the environment, never on a
+// command line; only its hash is kept.
+TEST_F(GuardTest, ThePasswordOfTheSetupsPageIsStoredOnlyAsItsHash) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    Process install = Process::launch((install_dir() / L"KaironGuard.exe").wstring(), {L"--install", L"--password-from-setup"},
+                                      {{L"KAIRON_SETUP_PASSWORD", L"新しい合言葉"}});
+    ASSERT_EQ(install.wait_exit(60s), std::optional<DWORD>(0)) << install.output();
+    const std::string stored = narrow(machine_text(L"Software\\OvixApp\\Guard", L"PasswordHash").value_or(L""));
+    kairon::SystemCrypto crypto;
+    EXPECT_TRUE(kairon::verify_password("新しい合言葉", stored, crypto)) << stored;
+    EXPECT_FALSE(kairon::verify_password("合言葉", stored, crypto));
+    EXPECT_EQ(stored.find("新しい"), std::string::npos);
+
+    Process without = Process::launch((install_dir() / L"KaironGuard.exe").wstring(), {L"--install", L"--password-from-setup"},
+                                      {{L"KAIRON_SETUP_PASSWORD", std::nullopt}});
+    EXPECT_EQ(without.wait_exit(60s), std::optional<DWORD>(1)) << "no password from the setup: nothing is set up";
+    EXPECT_TRUE(without.wait_for_output("No password from the setup", 5s)) << without.output();
+    EXPECT_EQ(narrow(machine_text(L"Software\\OvixApp\\Guard", L"PasswordHash").value_or(L"")), stored);
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 

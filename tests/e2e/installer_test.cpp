@@ -276,30 +276,6 @@ private:
     std::string linux_link_;
 };
 
-// The wizard pages add their subcaption to the title (a blank on the uninstaller's pages): a
-// visible top-level window whose title begins with `prefix`.
-HWND find_wizard(const std::wstring& prefix) {
-    struct Search {
-        const std::wstring* prefix;
-        HWND found;
-    } search{&prefix, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* search = reinterpret_cast<Search*>(data);
-            if (!IsWindowVisible(window) || window_text(window).rfind(*search->prefix, 0) != 0) return TRUE;
-            search->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-HWND wait_for_wizard(const std::wstring& prefix, std::chrono::milliseconds timeout) {
-    HWND found = nullptr;
-    poll_until([&] { return (found = find_wizard(prefix)) != nullptr; }, timeout);
-    return found;
-}
-
 // The setup's own message box with "再試行" and "キャンセル" (its wizard has the same title).
 HWND wait_for_retry_box(DWORD pid, std::chrono::milliseconds timeout) {
     struct Search {
@@ -402,11 +378,21 @@ protected:
     static std::wstring screenshot_path(const std::wstring& name) { return env(L"KAIRON_SCREENS_DIR") + L"\\" + name; }
 
     // The wizard of the interactive setup that runs, once its "インストール" has been clicked, or null.
+    // Its first page has this user's install chosen already.
     static HWND click_install() {
         const HWND wizard = wait_for_wizard(setup_title(), 30s);
+        HWND next = nullptr;
+        HWND this_user = nullptr;
+        if (!wizard || !poll_until([&] {
+                return (next = find_child_by_text(wizard, L"次へ(&N) >")) != nullptr && is_visible(next) &&
+                       (this_user = find_child_by_text(wizard, L"このユーザーだけにインストール（管理者権限は不要）")) != nullptr;
+            }, 10s)) {
+            return nullptr;
+        }
+        if (SendMessageW(this_user, BM_GETCHECK, 0, 0) != BST_CHECKED) return nullptr;
+        click(next);
         HWND install = nullptr;
-        if (!wizard || !poll_until([&] { return (install = find_child_by_text(wizard, L"インストール(&I)")) != nullptr && is_visible(install); },
-                                   10s)) {
+        if (!poll_until([&] { return (install = find_child_by_text(wizard, L"インストール(&I)")) != nullptr && is_visible(install); }, 10s)) {
             return nullptr;
         }
         click(install);
@@ -740,10 +726,20 @@ TEST_F(InstallerTest, AnInteractiveInstallAndUninstallPageByPage) {
     Process setup = Process::launch(env(L"KAIRON_SETUP_EXE"), {});
     const HWND wizard = wait_for_wizard(setup_title(), 30s);
     ASSERT_NE(wizard, nullptr);
-    // The window comes first, its page a moment later.
+    // The window comes first, its page a moment later. The first page has this user's install
+    // chosen.
+    HWND this_user = nullptr;
+    ASSERT_TRUE(poll_until([&] { return (this_user = find_child_by_text(wizard, L"このユーザーだけにインストール（管理者権限は不要）")) != nullptr &&
+                                        is_visible(this_user); }, 10s));
+    EXPECT_EQ(SendMessageW(this_user, BM_GETCHECK, 0, 0), BST_CHECKED);
+    click(find_child_by_text(wizard, L"次へ(&N) >"));
     HWND install = nullptr;
     ASSERT_TRUE(poll_until([&] { return (install = find_child_by_text(wizard, L"インストール(&I)")) != nullptr && is_visible(install); },
                            10s));
+    EXPECT_TRUE(poll_until([&] {
+        return std::ranges::any_of(child_texts(wizard), [](const std::wstring& text) { return text.find(L"このユーザーのために") != std::wstring::npos; });
+    }, 10s));
+    std::this_thread::sleep_for(300ms);  // painted
     EXPECT_TRUE(save_screenshot(wizard, screenshot_path(L"installer_1_welcome.png")));
     click(install);
 
