@@ -28,7 +28,8 @@ constexpr std::array<std::string_view, std::variant_size_v<HistoryEvent>> EVENT_
     "extended",         "password_refused",         "unlocked",        "time_skip",         "settings_saved",
     "settings_changed_outside", "password_set",     "password_changed", "password_removed", "emergency_start",
     "holiday_updated",  "test_countdown",           "history_cleared", "alive_unwritable", "unlocked_manager",
-    "guard_started",    "guard_stopped",            "monitor_ended",   "action_by_guard"};
+    "guard_started",    "guard_stopped",            "monitor_ended",   "action_by_guard",   "time_zone_changed",
+    "clock_changed",    "safe_mode_start"};
 
 constexpr std::array<std::string_view, 3> ACTION_TYPES = {"lock", "sleep", "shutdown"};
 constexpr std::array<std::string_view, 4> STOP_REASONS = {"unlock", "exit", "close", "session_end"};
@@ -119,8 +120,11 @@ void add_fields(ordered_json& line, const HistoryEvent& event) {
                 line["where"] = name_of(e.where, PASSWORD_PLACES);
             } else if constexpr (std::is_same_v<T, history::MonitorEnded>) {
                 line["how"] = name_of(e.how, MONITOR_ENDS);
-            } else if constexpr (std::is_same_v<T, history::TimeSkip>) {
+            } else if constexpr (std::is_same_v<T, history::TimeSkip> || std::is_same_v<T, history::ClockChanged>) {
                 line["seconds"] = e.seconds;
+            } else if constexpr (std::is_same_v<T, history::TimeZoneChanged>) {
+                line["from"] = cut_at_character(e.from, TIME_ZONE_NAME_BYTES);
+                line["to"] = cut_at_character(e.to, TIME_ZONE_NAME_BYTES);
             } else if constexpr (std::is_same_v<T, history::SettingsSaved>) {
                 line["enabled_rules"] = count(e.enabled_rules);
                 line["sha256"] = to_hex(e.sha256.data(), e.sha256.size());
@@ -177,6 +181,11 @@ public:
         const std::string_view* value = text(key);
         return value ? parse_clock_text(*value) : std::nullopt;
     }
+    std::optional<std::string> zone_name(const char* key) const {
+        const std::string_view* value = text(key);
+        if (!value || value->size() > TIME_ZONE_NAME_BYTES) return std::nullopt;
+        return std::string(*value);
+    }
     std::optional<Sha256Digest> digest(const char* key) const {
         const std::string_view* value = text(key);
         return value ? parse_digest(*value) : std::nullopt;
@@ -224,8 +233,10 @@ std::optional<HistoryEvent> read_event(const Fields& fields) {
         return event_of<T>(fields.time("from"), fields.time("to"), fields.optional_flag("estimated"));
     } else if constexpr (std::is_same_v<T, CountdownStarted>) {
         return event_of<T>(fields.clock("start"), fields.clock("end"), fields.integer("seconds"));
-    } else if constexpr (std::is_same_v<T, TimeSkip>) {
+    } else if constexpr (std::is_same_v<T, TimeSkip> || std::is_same_v<T, ClockChanged>) {
         return event_of<T>(fields.integer("seconds"));
+    } else if constexpr (std::is_same_v<T, TimeZoneChanged>) {
+        return event_of<T>(fields.zone_name("from"), fields.zone_name("to"));
     } else if constexpr (std::is_same_v<T, Extended> || std::is_same_v<T, HolidayUpdated>) {
         return event_of<T>(fields.count(std::is_same_v<T, Extended> ? "minutes" : "days"));
     } else if constexpr (std::is_same_v<T, SettingsSaved>) {

@@ -156,6 +156,22 @@ struct ActionByGuard {
     friend bool operator==(const ActionByGuard&, const ActionByGuard&) = default;
 };
 
+// The guard saw the PC's time zone change since it last looked (Windows key names).
+struct TimeZoneChanged {
+    std::string from;
+    std::string to;
+    friend bool operator==(const TimeZoneChanged&, const TimeZoneChanged&) = default;
+};
+// The guard saw the wall clock set by this many seconds (below zero: back).
+struct ClockChanged {
+    std::int64_t seconds = 0;
+    friend bool operator==(const ClockChanged&, const ClockChanged&) = default;
+};
+// The guard started with Windows in Safe Mode.
+struct SafeModeStart {
+    friend bool operator==(const SafeModeStart&, const SafeModeStart&) = default;
+};
+
 }  // namespace history
 
 using HistoryEvent =
@@ -164,7 +180,8 @@ using HistoryEvent =
                  history::SettingsSaved, history::SettingsChangedOutside, history::PasswordSet, history::PasswordChanged,
                  history::PasswordRemoved, history::EmergencyStart, history::HolidayUpdated, history::TestCountdown,
                  history::HistoryCleared, history::AliveUnwritable, history::UnlockedManager,
-                 history::GuardStarted, history::GuardStopped, history::MonitorEnded, history::ActionByGuard>;
+                 history::GuardStarted, history::GuardStopped, history::MonitorEnded, history::ActionByGuard,
+                 history::TimeZoneChanged, history::ClockChanged, history::SafeModeStart>;
 
 struct HistoryEntry {
     HistoryTime time;
@@ -175,6 +192,8 @@ struct HistoryEntry {
 // An action's error text is the system's message; a longer one is cut at a character boundary so
 // that a line stays short.
 inline constexpr std::size_t ACTION_ERROR_BYTES = 300;
+// A time zone's key name is short ("Tokyo Standard Time"); a longer one is cut likewise.
+inline constexpr std::size_t TIME_ZONE_NAME_BYTES = 128;
 
 // Lines of this size or more are not read: a real one is about 400 bytes. Such lines, and lines that do
 // not begin with "{", are unreadable without being handed to the JSON reader, so that junk costs

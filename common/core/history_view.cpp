@@ -163,7 +163,10 @@ std::string history_event_text(const HistoryEvent& event) {
             else if constexpr (std::is_same_v<T, GuardStarted>) return "保護サービスを開始しました";
             else if constexpr (std::is_same_v<T, GuardStopped>) return "保護サービスが停止しました";
             else if constexpr (std::is_same_v<T, MonitorEnded>) return monitor_ended_text(e.how);
-            else return action_by_guard_text(e);
+            else if constexpr (std::is_same_v<T, ActionByGuard>) return action_by_guard_text(e);
+            else if constexpr (std::is_same_v<T, TimeZoneChanged>) return "タイムゾーンが変更されました（" + e.from + "→" + e.to + "）";
+            else if constexpr (std::is_same_v<T, ClockChanged>) return "時計が変更されました（" + std::to_string(e.seconds) + "秒）";
+            else return "セーフモードで起動されました";
         },
         event);
 }
@@ -175,7 +178,9 @@ HistoryLineStyle history_event_style(const HistoryEvent& event) {
     if (std::holds_alternative<history::MonitorGap>(event) || std::holds_alternative<history::SettingsChangedOutside>(event) ||
         std::holds_alternative<history::PasswordRefused>(event) || std::holds_alternative<history::AliveUnwritable>(event) ||
         (stopped && stopped->reason == StopReason::close) || (test && !test->ok) ||
-        (ended && ended->how != MonitorEnd::unlock) || std::holds_alternative<history::ActionByGuard>(event)) {
+        (ended && ended->how != MonitorEnd::unlock) || std::holds_alternative<history::ActionByGuard>(event) ||
+        std::holds_alternative<history::TimeZoneChanged>(event) || std::holds_alternative<history::ClockChanged>(event) ||
+        std::holds_alternative<history::SafeModeStart>(event)) {
         return HistoryLineStyle::error;
     }
     if (std::holds_alternative<history::Extended>(event)) return HistoryLineStyle::warning;
@@ -235,6 +240,9 @@ HistorySummary summarize_history(const std::vector<HistoryEntry>& entries, std::
             ++summary.outside_changes;
         } else if (const auto* ended = std::get_if<history::MonitorEnded>(&entry.event); ended && ended->how != MonitorEnd::unlock) {
             ++summary.forced_ends;
+        } else if (std::holds_alternative<history::TimeZoneChanged>(entry.event) ||
+                   std::holds_alternative<history::ClockChanged>(entry.event)) {
+            ++summary.clock_changes;
         }
     }
     summary.gap_minutes = gap_seconds_total / 60;
@@ -252,7 +260,10 @@ std::vector<HistorySummaryLine> history_summary_lines(const HistorySummary& summ
          summary.gaps > 0},
         {"Kairon以外での設定変更：" + to_string(summary.outside_changes) + "回", summary.outside_changes > 0},
     };
-    if (summary.guarded) lines.push_back({"監視の強制終了：" + to_string(summary.forced_ends) + "回", summary.forced_ends > 0});
+    if (summary.guarded) {
+        lines.push_back({"監視の強制終了：" + to_string(summary.forced_ends) + "回", summary.forced_ends > 0});
+        lines.push_back({"時刻・タイムゾーンの変更：" + to_string(summary.clock_changes) + "回", summary.clock_changes > 0});
+    }
     return lines;
 }
 

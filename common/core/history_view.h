@@ -71,6 +71,7 @@ struct HistorySummary {
     // The protected mode's: monitors ended otherwise than by the unlock (monitor_ended), shown
     // only for a history that the guard keeps (one with a guard_started line, of any age).
     int forced_ends = 0;
+    int clock_changes = 0;  // time_zone_changed and clock_changed, likewise the guard's
     bool guarded = false;
 };
 HistorySummary summarize_history(const std::vector<HistoryEntry>& entries, std::int64_t now_unix_seconds);
@@ -81,8 +82,8 @@ struct HistorySummaryLine {
 };
 // "制限時間到達：{n}回", "延長：{n}回（合計{m}分）", "パスワードの誤り：{n}回",
 // "監視が止まっていた時間：{n}回（合計{h}時間{m}分）" and "Kairon以外での設定変更：{n}回", the last
-// two in the error colour when n > 0; for the guard's history also "監視の強制終了：{n}回", in the
-// error colour when n > 0.
+// two in the error colour when n > 0; for the guard's history also "監視の強制終了：{n}回" and
+// "時刻・タイムゾーンの変更：{n}回", each in the error colour when n > 0.
 std::vector<HistorySummaryLine> history_summary_lines(const HistorySummary& summary);
 
 // "履歴は 2026/12/01 から記録されています。" with the date of the oldest event read; nothing when

@@ -13,6 +13,9 @@ namespace kairon {
 namespace {
 // The status texts' error colour.
 constexpr const char* HISTORY_ERROR_COLOR = "#c62828";
+// The per-user history's five counts leave the sixth place (the second column's foot) to the time
+// of the newest line.
+constexpr std::size_t PER_USER_NEWEST_SLOT = 5;
 }  // namespace
 
 // One row of the list, drawn: a date header in bold, or an event's time and text in the colour
@@ -129,6 +132,8 @@ HistoryTabView::HistoryTabView(KaironApp& app, ui::LabelledFrame& summary_card, 
 
 // The warning of a history that cannot be written above all; then two columns: the counts of
 // what happened, then those of what should not have, with the time of the newest line under them.
+// A guard's history has two counts more: the forced ends at the foot of the second column, the
+// changes of the clock at the foot of the first.
 void HistoryTabView::build_summary(ui::LabelledFrame& card) {
     warning_ = &add_history_label(card);
     warning_->set_foreground(ui::color(HISTORY_ERROR_COLOR));
@@ -137,12 +142,12 @@ void HistoryTabView::build_summary(ui::LabelledFrame& card) {
     grid.set_column_weight(0, 1).set_column_weight(1, 1);
     for (std::size_t line = 0; line < summary_.size(); ++line) {
         summary_[line] = &add_history_label(card);
-        const int row = static_cast<int>(line < 3 ? line : line - 3);
-        const int column = line < 3 ? 0 : 1;
+        const int row = static_cast<int>(line < 3 ? line : line < 6 ? line - 3 : 3);
+        const int column = line < 3 || line == 6 ? 0 : 1;
         grid.add(*summary_[line], {row, column, 1, 1, {}, ui::Alignment::Start, ui::Alignment::Center});
     }
-    // Under the counts of the second column; a guard's history has one count more there, and the
-    // time of the newest line goes one row down.
+    // Under the counts of the second column; in a guard's history the time of the newest line goes
+    // one row down.
     newest_ = &add_history_label(card);
     grid.add(*newest_, {3, 1, 1, 1, {}, ui::Alignment::Start, ui::Alignment::Center});
 }
@@ -183,8 +188,8 @@ void HistoryTabView::refresh() {
     warning_->set_text(to_wide(content.warning.value_or("")));
     warning_->set_visible(content.warning.has_value());
     std::vector<HistorySummaryLine> lines = content.summary;
-    const bool newest_in_grid = lines.size() < summary_.size();
-    if (newest_in_grid) lines.resize(summary_.size() - 1);
+    const bool newest_in_grid = lines.size() < summary_.size() - 1;  // the per-user history
+    if (newest_in_grid) lines.resize(PER_USER_NEWEST_SLOT);
     if (newest_in_grid) lines.push_back({content.newest.value_or(""), false});
     newest_->set_text(newest_in_grid ? L"" : to_wide(content.newest.value_or("")));
     for (std::size_t line = 0; line < summary_.size(); ++line) {

@@ -30,7 +30,7 @@ private:
 
     KaironApp& app_;
     ui::Label* warning_ = nullptr;
-    std::array<ui::Label*, 6> summary_{};
+    std::array<ui::Label*, 7> summary_{};
     ui::Label* newest_ = nullptr;
     ui::VirtualRows* rows_ = nullptr;
     std::vector<HistoryLineView*> lines_;  // by the rows' slots

@@ -385,6 +385,33 @@ TEST_F(ManagerHistoryTest, AHistoryFullOfJunkShowsItsGoodLinesAndCountsTheRest) 
     EXPECT_TRUE(manager.wait_exit(20s).has_value());
 }
 
+// A guard's history (one with its start) has two counts more, the forced ends and the changes of
+// the clock and the zone, and the time of the newest line under them.
+TEST_F(ManagerHistoryTest, AGuardsHistoryCountsItsForcedEndsAndTheChangesOfTheClock) {
+    StoredPassword none("");
+    const kairon::HistoryTime started = local_time_in(-50);
+    const kairon::HistoryTime killed = local_time_in(-40);
+    const kairon::HistoryTime zone = local_time_in(-30);
+    const kairon::HistoryTime clock = local_time_in(-20);
+    write_history(kairon::format_history_line(started, kairon::history::GuardStarted{}) +
+                  kairon::format_history_line(killed, kairon::history::MonitorEnded{kairon::MonitorEnd::killed}) +
+                  kairon::format_history_line(zone, kairon::history::TimeZoneChanged{"Tokyo Standard Time", "Hawaiian Standard Time"}) +
+                  kairon::format_history_line(clock, kairon::history::ClockChanged{-3600}));
+
+    Process manager = start_manager();
+    const HWND window = open_history_tab(manager);
+    ASSERT_NE(window, nullptr) << manager.output();
+    EXPECT_TRUE(poll_until([&] { return shows(window, L"時刻・タイムゾーンの変更：2回"); }, 5s)) << manager.output();
+    EXPECT_TRUE(shows(window, L"監視の強制終了：1回"));
+    EXPECT_TRUE(shows(window, widen(*kairon::history_newest_text(clock))));
+    EXPECT_TRUE(shows(window, row_text(clock, "時計が変更されました（-3600秒）")));
+    EXPECT_TRUE(shows(window, row_text(zone, "タイムゾーンが変更されました（Tokyo Standard Time→Hawaiian Standard Time）")));
+    Sleep(300);
+    save_screenshot(window, screenshot_file(L"kairon_tab_history_guarded.png"));
+    close_window(window);
+    EXPECT_TRUE(manager.wait_exit(20s).has_value());
+}
+
 // A history that cannot be written (here a read-only file) makes the tab say that lines may be
 // missing; the monitor's end by a close request and the time of the newest line are shown too.
 TEST_F(ManagerHistoryTest, AReadOnlyHistoryShowsTheWarningAboveTheSummary) {

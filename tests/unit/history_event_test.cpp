@@ -64,6 +64,9 @@ std::vector<LineCase> every_event() {
         {MonitorEnded{MonitorEnd::killed}, R"(,"how":"killed")"},
         {MonitorEnded{MonitorEnd::unresponsive}, R"(,"how":"unresponsive")"},
         {ActionByGuard{HistoryAction::lock, false}, R"(,"action":"lock","ok":false)"},
+        {TimeZoneChanged{"Tokyo Standard Time", "Eastern Standard Time"}, R"(,"from":"Tokyo Standard Time","to":"Eastern Standard Time")"},
+        {ClockChanged{-7200}, R"(,"seconds":-7200)"},
+        {SafeModeStart{}, ""},
     };
 }
 

@@ -69,6 +69,11 @@ TEST(HistoryView, EveryEventHasItsTextAndColour) {
         {MonitorEnded{MonitorEnd::unresponsive}, "監視が終了されました（応答なし）", error},
         {ActionByGuard{HistoryAction::sleep, true}, "監視が止められたため、保護サービスがスリープしました", error},
         {ActionByGuard{HistoryAction::lock, false}, "監視が止められたため、保護サービスがPCをロックに失敗しました", error},
+        {TimeZoneChanged{"Tokyo Standard Time", "Hawaiian Standard Time"},
+         "タイムゾーンが変更されました（Tokyo Standard Time→Hawaiian Standard Time）", error},
+        {ClockChanged{-3600}, "時計が変更されました（-3600秒）", error},
+        {ClockChanged{90}, "時計が変更されました（90秒）", error},
+        {SafeModeStart{}, "セーフモードで起動されました", error},
     };
     std::vector<bool> seen(std::variant_size_v<HistoryEvent>, false);
     for (const TextCase& c : cases) {
@@ -177,14 +182,34 @@ TEST(HistoryView, TheGuardsHistoryCountsTheForcedEndsOfTheWeek) {
         << "no guard_started line: the per-user history, as it was";
     entries.push_back(entry(at(2026, 11, 1, 8, 0), history::GuardStarted{}));  // of any age
     const std::vector<HistorySummaryLine> lines = history_summary_lines(summarize_history(entries, now.unix_seconds()));
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[5].text, "監視の強制終了：3回");
     EXPECT_TRUE(lines[5].error);
+    EXPECT_EQ(lines[6].text, "時刻・タイムゾーンの変更：0回");
+    EXPECT_FALSE(lines[6].error);
     entries.erase(entries.begin(), entries.begin() + 4);
     const std::vector<HistorySummaryLine> quiet = history_summary_lines(summarize_history(entries, now.unix_seconds()));
-    ASSERT_EQ(quiet.size(), 6u);
+    ASSERT_EQ(quiet.size(), 7u);
     EXPECT_EQ(quiet[5].text, "監視の強制終了：0回");
     EXPECT_FALSE(quiet[5].error);
+}
+
+// The guard's history counts the changes of the clock and of the zone within the week; Safe Mode
+// is told in the list alone.
+TEST(HistoryView, TheGuardsHistoryCountsTheChangesOfTheClockAndTheZone) {
+    const HistoryTime now = at(2026, 12, 16, 21, 30);
+    const std::vector<HistoryEntry> entries = {
+        entry(at(2026, 12, 16, 21, 0), history::ClockChanged{-3600}),
+        entry(at(2026, 12, 16, 20, 0), history::TimeZoneChanged{"Tokyo Standard Time", "UTC"}),
+        entry(at(2026, 12, 15, 20, 0), history::SafeModeStart{}),
+        entry(at(2026, 12, 1, 20, 0), history::ClockChanged{86'400}),  // before the week
+        entry(at(2026, 11, 1, 8, 0), history::GuardStarted{}),
+    };
+    const std::vector<HistorySummaryLine> lines = history_summary_lines(summarize_history(entries, now.unix_seconds()));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[6].text, "時刻・タイムゾーンの変更：2回");
+    EXPECT_TRUE(lines[6].error);
+    EXPECT_EQ(lines[5].text, "監視の強制終了：0回");
 }
 
 // The manager's unlock mode is the monitor's doing only when the monitor's unlock came just before
