@@ -33,9 +33,10 @@ constexpr wchar_t DATA_FOLDER_ACCESS[] = L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)
 constexpr wchar_t SAFE_BOOT_KEYS[][80] = {L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Minimal\\KaironGuard",
                                           L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Network\\KaironGuard"};
 // The files that the programs write in the data folder; nothing else is ever removed there.
-constexpr std::array<const wchar_t*, 9> DATA_FILES = {L"Kairon.json",     L"syukujitsu.csv", L"history.jsonl",
-                                                      L"history.1.jsonl", L"monitor.alive",  L"guard.log",
-                                                      L"guard.1.log",     L"guard.state",    L"ovix_unlock_auth.json"};
+constexpr std::array<const wchar_t*, 10> DATA_FILES = {L"Kairon.json",     L"syukujitsu.csv", L"history.jsonl",
+                                                       L"history.1.jsonl", L"monitor.alive",  L"guard.log",
+                                                       L"guard.1.log",     L"guard.state",    L"guard.clock",
+                                                       L"ovix_unlock_auth.json"};
 
 class SetupError : public std::runtime_error {
 public:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clock_watch.h"
 #include "guard_install.h"
 #include "guard_requests.h"
 #include "guard_rules.h"
@@ -21,6 +22,7 @@
 #include "os/win32/system_library.h"
 #include "os/win32/win32_ports.h"
 #include "os/win32/win32_registry.h"
+#include "os/win32/win32_time_zone.h"
 #include "os/win32/win32_util.h"
 #include "win32_guard_system.h"
 #include "win32_pipe_server.h"
@@ -132,6 +134,25 @@ void keep_limits(const std::filesystem::path& file, const PasswordLimits& limits
     }
 }
 
+// Windows started in Safe Mode (its option value exists only then).
+bool in_safe_mode() {
+    DWORD option = 0;
+    DWORD size = sizeof option;
+    return ::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Option", L"OptionValue",
+                          RRF_RT_REG_DWORD, nullptr, &option, &size) == ERROR_SUCCESS;
+}
+
+// A look at the clock and the zone when one is due; what was seen is kept for the next start.
+void watch_clock(ClockWatch& watch, const std::filesystem::path& file, const Clock& clock, const GuardSystem& system,
+                 Console& console) {
+    const double ticks = system.seconds();
+    if (!watch.due(ticks)) return;
+    if (!watch.look(ClockReading{clock.unix_seconds(), ticks, time_zone_in_force()})) return;
+    if (const ErrorText error = replace_file_atomically(file, watch.state_text())) {
+        console.print_line("Cannot keep what the guard saw of the clock: " + *error);
+    }
+}
+
 // One request on the channel; one that kept the guard long kept it from hearing its monitors.
 void serve_request(GuardPipeServer& channel, std::size_t instance, MonitorSupervisor& supervisor, const GuardSystem& system,
                    Console& console) {
@@ -151,12 +172,16 @@ void run_guard() {
     SystemClock clock;
     HistoryWriter history(folder, clock, console);
     history.append(history::GuardStarted{});
+    if (in_safe_mode()) history.append(history::SafeModeStart{});
     HistoryMonitorEvents events(history);
     Win32GuardSystem system(application_directory() / L"Ovix.exe");
     MonitorSupervisor supervisor(restricted_accounts(), system, events, console);
     SystemCrypto crypto;
     const std::filesystem::path state_file = folder / L"guard.state";
     const double boot = clock.unix_seconds() - system.seconds();
+    const std::filesystem::path clock_file = folder / L"guard.clock";
+    const Expected<std::string> clock_seen = read_file_bytes(clock_file);
+    ClockWatch clock_watch(clock_seen ? *clock_seen : std::string(), [&](const HistoryEvent& event) { history.append(event); });
     PasswordLimits limits = read_limits(state_file, boot);
     GuardRules rules(folder, system_input_files(), console);
     SessionCountdowns countdowns(system, clock, console, [&](const HistoryEvent& event) { history.append(event); });
@@ -172,6 +197,7 @@ void run_guard() {
     ServiceState& state = service();
     for (;;) {
         supervisor.tick();
+        watch_clock(clock_watch, clock_file, clock, system, console);
         rules.refresh();
         countdowns.tick(supervisor.active_sessions(), rules);
         channel.expire();
@@ -188,7 +214,8 @@ void run_guard() {
             handles.push_back(handle);
             waited.push_back(monitor);
         }
-        const double wait = std::min({supervisor.seconds_until_due(), channel.seconds_until_due(), countdowns.seconds_until_due()});
+        const double wait = std::min({supervisor.seconds_until_due(), channel.seconds_until_due(), countdowns.seconds_until_due(),
+                                      clock_watch.seconds_until_due(system.seconds())});
         const DWORD signalled =
             ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, static_cast<DWORD>(wait * 1000.0 + 0.5));
         if (signalled == WAIT_FAILED) {

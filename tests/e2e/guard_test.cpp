@@ -395,6 +395,34 @@ TEST_F(GuardTest, ThePasswordOfTheSetupsPageIsStoredOnlyAsItsHash) {
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 
+// The guard keeps the zone it saw; started again in another zone, it tells the change.
+TEST_F(GuardTest, StartedAgainInAnotherZoneTheGuardTellsTheChange) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    DYNAMIC_TIME_ZONE_INFORMATION in_force{};
+    ASSERT_NE(GetDynamicTimeZoneInformation(&in_force), TIME_ZONE_ID_INVALID);
+    const std::string zone = narrow(in_force.TimeZoneKeyName);
+    const fs::path seen = data_folder() / L"guard.clock";
+    ASSERT_TRUE(poll_until([&] { return fs::exists(seen) && read_file(seen).find(zone) != std::string::npos; }, 10s)) << guard_log();
+
+    Process stop = Process::launch((install_dir() / L"KaironGuard.exe").wstring(), {L"--stop"});
+    ASSERT_EQ(stop.wait_exit(60s), std::optional<DWORD>(0)) << stop.output();
+    write_file(seen, R"({"zone":"Hawaiian Standard Time","latest":1})");
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(manager, nullptr);
+    const SC_HANDLE service = OpenServiceW(manager, L"KaironGuard", SERVICE_START);
+    ASSERT_NE(service, nullptr);
+    EXPECT_TRUE(StartServiceW(service, 0, nullptr));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    const kairon::HistoryEvent changed = kairon::history::TimeZoneChanged{"Hawaiian Standard Time", zone};
+    EXPECT_TRUE(poll_until([&] {
+        const auto entries = kairon::read_history(data_folder()).entries;
+        return std::ranges::count(entries, changed, &kairon::HistoryEntry::event) == 1;
+    }, 15s)) << guard_log();
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
+    EXPECT_FALSE(fs::exists(seen)) << "removed with the settings";
+}
+
 // The guard alone knows the password: the countdown's dialog sends each entry to it, and after
 // five wrong entries in a row the session waits, also with the right one.
 TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSessionWait) {

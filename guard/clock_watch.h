@@ -1,0 +1,52 @@
+// The guard's watch on the clock and the time zone of the protected mode: the rules are read in
+// local time, so a child who sets the clock or picks another zone would move every rule. The
+// guard looks at its start and every CLOCK_WATCH_SECONDS, and records what changed; what it last
+// saw outlives its restarts (kept by the caller as text).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "history_event.h"
+
+namespace kairon {
+
+inline constexpr double CLOCK_WATCH_SECONDS = 60.0;
+// A change of the wall clock smaller than this is the clock's own correction, not a setting.
+inline constexpr double CLOCK_CHANGE_SECONDS = 60.0;
+
+// One look: the wall clock (UTC seconds), the monotonic clock that counts sleep too (seconds,
+// from the boot), and the key name of the zone in force (empty when it cannot be read).
+struct ClockReading {
+    double unix_seconds = 0;
+    double ticks = 0;
+    std::string zone;
+};
+
+class ClockWatch {
+public:
+    using Record = std::function<void(const HistoryEvent&)>;
+    // `kept` is what an earlier run of the guard last saw (state_text()), or empty.
+    ClockWatch(const std::string& kept, Record record);
+
+    // At the start: a zone other than the last one seen, and a wall clock more than a minute behind
+    // the latest time seen (set back while the guard did not run). Afterwards: a new zone, and a
+    // wall clock that moved by more than a minute against the monotonic clock. Whether the state
+    // changed (to be kept).
+    bool look(const ClockReading& now);
+    // Whether a look is due at that monotonic time.
+    bool due(double ticks) const { return !previous_ || ticks - previous_->ticks >= CLOCK_WATCH_SECONDS; }
+    double seconds_until_due(double ticks) const;
+
+    std::string state_text() const;
+    const std::string& zone() const { return zone_; }
+
+private:
+    Record record_;
+    std::string zone_;          // the last zone seen
+    double latest_unix_ = 0;    // the latest wall-clock time seen (0: none)
+    std::optional<ClockReading> previous_;
+};
+
+}  // namespace kairon
