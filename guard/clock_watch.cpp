@@ -8,6 +8,22 @@
 
 namespace kairon {
 
+std::optional<TimeZone> rules_zone(const std::string& saved, const std::string& last_seen, const std::string& in_force,
+                                   const ZoneLookup& lookup, std::string& why) {
+    why.clear();
+    if (!saved.empty()) {
+        if (std::optional<TimeZone> zone = lookup(saved)) return zone;
+        why = "the settings name a time zone that the system does not know ('" + saved + "')";
+    } else {
+        why = "the settings name no time zone";
+    }
+    for (const std::string* fallback : {&last_seen, &in_force}) {
+        if (fallback->empty()) continue;
+        if (std::optional<TimeZone> zone = lookup(*fallback)) return zone;
+    }
+    return std::nullopt;
+}
+
 ClockWatch::ClockWatch(const std::string& kept, Record record) : record_(std::move(record)) {
     const nlohmann::json state = nlohmann::json::parse(kept, nullptr, false);
     if (!state.is_object()) return;

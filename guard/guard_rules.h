@@ -28,6 +28,8 @@ public:
     // The countdown's length, at least one second.
     std::int64_t countdown_seconds() const { return settings_.countdown_seconds < 1 ? 1 : settings_.countdown_seconds; }
     const std::string& action_type() const { return settings_.action_type; }
+    // The zone the settings were saved in (empty when they name none).
+    const std::string& time_zone() const { return settings_.time_zone; }
 
 private:
     std::filesystem::path folder_;

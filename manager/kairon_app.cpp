@@ -231,7 +231,9 @@ bool KaironApp::_validate_all_rule_times() {
 // In protected mode the guard writes the file, checks it as the monitor reads it, and records the
 // save; a refusal is a failed save.
 bool KaironApp::save_settings() {
-    const Expected<SettingsRecord> record = convert_tk_vars_to_data(settings_);
+    Expected<SettingsRecord> record = convert_tk_vars_to_data(settings_);
+    // The guard reads the rules in the zone they were saved in, whatever zone the PC has later.
+    if (record && services_.guard && services_.time_zone_in_force) record->time_zone = services_.time_zone_in_force();
     const Expected<std::string> text = record ? settings_file_text(*record) : Expected<std::string>::failure(record.error());
     ErrorText error;
     if (!text) {

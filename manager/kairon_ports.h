@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,8 @@ struct KaironServices {
     HistoryStorage& history_storage = system_history_storage();
     // The guard's channel in protected mode; none in the per-user installation.
     std::shared_ptr<GuardChannel> guard = nullptr;
+    // The key name of the PC's time zone, which a save in protected mode names as the rules' zone.
+    std::function<std::string()> time_zone_in_force = {};
 };
 
 }  // namespace kairon

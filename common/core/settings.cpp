@@ -102,6 +102,11 @@ LoadResult apply_monitor_settings_json(nlohmann::json& data, MonitorSettings& se
     const auto rules = typed_member(data, "rules", MemberType::array);
     if (!rules) return failure(rules.error());
     if (*rules) settings.active_rules_data = std::move(**rules);
+    settings.time_zone.clear();
+    if (const auto zone = data.find("time_zone"); zone != data.end() && zone->is_string() &&
+                                                   zone->get_ref<const std::string&>().size() <= SETTINGS_TIME_ZONE_BYTES) {
+        settings.time_zone = zone->get<std::string>();
+    }
     return {LoadStatus::loaded, {}, std::nullopt};
 }
 
@@ -120,6 +125,7 @@ std::string format_settings_file(const SettingsRecord& record) {
     json["countdown_seconds"] = record.countdown_seconds;
     json["lock_action"] = std::move(lock_action);
     json["rules"] = std::move(rules);
+    if (!record.time_zone.empty()) json["time_zone"] = record.time_zone;
     return format_json(json);
 }
 

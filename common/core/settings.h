@@ -24,6 +24,9 @@ struct SettingsRecord {
     std::int64_t countdown_seconds = 15;
     std::string action_type = "lock";
     std::vector<RuleRecord> rules;
+    // The protected mode's: the Windows key name of the zone the parent saved the rules in; empty
+    // (and not written) in the per-user installation.
+    std::string time_zone;
 };
 
 // The exact text of the settings file for the record.
@@ -103,7 +106,13 @@ struct MonitorSettings {
     std::string action_type = "lock";
     std::string holiday_file;  // UTF-8
     nlohmann::json active_rules_data = nlohmann::json::array();
+    // "time_zone" when it is a text of a zone name's length; empty otherwise (a value of another
+    // kind fails nothing: the reader then falls back on another zone).
+    std::string time_zone;
 };
+
+// A zone's key name is short ("Tokyo Standard Time").
+inline constexpr std::size_t SETTINGS_TIME_ZONE_BYTES = 128;
 
 // A settings file of a few rules is a few kilobytes; anything this large is not one.
 inline constexpr std::size_t SETTINGS_FILE_MAX_BYTES = 1 << 20;

@@ -153,6 +153,31 @@ void watch_clock(ClockWatch& watch, const std::filesystem::path& file, const Clo
     }
 }
 
+// The rules' zone, looked up again when the settings' zone or the one last seen changed; one line
+// when it is not the settings' own.
+class RulesZone {
+public:
+    explicit RulesZone(const Clock& clock) : clock_(clock, TimeZone{}) {}
+    const Clock& clock() const { return clock_; }
+    void follow(const std::string& saved, const std::string& last_seen, Console& console) {
+        if (looked_up_ && saved == saved_ && last_seen == last_seen_) return;
+        looked_up_ = true;
+        saved_ = saved;
+        last_seen_ = last_seen;
+        std::string why;
+        const std::optional<TimeZone> zone = rules_zone(saved, last_seen, time_zone_in_force(), system_time_zone, why);
+        const std::string name = zone ? zone->key : std::string("UTC");
+        if (!why.empty()) console.print_line("The rules are read in " + name + ": " + why);
+        clock_.set_zone(zone.value_or(TimeZone{"UTC", {}, {}}));
+    }
+
+private:
+    ZonedClock clock_;
+    bool looked_up_ = false;
+    std::string saved_;
+    std::string last_seen_;
+};
+
 // One request on the channel; one that kept the guard long kept it from hearing its monitors.
 void serve_request(GuardPipeServer& channel, std::size_t instance, MonitorSupervisor& supervisor, const GuardSystem& system,
                    Console& console) {
@@ -184,7 +209,9 @@ void run_guard() {
     ClockWatch clock_watch(clock_seen ? *clock_seen : std::string(), [&](const HistoryEvent& event) { history.append(event); });
     PasswordLimits limits = read_limits(state_file, boot);
     GuardRules rules(folder, system_input_files(), console);
-    SessionCountdowns countdowns(system, clock, console, [&](const HistoryEvent& event) { history.append(event); });
+    // The rules are read in the zone they were saved in: a change of the PC's zone moves none.
+    RulesZone rules_zone(clock);
+    SessionCountdowns countdowns(system, rules_zone.clock(), console, [&](const HistoryEvent& event) { history.append(event); });
     DataFolderStore store(folder, history);
     GuardRequests requests(
         supervisor, countdowns, system, console,
@@ -199,6 +226,7 @@ void run_guard() {
         supervisor.tick();
         watch_clock(clock_watch, clock_file, clock, system, console);
         rules.refresh();
+        rules_zone.follow(rules.time_zone(), clock_watch.zone(), console);
         countdowns.tick(supervisor.active_sessions(), rules);
         channel.expire();
         const std::vector<ProcessId> monitors = supervisor.monitors();

@@ -17,6 +17,7 @@
 #include "os/win32/win32_ports.h"
 #include "os/win32/system_library.h"
 #include "os/win32/win32_system_actions.h"
+#include "os/win32/win32_time_zone.h"
 #include "os/win32/win32_util.h"
 #include "ui/background_tasks.h"
 #include "ui/message_loop.h"
@@ -117,7 +118,8 @@ int run_manager() {
     const KaironServices services{clock, timers, console, environment, screen, passwords, crypto, launcher,
                                   guard ? nullptr : &autostart,
                                   keyboard, random, system_file_replacement_steps(), &actions, background, releases,
-                                  holiday_source.client, holiday_source.urls, SURVEY_URL, history_storage, guard};
+                                  holiday_source.client, holiday_source.urls, SURVEY_URL, history_storage, guard,
+                                  time_zone_in_force};
     KaironApp app(services, application_directory(), command_line_arguments());
     screen.attach(app);
     main_window.on_close = [&app] {

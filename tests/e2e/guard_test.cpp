@@ -17,11 +17,13 @@
 #include "core/crypto.h"
 #include "core/history_file.h"
 #include "core/password.h"
+#include "core/settings.h"
 #include "core/unlock_token.h"
 #include "driver.h"
 #include "manager_fixture.h"
 #include "monitor_fixture.h"
 #include "os/win32/win32_registry.h"
+#include "os/win32/win32_time_zone.h"
 #include "os/win32/win32_util.h"
 
 namespace e2e {
@@ -421,6 +423,41 @@ TEST_F(GuardTest, StartedAgainInAnotherZoneTheGuardTellsTheChange) {
     }, 15s)) << guard_log();
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
     EXPECT_FALSE(fs::exists(seen)) << "removed with the settings";
+}
+
+// The rules are read in the zone the settings were saved in, not in the PC's: a rule at the PC's
+// hours does nothing, one at the saved zone's hours brings the countdown.
+TEST_F(GuardTest, TheRulesAreReadInTheZoneTheyWereSavedIn) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    DYNAMIC_TIME_ZONE_INFORMATION in_force{};
+    ASSERT_NE(GetDynamicTimeZoneInformation(&in_force), TIME_ZONE_ID_INVALID);
+    const std::string here = narrow(in_force.TimeZoneKeyName);
+    if (!env(L"KAIRON_EXPECTED_ZONE").empty()) EXPECT_EQ(here, narrow(env(L"KAIRON_EXPECTED_ZONE"))) << "the session's zone";
+    const std::string saved = here == "Tokyo Standard Time" ? "Hawaiian Standard Time" : "Tokyo Standard Time";
+    const std::optional<kairon::TimeZone> zone = kairon::system_time_zone(saved);
+    ASSERT_TRUE(zone.has_value());
+    const kairon::LocalDateTime there = kairon::local_time_in(*zone, static_cast<double>(std::time(nullptr)));
+    kairon::RuleRecord at_saved_hours = rule_from_now(30);
+    const auto two_digits = [](int value) { return std::string(1, static_cast<char>('0' + value / 10)) + static_cast<char>('0' + value % 10); };
+    at_saved_hours.start_hour = two_digits(there.hour());
+    at_saved_hours.start_minute = two_digits(there.minute());
+    const int end = (there.minutes_of_day() + 30) % (24 * 60);
+    at_saved_hours.end_hour = two_digits(end / 60);
+    at_saved_hours.end_minute = two_digits(end % 60);
+
+    kairon::SettingsRecord record;
+    record.countdown_seconds = 300;
+    record.action_type = "lock";
+    record.time_zone = saved;
+    record.rules = {rule_from_now(30)};  // the PC's own hours
+    write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
+    Sleep(10'000);
+    EXPECT_EQ(find_window(countdown_title), nullptr) << "a rule at the PC's hours, " << here << ", is not in force in " << saved;
+
+    record.rules = {at_saved_hours};
+    write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
+    EXPECT_NE(wait_for_window(countdown_title, 30s), nullptr) << "the saved zone's hours, " << saved << "\n" << guard_log();
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 
 // The guard alone knows the password: the countdown's dialog sends each entry to it, and after

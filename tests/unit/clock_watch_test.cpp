@@ -91,5 +91,35 @@ TEST_F(ClockWatchTest, WhileItRunsTheClockIsWatchedAgainstTheTickCount) {
     EXPECT_EQ(restarted.zone(), "Hawaiian Standard Time");
 }
 
+TEST(RulesZoneTest, TheSavedZoneWhenKnownElseTheLastSeenElseTheOneInForce) {
+    const ZoneLookup lookup = [](std::string_view key) -> std::optional<TimeZone> {
+        if (key == "Tokyo Standard Time" || key == "UTC" || key == "Hawaiian Standard Time") return TimeZone{std::string(key), {}, {}};
+        return std::nullopt;
+    };
+    struct Case {
+        const char* saved;
+        const char* last_seen;
+        const char* in_force;
+        std::optional<std::string> zone;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Tokyo Standard Time", "UTC", "Hawaiian Standard Time", "Tokyo Standard Time", ""},
+        {"", "UTC", "Hawaiian Standard Time", "UTC", "the settings name no time zone"},
+        {"Mars Standard Time", "UTC", "Hawaiian Standard Time", "UTC",
+         "the settings name a time zone that the system does not know ('Mars Standard Time')"},
+        {"Mars Standard Time", "", "Hawaiian Standard Time", "Hawaiian Standard Time",
+         "the settings name a time zone that the system does not know ('Mars Standard Time')"},
+        {"", "Venus", "Hawaiian Standard Time", "Hawaiian Standard Time", "the settings name no time zone"},
+        {"", "", "", std::nullopt, "the settings name no time zone"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const std::optional<TimeZone> zone = rules_zone(c.saved, c.last_seen, c.in_force, lookup, why);
+        EXPECT_EQ(zone ? std::optional<std::string>(zone->key) : std::nullopt, c.zone) << c.saved << "|" << c.last_seen;
+        EXPECT_EQ(why, c.why) << c.saved << "|" << c.last_seen;
+    }
+}
+
 }  // namespace
 }  // namespace kairon

@@ -288,6 +288,7 @@ protected:
                                 registry_present_ ? &autostart_ : nullptr, keyboard_, random_, *file_steps_, &actions_,
                                 background_, loop_, https_, make_holiday_csv_urls(), survey_url_, history_storage_};
         services.guard = guard_;
+        services.time_zone_in_force = [] { return std::string("Tokyo Standard Time"); };
         app_ = std::make_unique<KaironApp>(services, app_dir(), arguments);
         return *app_;
     }

@@ -118,6 +118,7 @@ TEST_F(ProtectedManagerTest, TheSaveGoesToTheGuardWhichWritesAndRecordsIt) {
     MonitorSettings saved;
     EXPECT_EQ(apply_monitor_settings_bytes(save["text"].get<std::string>(), saved).status, LoadStatus::loaded);
     EXPECT_EQ(saved.active_rules_data.size(), 1u);
+    EXPECT_EQ(saved.time_zone, "Tokyo Standard Time") << "the zone the rules were saved in";
     EXPECT_FALSE(std::filesystem::exists(settings_file())) << "the guard writes the file";
     EXPECT_EQ(std::ranges::count(local_history(), "settings_saved"), 0) << "the guard records the save";
     EXPECT_FALSE(app.changes().settings_changed());

@@ -382,6 +382,25 @@ TEST(MonitorSettingsReader, ReadsWhatTheManagerWrites) {
     EXPECT_EQ(rule["days"]["sat"], false);
 }
 
+// The protected mode's settings name the zone they were saved in; the per-user file is as before.
+TEST(MonitorSettingsReader, TheZoneOfTheSettingsIsWrittenOnlyWhenThereIsOneAndReadOnlyAsAName) {
+    SettingsRecord record = sample_record();
+    EXPECT_EQ(format_settings_file(record).find("time_zone"), std::string::npos);
+    record.time_zone = "Tokyo Standard Time";
+    const std::string text = format_settings_file(record);
+    EXPECT_TRUE(text.ends_with("    \"time_zone\": \"Tokyo Standard Time\"\r\n}")) << text;
+    MonitorSettings settings;
+    ASSERT_EQ(apply_monitor_settings_bytes(text, settings).status, LoadStatus::loaded);
+    EXPECT_EQ(settings.time_zone, "Tokyo Standard Time");
+    EXPECT_EQ(settings.countdown_seconds, 30);
+
+    for (const std::string& other : {std::string(R"({"time_zone":9})"), std::string(R"({"time_zone":["Tokyo Standard Time"]})"),
+                                     R"({"time_zone":")" + std::string(200, 'x') + R"("})", std::string("{}")}) {
+        ASSERT_EQ(apply_monitor_settings_bytes(other, settings).status, LoadStatus::loaded) << other;
+        EXPECT_EQ(settings.time_zone, "") << other << ": no zone, and nothing else fails";
+    }
+}
+
 TEST(MonitorSettingsReader, HandEditedValuesAreTakenAsStored) {
     MonitorSettings settings;
     const LoadResult result = read_monitor_settings(fixtures / "settings_hand_edited.json", settings);
