@@ -22,6 +22,7 @@
 #include "driver.h"
 #include "manager_fixture.h"
 #include "monitor_fixture.h"
+#include "os/win32/win32_https_client.h"
 #include "os/win32/win32_registry.h"
 #include "os/win32/win32_time_zone.h"
 #include "os/win32/win32_util.h"
@@ -432,7 +433,9 @@ TEST_F(GuardTest, TheRulesAreReadInTheZoneTheyWereSavedIn) {
     DYNAMIC_TIME_ZONE_INFORMATION in_force{};
     ASSERT_NE(GetDynamicTimeZoneInformation(&in_force), TIME_ZONE_ID_INVALID);
     const std::string here = narrow(in_force.TimeZoneKeyName);
-    if (!env(L"KAIRON_EXPECTED_ZONE").empty()) EXPECT_EQ(here, narrow(env(L"KAIRON_EXPECTED_ZONE"))) << "the session's zone";
+    if (!env(L"KAIRON_EXPECTED_ZONE").empty()) {
+        EXPECT_EQ(here, narrow(env(L"KAIRON_EXPECTED_ZONE"))) << "the session's zone";
+    }
     const std::string saved = here == "Tokyo Standard Time" ? "Hawaiian Standard Time" : "Tokyo Standard Time";
     const std::optional<kairon::TimeZone> zone = kairon::system_time_zone(saved);
     ASSERT_TRUE(zone.has_value());
@@ -457,6 +460,32 @@ TEST_F(GuardTest, TheRulesAreReadInTheZoneTheyWereSavedIn) {
     record.rules = {at_saved_hours};
     write_file(data_folder() / L"Kairon.json", kairon::format_settings_file(record));
     EXPECT_NE(wait_for_window(countdown_title, 30s), nullptr) << "the saved zone's hours, " << saved << "\n" << guard_log();
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
+}
+
+// The holiday download's test settings are the administrator's in protected mode: HKLM's, never
+// the child's HKCU.
+TEST_F(GuardTest, TheDownloadsTestServerIsTakenFromTheMachineKeyOnly) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    struct Lines : kairon::Console {
+        void print_line(std::string_view line) override { text += std::string(line) + "\n"; }
+        std::string text;
+    } console;
+    const auto names_test_server = [&] {
+        const std::vector<std::string> urls = kairon::holiday_download_source(console).urls;
+        return std::ranges::any_of(urls, [](const std::string& url) { return url.find("127.0.0.1:8443") != std::string::npos; });
+    };
+    ASSERT_EQ(kairon::write_registry_string("Software\\OvixApp", "HolidayCsvHost", "127.0.0.1:8443"), std::nullopt);
+    EXPECT_FALSE(names_test_server()) << "the user's own value is ignored";
+    kairon::delete_registry_value("Software\\OvixApp", "HolidayCsvHost");
+    HKEY machine = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\OvixApp", 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &machine), ERROR_SUCCESS);
+    const std::wstring host = L"127.0.0.1:8443";
+    EXPECT_EQ(RegSetValueExW(machine, L"HolidayCsvHost", 0, REG_SZ, reinterpret_cast<const BYTE*>(host.c_str()),
+                             static_cast<DWORD>((host.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(machine);
+    EXPECT_TRUE(names_test_server()) << "the administrator's value counts\n" << console.text;
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 

@@ -466,7 +466,13 @@ Expected<std::string> WinHttpsClient::get(const std::string& url, const HttpGetL
 }
 
 HolidayDownloadSource holiday_download_source(Console& console) {
-    const auto host = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_HOST_REGISTRY_VALUE);
+    // In protected mode the test settings are the administrator's, never the child's HKCU.
+    const bool machine = protected_mode_installed();
+    const auto setting = [machine](const char* value_name) {
+        return machine ? read_machine_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, value_name)
+                       : read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, value_name);
+    };
+    const auto host = setting(HOLIDAY_HOST_REGISTRY_VALUE);
     if (!host) return {make_holiday_csv_urls(), std::make_shared<WinHttpsClient>()};
     if (!is_loopback_server_setting(*host)) {
         console.print_line("Ignoring the registry value HolidayCsvHost '" + printable(*host) +
@@ -474,7 +480,7 @@ HolidayDownloadSource holiday_download_source(Console& console) {
         return {make_holiday_csv_urls(), std::make_shared<WinHttpsClient>()};
     }
     std::string test_root;
-    if (const auto file = read_registry_string(HOLIDAY_SOURCE_REGISTRY_KEY, HOLIDAY_TEST_ROOT_REGISTRY_VALUE)) {
+    if (const auto file = setting(HOLIDAY_TEST_ROOT_REGISTRY_VALUE)) {
         Expected<std::string> der = read_test_root(*file);
         if (der) {
             test_root = std::move(*der);

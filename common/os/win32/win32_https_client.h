@@ -28,7 +28,8 @@ private:
 // Where the programs fetch the holiday file from. HKCU\Software\OvixApp may name a server on
 // this machine instead ("HolidayCsvHost": "127.x.y.z" or "[::1]", with an optional ":port"), and
 // a root certificate file to trust for it ("HolidayCsvTestRoot", PEM or DER): so the tests point
-// the programs at a server of their own without weakening the check of any other server.
+// the programs at a server of their own without weakening the check of any other server. In
+// protected mode both are read from HKLM\Software\OvixApp instead, never from HKCU.
 struct HolidayDownloadSource {
     std::vector<std::string> urls;  // HOLIDAY_CSV_URLS
     std::shared_ptr<HttpsClient> client;

@@ -8,9 +8,11 @@
 
 namespace kairon {
 
-std::optional<std::string> read_registry_string(const std::string& subkey, const std::string& value_name) {
+namespace {
+
+std::optional<std::string> read_string_under(HKEY root, REGSAM view, const std::string& subkey, const std::string& value_name) {
     unique_hkey key;
-    if (::RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(subkey).c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(root, to_wide(subkey).c_str(), 0, KEY_QUERY_VALUE | view, key.put()) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     const std::wstring name = to_wide(value_name);
@@ -35,6 +37,16 @@ std::optional<std::string> read_registry_string(const std::string& subkey, const
         return to_utf8(buffer);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> read_registry_string(const std::string& subkey, const std::string& value_name) {
+    return read_string_under(HKEY_CURRENT_USER, 0, subkey, value_name);
+}
+
+std::optional<std::string> read_machine_registry_string(const std::string& subkey, const std::string& value_name) {
+    return read_string_under(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, subkey, value_name);
 }
 
 ErrorText write_registry_string(const std::string& subkey, const std::string& value_name, const std::string& data) {

@@ -16,6 +16,8 @@ inline constexpr unsigned long REGISTRY_VALUE_MAX_BYTES = 64 * 1024;
 // The data of a REG_SZ or REG_EXPAND_SZ value (not expanded), or nothing when the key or the
 // value is missing, has another type, is larger than REGISTRY_VALUE_MAX_BYTES or cannot be read.
 std::optional<std::string> read_registry_string(const std::string& subkey, const std::string& value_name);
+// The same under HKEY_LOCAL_MACHINE (its 64-bit view), which only administrators may write.
+std::optional<std::string> read_machine_registry_string(const std::string& subkey, const std::string& value_name);
 
 // Creates the key when needed and sets the value as REG_SZ. The error text, or nothing.
 ErrorText write_registry_string(const std::string& subkey, const std::string& value_name, const std::string& data);
