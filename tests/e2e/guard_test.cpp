@@ -541,7 +541,7 @@ TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMon
     ASSERT_EQ(protect(), std::optional<DWORD>(0));
     // Long enough for five ends and starts on a busy machine: the action must come at its end all
     // the same, not before the ends are done.
-    constexpr int length = 60;
+    constexpr int length = 90;
     lock_in(length);
     HWND countdown = wait_for_window(countdown_title, 30s);
     ASSERT_NE(countdown, nullptr);
@@ -549,7 +549,9 @@ TEST_F(GuardTest, FiveForcedEndsDoNotPutTheActionOffAndTheGuardTakesItWhenTheMon
         const DWORD monitor = window_pid(countdown);
         Process taskkill = Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/f", L"/pid", std::to_wstring(monitor)});
         EXPECT_EQ(taskkill.wait_exit(20s), std::optional<DWORD>(0));
-        ASSERT_TRUE(poll_until([&] { return (countdown = countdown_of_another(monitor)) != nullptr; }, 10s, 20ms))
+        // A monitor just started has 15 s for its first sign of life (a start under Wine on a busy
+        // machine takes seconds); its countdown follows that sign.
+        ASSERT_TRUE(poll_until([&] { return (countdown = countdown_of_another(monitor)) != nullptr; }, 20s, 20ms))
             << "the countdown is shown again by the next monitor (" << end << ")\n" << guard_log();
     }
     // Suspended two seconds before its zero, the monitor can neither act nor be replaced in time.
