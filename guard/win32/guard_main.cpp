@@ -189,6 +189,30 @@ void serve_request(GuardPipeServer& channel, std::size_t instance, MonitorSuperv
     }
 }
 
+// What the loop waits on: its stop, a change of the sessions, the channel's instances, and the
+// ends of the monitors (as many as one wait can take).
+struct WaitList {
+    std::vector<HANDLE> handles;
+    std::size_t first_monitor = 0;
+    std::vector<ProcessId> monitors;
+};
+
+WaitList wait_list(const ServiceState& state, const GuardPipeServer& channel, const Win32GuardSystem& system,
+                   const std::vector<ProcessId>& monitors) {
+    WaitList list;
+    list.handles = {state.stop.get(), state.sessions_changed.get()};
+    const std::vector<HANDLE> channel_events = channel.events();
+    list.handles.insert(list.handles.end(), channel_events.begin(), channel_events.end());
+    list.first_monitor = list.handles.size();
+    for (const ProcessId monitor : monitors) {
+        const HANDLE handle = system.process_handle(monitor);
+        if (!handle || list.handles.size() >= MAXIMUM_WAIT_OBJECTS) continue;
+        list.handles.push_back(handle);
+        list.monitors.push_back(monitor);
+    }
+    return list;
+}
+
 // The loop: a beat at most once a second; the end of a monitor and a request on the channel at
 // once.
 void run_guard() {
@@ -196,8 +220,9 @@ void run_guard() {
     GuardLog console(folder);
     SystemClock clock;
     HistoryWriter history(folder, clock, console);
-    history.append(history::GuardStarted{});
-    if (in_safe_mode()) history.append(history::SafeModeStart{});
+    const auto record = [&history](const HistoryEvent& event) { history.append(event); };
+    record(history::GuardStarted{});
+    if (in_safe_mode()) record(history::SafeModeStart{});
     HistoryMonitorEvents events(history);
     Win32GuardSystem system(application_directory() / L"Ovix.exe");
     MonitorSupervisor supervisor(restricted_accounts(), system, events, console);
@@ -206,18 +231,17 @@ void run_guard() {
     const double boot = clock.unix_seconds() - system.seconds();
     const std::filesystem::path clock_file = folder / L"guard.clock";
     const Expected<std::string> clock_seen = read_file_bytes(clock_file);
-    ClockWatch clock_watch(clock_seen ? *clock_seen : std::string(), [&](const HistoryEvent& event) { history.append(event); });
+    ClockWatch clock_watch(clock_seen ? *clock_seen : std::string(), record);
     PasswordLimits limits = read_limits(state_file, boot);
     GuardRules rules(folder, system_input_files(), console);
     // The rules are read in the zone they were saved in: a change of the PC's zone moves none.
     RulesZone rules_zone(clock);
-    SessionCountdowns countdowns(system, rules_zone.clock(), console, [&](const HistoryEvent& event) { history.append(event); });
+    SessionCountdowns countdowns(system, rules_zone.clock(), console, record);
     DataFolderStore store(folder, history);
     GuardRequests requests(
         supervisor, countdowns, system, console,
         GuardPasswordServices{to_utf8(guard_text(L"PasswordHash").value_or(L"")), crypto, limits,
-                              [&] { keep_limits(state_file, limits, boot, console); },
-                              [&](const HistoryEvent& event) { history.append(event); }},
+                              [&] { keep_limits(state_file, limits, boot, console); }, record},
         store);
     GuardPipeServer channel([&](const GuardClient& client, std::string_view line) { return requests.answer(client, line); },
                             console);
@@ -231,21 +255,12 @@ void run_guard() {
         channel.expire();
         const std::vector<ProcessId> monitors = supervisor.monitors();
         system.keep_only(monitors);
-        std::vector<HANDLE> handles = {state.stop.get(), state.sessions_changed.get()};
-        const std::vector<HANDLE> channel_events = channel.events();
-        handles.insert(handles.end(), channel_events.begin(), channel_events.end());
-        const std::size_t first_monitor = handles.size();
-        std::vector<ProcessId> waited;
-        for (const ProcessId monitor : monitors) {
-            const HANDLE handle = system.process_handle(monitor);
-            if (!handle || handles.size() >= MAXIMUM_WAIT_OBJECTS) continue;
-            handles.push_back(handle);
-            waited.push_back(monitor);
-        }
+        const WaitList list = wait_list(state, channel, system, monitors);
         const double wait = std::min({supervisor.seconds_until_due(), channel.seconds_until_due(), countdowns.seconds_until_due(),
                                       clock_watch.seconds_until_due(system.seconds())});
         const DWORD signalled =
-            ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, static_cast<DWORD>(wait * 1000.0 + 0.5));
+            ::WaitForMultipleObjects(static_cast<DWORD>(list.handles.size()), list.handles.data(), FALSE,
+                                     static_cast<DWORD>(wait * 1000.0 + 0.5));
         if (signalled == WAIT_FAILED) {
             ::Sleep(1000);
             continue;
@@ -253,8 +268,8 @@ void run_guard() {
         const std::size_t index = signalled - WAIT_OBJECT_0;
         if (index == 0) break;
         if (index == 1) supervisor.sessions_changed();
-        if (index >= 2 && index < first_monitor) serve_request(channel, index - 2, supervisor, system, console);
-        if (index >= first_monitor && index < handles.size()) supervisor.process_ended(waited[index - first_monitor]);
+        if (index >= 2 && index < list.first_monitor) serve_request(channel, index - 2, supervisor, system, console);
+        if (index >= list.first_monitor && index < list.handles.size()) supervisor.process_ended(list.monitors[index - list.first_monitor]);
     }
     history.append(history::GuardStopped{});
 }
