@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "holiday_download.h"
+#include "holidays.h"
 #include "password.h"
 #include "settings.h"
 #include "sha256.h"
@@ -43,13 +45,14 @@ std::optional<std::string> text_member(const json& request, const char* name) {
 }  // namespace
 
 GuardRequests::GuardRequests(MonitorSupervisor& monitors, SessionCountdowns& countdowns, GuardSystem& clock,
-                             Console& console, GuardPasswordServices passwords, GuardStore& store)
+                             Console& console, GuardPasswordServices passwords, GuardStore& store, ZoneKnown zone_known)
     : monitors_(monitors),
       countdowns_(countdowns),
       clock_(clock),
       console_(console),
       passwords_(std::move(passwords)),
-      store_(store) {}
+      store_(store),
+      zone_known_(std::move(zone_known)) {}
 
 std::string GuardRequests::refuse(const GuardClient& client, const std::string& why) {
     console_.print_line("Refused a request of process " + std::to_string(client.process) + " in session " +
@@ -91,6 +94,7 @@ std::string GuardRequests::answer(const GuardClient& client, std::string_view li
     if (*type == "save_settings" || *type == "set_password" || *type == "clear_history") {
         return answer_saves(client, *type, request);
     }
+    if (*type == "save_holidays") return save_holidays(client, request);
     if (*type == "record") return answer_record(client, request);
     // The rest comes only from the guard's own monitor, about itself, from its own session.
     if (monitors_.session_of(client.process) != client.session) return refuse(client, "not a monitor of the guard");
@@ -181,20 +185,7 @@ bool GuardRequests::has_manager_rights(const GuardClient& client) const {
 
 std::string GuardRequests::answer_saves(const GuardClient& client, const std::string& type, const json& request) {
     if (!has_manager_rights(client)) return refuse(client, "no ticket");
-    if (type == "save_settings") {
-        const std::optional<std::string> text = text_member(request, "text");
-        if (!text) return refuse(client, "no settings text");
-        if (text->size() > SETTINGS_FILE_MAX_BYTES) return refuse(client, "settings larger than 1 MiB");
-        MonitorSettings settings;
-        const LoadResult read = apply_monitor_settings_bytes(*text, settings);
-        if (read.status != LoadStatus::loaded) return refuse(client, "settings the monitor cannot read: " + read.error);
-        if (const ErrorText error = store_.write_settings(*text)) return refuse(client, "cannot write the settings: " + *error);
-        if (passwords_.record) {
-            const int enabled = static_cast<int>(std::min<std::size_t>(settings.active_rules_data.size(), INT_MAX));
-            passwords_.record(history::SettingsSaved{enabled, sha256(*text)});
-        }
-        return ok_reply();
-    }
+    if (type == "save_settings") return save_settings(client, request);
     if (type == "set_password") {
         const std::optional<std::string> hash = text_member(request, "hash");
         if (!hash) return refuse(client, "no password");
@@ -209,17 +200,66 @@ std::string GuardRequests::answer_saves(const GuardClient& client, const std::st
     return ok_reply();
 }
 
+std::string GuardRequests::save_settings(const GuardClient& client, const json& request) {
+    const std::optional<std::string> text = text_member(request, "text");
+    if (!text) return refuse(client, "no settings text");
+    if (text->size() > SETTINGS_FILE_MAX_BYTES) return refuse(client, "settings larger than 1 MiB");
+    MonitorSettings settings;
+    const LoadResult read = apply_monitor_settings_bytes(*text, settings);
+    if (read.status != LoadStatus::loaded) return refuse(client, "settings the monitor cannot read: " + read.error);
+    // A zone the monitor's reader dropped (too long) or the system does not know would leave the
+    // rules to a fallback: the parent's save names the zone it was made in or none.
+    const json parsed = json::parse(*text, nullptr, false);
+    if (const auto zone = parsed.find("time_zone"); zone != parsed.end()) {
+        if (!zone->is_string() || zone->get<std::string>() != settings.time_zone ||
+            (!settings.time_zone.empty() && !(zone_known_ && zone_known_(settings.time_zone)))) {
+            return refuse(client, "not a time zone of the system: " + zone->dump(-1, ' ', true, json::error_handler_t::replace).substr(0, 80));
+        }
+    }
+    if (const ErrorText error = store_.write_settings(*text)) return refuse(client, "cannot write the settings: " + *error);
+    if (passwords_.record) {
+        const int enabled = static_cast<int>(std::min<std::size_t>(settings.active_rules_data.size(), INT_MAX));
+        passwords_.record(history::SettingsSaved{enabled, sha256(*text)});
+    }
+    return ok_reply();
+}
+
+// The content only, checked by the strict reader: the guard opens no path that a client names,
+// and writes the one file of its own folder.
+std::string GuardRequests::save_holidays(const GuardClient& client, const json& request) {
+    const bool own_monitor = monitors_.session_of(client.process) == client.session;
+    if (!own_monitor && !has_manager_rights(client)) return refuse(client, "no ticket");
+    for (const auto& [name, value] : request.items()) {
+        if (name == "type" || name == "text") continue;
+        if (name == "path" || name == "file") return refuse(client, "a path where the holiday file's content belongs");
+        return refuse(client, "unexpected member: " + name.substr(0, 40));
+    }
+    const std::optional<std::string> text = text_member(request, "text");
+    if (!text) return refuse(client, "no holiday text");
+    if (text->size() > HOLIDAY_FILE_MAX_BYTES) return refuse(client, "a holiday file larger than the folder takes");
+    const Expected<std::string> decoded = decode_holiday_csv_bytes(*text);
+    if (!decoded) return refuse(client, "not a holiday file: " + decoded.error());
+    const HolidayParse parse = parse_holiday_csv_text(*decoded);
+    if (!parse.ok) return refuse(client, "not a holiday file: " + parse.error);
+    if (const ErrorText error = store_.write_holidays(holiday_file_bytes(*decoded))) {
+        return refuse(client, "cannot write the holiday file: " + *error);
+    }
+    const int days = static_cast<int>(std::min<std::size_t>(parse.count, INT_MAX));
+    if (passwords_.record) passwords_.record(history::HolidayUpdated{days});
+    return nlohmann::ordered_json{{"ok", true}, {"days", days}}.dump();
+}
+
 namespace {
 
 // What each kind of client may tell the history of; the rest the guard records itself.
 bool monitor_may_record(const HistoryEvent& event) {
     return std::holds_alternative<history::MonitorStarted>(event) || std::holds_alternative<history::MonitorStopped>(event) ||
            std::holds_alternative<history::Unlocked>(event) || std::holds_alternative<history::ActionTaken>(event) ||
-           std::holds_alternative<history::SettingsChangedOutside>(event) || std::holds_alternative<history::HolidayUpdated>(event);
+           std::holds_alternative<history::SettingsChangedOutside>(event);
 }
 
 bool manager_may_record(const HistoryEvent& event, bool has_ticket) {
-    if (std::holds_alternative<history::EmergencyStart>(event) || std::holds_alternative<history::HolidayUpdated>(event)) return true;
+    if (std::holds_alternative<history::EmergencyStart>(event)) return true;
     return has_ticket &&
            (std::holds_alternative<history::TestCountdown>(event) || std::holds_alternative<history::UnlockedManager>(event));
 }

@@ -23,10 +23,13 @@
 // {"type":"set_password","hash":"…"}: the new password in the manager's stored form (never empty:
 //   the protected mode keeps a password); recorded as password_changed.
 // {"type":"clear_history"}: empties the history, which then holds history_cleared.
+// {"type":"save_holidays","text":"…"}: the holiday file's content, decoded to UTF-8 (never a
+//   path); from a manager with those rights or the session's own monitor (its download). Written
+//   when the strict reader takes it, recorded as holiday_updated; {"ok":true,"days":n}.
 // {"type":"record","line":"…"}: one history line of the client's; the guard keeps the event with
 //   its own time when the client may tell of it: the guard's monitor of its own start, stop,
 //   unlock, action and what it saw of the files; a manager of its test countdown, its emergency
-//   start, its unlock mode (with a ticket) and a holiday download. A few a minute per session.
+//   start and its unlock mode (with a ticket). A few a minute per session.
 // The password's replies: {"ok":true,"right":true|false}, or {"ok":false,"error":"wait",
 // "seconds":n} while the session's guesses are spent (an administrator's manager is exempt, the
 // monitor never).
@@ -88,7 +91,12 @@ public:
     virtual ErrorText write_password_hash(const std::string& hash) = 0;
     // Empties the history; it then holds history_cleared.
     virtual ErrorText clear_history() = 0;
+    // The holiday file's bytes as they are to be written.
+    virtual ErrorText write_holidays(std::string_view bytes) = 0;
 };
+
+// Whether the system knows a zone of this key name ("Tokyo Standard Time").
+using ZoneKnown = std::function<bool(const std::string&)>;
 
 // History lines that a session's programs may send, at most this many at once and this many more
 // every minute.
@@ -100,7 +108,7 @@ inline constexpr std::size_t GUARD_RECORDS_PER_REQUEST = 8;
 class GuardRequests {
 public:
     GuardRequests(MonitorSupervisor& monitors, SessionCountdowns& countdowns, GuardSystem& system, Console& console,
-                  GuardPasswordServices passwords, GuardStore& store);
+                  GuardPasswordServices passwords, GuardStore& store, ZoneKnown zone_known);
 
     // The reply line, without its "\\n".
     std::string answer(const GuardClient& client, std::string_view line);
@@ -120,6 +128,8 @@ private:
     void hand_off(const GuardClient& client);
     bool has_manager_rights(const GuardClient& client) const;
     std::string answer_saves(const GuardClient& client, const std::string& type, const nlohmann::json& request);
+    std::string save_settings(const GuardClient& client, const nlohmann::json& request);
+    std::string save_holidays(const GuardClient& client, const nlohmann::json& request);
     std::string answer_record(const GuardClient& client, const nlohmann::json& request);
     std::optional<std::string> take_record(const GuardClient& client, const std::string& line);
     std::optional<std::string> take_records(const GuardClient& client, const nlohmann::json& request);
@@ -130,6 +140,7 @@ private:
     Console& console_;
     GuardPasswordServices passwords_;
     GuardStore& store_;
+    ZoneKnown zone_known_;
     ManagerTickets tickets_;
     std::map<ProcessId, Allowance> allowances_;
     std::map<SessionId, Allowance> record_allowances_;

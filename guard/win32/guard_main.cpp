@@ -17,6 +17,7 @@
 #include "core/file_io.h"
 #include "history_file.h"
 #include "password_limits.h"
+#include "paths.h"
 #include "monitor_supervisor.h"
 #include "protection.h"
 #include "os/win32/system_library.h"
@@ -105,14 +106,17 @@ private:
     HistoryWriter& history_;
 };
 
-// The files and the password that the managers save through the guard: the settings replaced
-// whole in the data folder, the password in the guard's key.
+// The files and the password that the managers save through the guard: the settings and the
+// holiday file replaced whole in the data folder, the password in the guard's key.
 class DataFolderStore : public GuardStore {
 public:
     DataFolderStore(std::filesystem::path folder, HistoryWriter& history) : folder_(std::move(folder)), history_(history) {}
     ErrorText write_settings(std::string_view text) override { return replace_file_atomically(folder_ / L"Kairon.json", text); }
     ErrorText write_password_hash(const std::string& hash) override { return set_guard_text(L"PasswordHash", to_wide(hash)); }
     ErrorText clear_history() override { return history_.clear(); }
+    ErrorText write_holidays(std::string_view bytes) override {
+        return replace_file_atomically(folder_ / path_from_utf8(DEFAULT_CSV_PATH_FILENAME), bytes);
+    }
 
 private:
     std::filesystem::path folder_;
@@ -242,7 +246,7 @@ void run_guard() {
         supervisor, countdowns, system, console,
         GuardPasswordServices{to_utf8(guard_text(L"PasswordHash").value_or(L"")), crypto, limits,
                               [&] { keep_limits(state_file, limits, boot, console); }, record},
-        store);
+        store, [](const std::string& key) { return system_time_zone(key).has_value(); });
     GuardPipeServer channel([&](const GuardClient& client, std::string_view line) { return requests.answer(client, line); },
                             console);
     ServiceState& state = service();

@@ -188,9 +188,15 @@ Process Process::launch(const std::wstring& exe, const std::vector<std::wstring>
     startup.hStdOutput = write_end.get();
     startup.hStdError = write_end.get();
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                          environment.data(), nullptr, &startup, &info)) {
-        throw windows_failure("CreateProcessW for " + narrow(exe));
+    // Under load Wine now and then reports ERROR_INTERNAL_ERROR for a child that died before it
+    // ran a line of its own; such a child did nothing, so it is started again.
+    for (int attempt = 1;; ++attempt) {
+        if (::CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                             environment.data(), nullptr, &startup, &info)) {
+            break;
+        }
+        if (::GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) throw windows_failure("CreateProcessW for " + narrow(exe));
+        ::Sleep(1000);
     }
     state->process.reset(info.hProcess);
     Handle thread(info.hThread);

@@ -52,7 +52,13 @@ public:
         ++clears;
         return error;
     }
+    ErrorText write_holidays(std::string_view bytes) override {
+        if (error) return error;
+        holidays = std::string(bytes);
+        return std::nullopt;
+    }
     std::optional<std::string> settings;
+    std::optional<std::string> holidays;
     std::string password_hash;
     int clears = 0;
     ErrorText error;
@@ -81,7 +87,7 @@ protected:
     GuardRequests requests{monitors, countdowns, system, console,
                            GuardPasswordServices{*make_password_hash("合言葉", crypto), crypto, limits, [this] { ++limits_saved; },
                                                  [this](const HistoryEvent& event) { recorded.push_back(event); }},
-                           store};
+                           store, [](const std::string& key) { return key == "Tokyo Standard Time" || key == "Eastern Standard Time"; }};
     const GuardClient monitor{1, 500};
 
     // A check as a client sends it, a second after the one before (within the allowance).
@@ -367,6 +373,8 @@ TEST_F(GuardSavesTest, AClientRecordsOnlyItsOwnKindOfEventAndOnlyAFewAMinute) {
     EXPECT_NE(record(manager, history::MonitorEnded{MonitorEnd::unlock}), ok);
     EXPECT_NE(record(manager, history::MonitorStarted{}), ok) << "only the guard's monitor";
     EXPECT_NE(record(monitor, history::PasswordRefused{PasswordPlace::unlock}), ok);
+    EXPECT_NE(record(monitor, history::HolidayUpdated{9000}), ok) << "the guard's own, when it writes the file";
+    EXPECT_NE(record(manager, history::HolidayUpdated{9000}), ok);
     EXPECT_NE(ask(monitor, {{"type", "record"}, {"line", "{\"event\":\"monitor_started\"}"}}), ok) << "no time";
     EXPECT_EQ(check(manager, "合言葉", "manager"), RIGHT);
     EXPECT_EQ(record(manager, history::TestCountdown{HistoryAction::lock, true}), ok);
@@ -389,6 +397,83 @@ TEST_F(GuardSavesTest, AClientRecordsOnlyItsOwnKindOfEventAndOnlyAFewAMinute) {
     for (int i = 0; i < 30; ++i) taken += record(monitor, history::Unlocked{}) == ok;
     EXPECT_LT(taken, 30);
     EXPECT_GE(taken, static_cast<int>(GUARD_RECORD_BURST) - 5) << "the burst, less what was used, and the refill";
+}
+
+// The holiday file comes to the guard as content, from the session's own monitor (its download)
+// or a manager with a ticket, and is written only when the strict reader takes it.
+TEST_F(GuardSavesTest, TheHolidayFileIsWrittenOnlyWhenTheStrictReaderTakesIt) {
+    const std::string csv = "国民の祝日・休日月日,国民の祝日・休日名称\r\n2027/1/1,元日\r\n2027/1/11,成人の日\r\n";
+    EXPECT_EQ(ask(monitor, {{"type", "save_holidays"}, {"text", csv}}), R"({"ok":true,"days":2})") << "the monitor's download";
+    EXPECT_EQ(store.holidays, "\xEF\xBB\xBF" + csv) << "written with its byte-order mark";
+    EXPECT_EQ(recorded, std::vector<HistoryEvent>{history::HolidayUpdated{2}});
+
+    EXPECT_EQ(ask(manager, {{"type", "save_holidays"}, {"text", csv}}), R"({"ok":false,"error":"no ticket"})");
+    EXPECT_EQ(check(manager, "合言葉", "manager"), RIGHT);
+    const std::string more = csv + "2027/2/11,建国記念の日\r\n";
+    EXPECT_EQ(ask(manager, {{"type", "save_holidays"}, {"text", more}}), R"({"ok":true,"days":3})") << "a file chosen by the parent";
+    EXPECT_EQ(store.holidays, "\xEF\xBB\xBF" + more);
+
+    store.error = "Access is denied.";
+    EXPECT_EQ(ask(manager, {{"type", "save_holidays"}, {"text", csv}}),
+              R"({"ok":false,"error":"cannot write the holiday file: Access is denied."})");
+    EXPECT_EQ(recorded.size(), 2u) << "a failed write is no update";
+}
+
+// Each request the guard refuses changes nothing on disk and is said in one line, with the reason
+// in the reply.
+TEST_F(GuardSavesTest, RefusedRequestsChangeNothing) {
+    EXPECT_EQ(check(manager, "合言葉", "manager"), RIGHT);
+    const std::string csv = "2027/1/1,元日\r\n";
+    const auto settings_in = [](const nlohmann::json& zone) {
+        nlohmann::json settings = nlohmann::json::parse(settings_text(1));
+        settings["time_zone"] = zone;
+        return settings.dump();
+    };
+    struct Case {
+        const char* what;
+        GuardClient client;
+        std::string line;
+        std::string error;
+    };
+    const GuardClient stranger{1, 888, false, 7};
+    const std::vector<Case> cases = {
+        {"a stranger's holidays", stranger, nlohmann::json{{"type", "save_holidays"}, {"text", csv}}.dump(), "no ticket"},
+        {"the monitor's number claimed from another session", {2, 500}, nlohmann::json{{"type", "save_holidays"}, {"text", csv}}.dump(),
+         "no ticket"},
+        {"the manager's number claimed from another session", {2, 777, false, 5},
+         nlohmann::json{{"type", "save_settings"}, {"text", settings_text(1)}}.dump(), "no ticket"},
+        {"a path instead of content", manager, nlohmann::json{{"type", "save_holidays"}, {"path", "C:\\Users\\child\\all.csv"}}.dump(),
+         "a path where the holiday file's content belongs"},
+        {"a name with ..", manager, nlohmann::json{{"type", "save_holidays"}, {"text", csv}, {"name", "..\\..\\Windows\\x.csv"}}.dump(),
+         "unexpected member: name"},
+        {"no content", manager, R"({"type":"save_holidays"})", "no holiday text"},
+        {"no dates", manager, nlohmann::json{{"type", "save_holidays"}, {"text", "名称\r\nいつでも,休み\r\n"}}.dump(),
+         "not a holiday file: 有効な祝日データが見つかりませんでした。"},
+        {"a holiday file larger than a request", manager,
+         nlohmann::json{{"type", "save_holidays"}, {"text", std::string(GUARD_REQUEST_MAX_BYTES, '1')}}.dump(), "request too large"},
+        {"a zone the system does not know", manager, nlohmann::json{{"type", "save_settings"}, {"text", settings_in("Mars Standard Time")}}.dump(),
+         "not a time zone of the system: \"Mars Standard Time\""},
+        {"a zone that is not a text", manager, nlohmann::json{{"type", "save_settings"}, {"text", settings_in(9)}}.dump(),
+         "not a time zone of the system: 9"},
+        {"a zone name past the folder's limits", manager,
+         nlohmann::json{{"type", "save_settings"}, {"text", settings_in(std::string(SETTINGS_TIME_ZONE_BYTES + 1, 'T'))}}.dump(),
+         "not a time zone of the system: \"" + std::string(79, 'T')},
+    };
+    for (const Case& c : cases) {
+        system.now += 1.0;
+        const std::size_t said = console.lines.size();
+        const nlohmann::json reply = nlohmann::json::parse(requests.answer(c.client, c.line));
+        EXPECT_EQ(reply["ok"], false) << c.what;
+        EXPECT_EQ(reply["error"], c.error) << c.what;
+        EXPECT_EQ(console.lines.size(), said + 1) << c.what << ": one line";
+    }
+    EXPECT_FALSE(store.settings);
+    EXPECT_FALSE(store.holidays);
+    EXPECT_TRUE(recorded.empty());
+
+    EXPECT_EQ(ask(manager, {{"type", "save_settings"}, {"text", settings_in("Eastern Standard Time")}}), R"({"ok":true})")
+        << "a zone the system knows";
+    EXPECT_EQ(ask(manager, {{"type", "save_settings"}, {"text", settings_text(1)}}), R"({"ok":true})") << "or none";
 }
 
 }  // namespace
