@@ -29,7 +29,6 @@ struct ClockReading {
 // The zone the rules are read in: the one the settings were saved in when the system knows it,
 // else the zone the guard saw last, else the one in force; `why` tells, when it is not the saved
 // one, why not (for one diagnostic line). Nothing when the system knows none of them.
-using ZoneLookup = std::function<std::optional<TimeZone>(std::string_view key)>;
 std::optional<TimeZone> rules_zone(const std::string& saved, const std::string& last_seen, const std::string& in_force,
                                    const ZoneLookup& lookup, std::string& why);
 

@@ -76,6 +76,7 @@ void HistoryTab::export_history() {
 }
 
 void HistoryTab::clear_history() {
+    if (!may_clear()) return;
     if (services_.messages.show_message(nullptr, MessageKind::yes_no_default_no, "履歴の消去",
                                         "利用履歴をすべて消去しますか？") != MessageResult::yes) {
         return;

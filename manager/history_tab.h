@@ -36,7 +36,12 @@ struct HistoryTabServices {
     // In protected mode the guard empties the history, for a manager with a ticket; otherwise the
     // writer does. The error's text.
     std::function<ErrorText()> clear = nullptr;
+    // In protected mode: whether this manager holds the guard's ticket, without which the guard
+    // clears nothing.
+    std::function<bool()> holds_ticket = nullptr;
 };
+
+inline constexpr const char* HISTORY_CLEAR_NEEDS_TICKET_TEXT = "パスワードを入力して開いた場合のみ消去できます。";
 
 // What the tab shows, as of its last reading.
 struct HistoryTabContent {
@@ -66,8 +71,10 @@ public:
 
     // "CSVに書き出す": the entries as the tab shows them, into a file that the person chooses.
     void export_history();
-    // "履歴を消去", after its question; the tab shows the history anew.
+    // "履歴を消去", after its question; the tab shows the history anew. Nothing without the
+    // ticket in protected mode (the button is disabled then).
     void clear_history();
+    bool may_clear() const { return !services_.holds_ticket || services_.holds_ticket(); }
 
 private:
     void read();

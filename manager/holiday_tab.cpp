@@ -41,12 +41,13 @@ HolidayTab::HolidayTab(EditableSettings& settings, ChangeMarker& changes, std::f
       messages_(services.messages),
       screen_(services.screen),
       history_(services.history),
+      guard_save_(std::move(services.guard_save)),
       refresh_(*this, MANAGER_HOLIDAY_REFRESH, services.clock, services.messages, std::move(services.update)) {}
 
 bool HolidayTab::load_holiday_file(bool silent) {
     holidays_.clear();
-    const std::string path = settings_.holiday_file.get();
-    const HolidayFileRead read = read_holiday_file_strict(path_from_utf8(path));
+    const std::string path = path_to_utf8(holiday_path());
+    const HolidayFileRead read = read_holiday_file_strict(holiday_path());
     if (read.status != LoadStatus::loaded) {
         if (!silent) show_read_error(read, path);
         return false;
@@ -67,22 +68,41 @@ void HolidayTab::show_read_error(const HolidayFileRead& read, const std::string&
                                "指定された祝日ファイルが見つかりません: " + path);
         return;
     }
+    show_format_error(read.parse.error);
+}
+
+void HolidayTab::show_format_error(const std::string& error) {
     messages_.show_message(nullptr, MessageKind::error, "読み込みエラー",
-                           "祝日ファイルの読み込み中にエラーが発生しました。\nファイル形式を確認してください。\nエラー: " +
-                               read.parse.error);
+                           "祝日ファイルの読み込み中にエラーが発生しました。\nファイル形式を確認してください。\nエラー: " + error);
 }
 
 // The new setting marks through the watch on its value.
 void HolidayTab::select_holiday_file() {
     const std::optional<std::string> chosen = screen_.ask_holiday_file();
     if (!chosen) return;
+    if (guard_save_) return copy_in_through_guard(*chosen);
     settings_.holiday_file.set(*chosen);
     load_holiday_file(false);
 }
 
+// The manager reads the chosen file with the strict reader and hands its text to the guard,
+// which checks it again; a refusal, with the reader's reason, changes nothing.
+void HolidayTab::copy_in_through_guard(const std::string& chosen) {
+    const HolidayFileRead read = read_holiday_file_strict(path_from_utf8(chosen));
+    if (read.status != LoadStatus::loaded) return show_read_error(read, chosen);
+    if (const ErrorText refused = guard_save_(read.text)) return show_format_error(*refused);
+    settings_.holiday_file.set(path_to_utf8(default_csv_path_));
+    load_holiday_file(false);
+}
+
+std::filesystem::path HolidayTab::holiday_path() const {
+    if (guard_save_) return default_csv_path_;
+    return path_from_utf8(settings_.holiday_file.get());
+}
+
 void HolidayTab::open_holiday_folder() {
     const std::string setting = settings_.holiday_file.get();
-    const std::filesystem::path file = setting.empty() ? default_csv_path_ : path_from_utf8(setting);
+    const std::filesystem::path file = guard_save_ || setting.empty() ? default_csv_path_ : path_from_utf8(setting);
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = app_base_path_;
     std::error_code error;
@@ -92,7 +112,7 @@ void HolidayTab::open_holiday_folder() {
 }
 
 ColoredText HolidayTab::get_holiday_status() const {
-    if (!path_exists(path_from_utf8(settings_.holiday_file.get()))) return {"祝日ファイルが見つかりません", RED};
+    if (!path_exists(holiday_path())) return {"祝日ファイルが見つかりません", RED};
     if (holidays_.empty()) return {"祝日データを読み込めません", RED};
     if (has_holiday_within_days(holidays_, clock_.now().date(), HOLIDAY_UPDATE_LOOKAHEAD_DAYS)) {
         return {"90日先まで祝日データあり", GREEN};
@@ -118,6 +138,7 @@ std::string HolidayTab::get_holiday_year_text() const {
 }
 
 std::filesystem::path HolidayTab::holiday_target_path() const {
+    if (guard_save_) return default_csv_path_;
     const std::string setting = settings_.holiday_file.get();
     return setting.empty() ? default_csv_path_ : path_from_utf8(setting);
 }
@@ -127,7 +148,8 @@ std::filesystem::path HolidayTab::holiday_target_path() const {
 Expected<std::string> HolidayTab::take_written_file(const HolidayUpdateOutcome& outcome) {
     const HolidayParse& parse = outcome.parse;
     if (!parse.ok) return Expected<std::string>::failure(parse.error);
-    history_.append(history::HolidayUpdated{static_cast<int>(std::min<std::size_t>(parse.count, INT_MAX))});
+    // The guard records the update it wrote.
+    if (!guard_save_) history_.append(history::HolidayUpdated{static_cast<int>(std::min<std::size_t>(parse.count, INT_MAX))});
     holidays_.clear();
     for (const std::string& date : parse.dates) holidays_.add(date);
     screen_.refresh_holiday_summary();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,12 +36,17 @@ public:
     virtual ErrorText open_folder(const std::filesystem::path& folder) = 0;
 };
 
+// In protected mode the holiday file is the guard's, in the data folder: the guard writes the
+// text it is handed when the strict reader takes it, and records the update itself.
+using GuardHolidaySave = std::function<ErrorText(const std::string& text)>;
+
 struct HolidayTabServices {
     Clock& clock;
     MessageBoxes& messages;
     HolidayTabScreen& screen;
     HolidayUpdateServices update;
     HistoryWriter& history;
+    GuardHolidaySave guard_save = nullptr;  // protected mode only
 };
 
 class HolidayTab final : private HolidayRefreshOwner {
@@ -55,10 +61,13 @@ public:
     // Reads the file of the setting into the holiday set; `silent` shows no message. A read with
     // its completion message brings the refresh prompt after it.
     bool load_holiday_file(bool silent);
-    // "参照": the chosen file becomes the setting and is read, with its messages.
+    // "参照": the chosen file becomes the setting and is read, with its messages. In protected
+    // mode the guard copies it into the data folder, and the setting names the copy.
     void select_holiday_file();
     // "フォルダを開く": the setting's folder, created when missing.
     void open_holiday_folder();
+    // The file that is read: the setting's, or in protected mode the data folder's.
+    std::filesystem::path holiday_path() const;
 
     ColoredText get_holiday_status() const;
     std::string get_holiday_count_text() const;
@@ -73,6 +82,8 @@ private:
     std::filesystem::path holiday_target_path() const override;
     Expected<std::string> take_written_file(const HolidayUpdateOutcome& outcome) override;
     void show_read_error(const HolidayFileRead& read, const std::string& path);
+    void show_format_error(const std::string& error);
+    void copy_in_through_guard(const std::string& chosen);
 
     EditableSettings& settings_;
     ChangeMarker& changes_;
@@ -82,6 +93,7 @@ private:
     MessageBoxes& messages_;
     HolidayTabScreen& screen_;
     HistoryWriter& history_;
+    GuardHolidaySave guard_save_;
     HolidaySet holidays_;
     HolidayRefresh refresh_;
 };

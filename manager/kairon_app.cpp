@@ -16,20 +16,28 @@ AuthServices auth_services(const KaironServices& services) {
 }
 
 HolidayTabServices holiday_tab_services(const KaironServices& services, HistoryWriter& history) {
-    return HolidayTabServices{services.clock, services.screen, services.screen,
-                              HolidayUpdateServices{services.timers, services.background, services.screen,
-                                                    services.https_client, services.holiday_csv_urls,
-                                                    HOLIDAY_DOWNLOAD_LIMITS, &services.file_steps},
-                              history};
+    HolidayTabServices tab{services.clock, services.screen, services.screen,
+                           HolidayUpdateServices{services.timers, services.background, services.screen,
+                                                 services.https_client, services.holiday_csv_urls,
+                                                 HOLIDAY_DOWNLOAD_LIMITS, &services.file_steps},
+                           history};
+    if (services.guard) {
+        tab.guard_save = [guard = services.guard](const std::string& text) { return save_holidays_through_guard(*guard, text); };
+        tab.update.writer = [guard = services.guard](const std::filesystem::path&, const std::string& text) {
+            return save_holidays_through_guard(*guard, text);
+        };
+    }
+    return tab;
 }
 
-HistoryTabServices history_tab_services(const KaironServices& services) {
+HistoryTabServices history_tab_services(const KaironServices& services, std::function<bool()> holds_ticket) {
     HistoryTabServices tab{services.clock,  services.console,         services.screen,
                            services.screen, services.history_storage, services.file_steps};
     if (services.guard) {
         tab.clear = [guard = services.guard] {
             return guard_request_error(guard->request(R"({"type":"clear_history"})", GUARD_SAVE_TIMEOUT_MS));
         };
+        tab.holds_ticket = std::move(holds_ticket);
     }
     return tab;
 }
@@ -53,7 +61,7 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
       rule_list_(settings_.rules, changes_, services.screen, services.screen),
       holiday_tab_(settings_, changes_, config_directory(services.environment, app_base_path) / DEFAULT_CSV_PATH_FILENAME,
                    app_base_path, holiday_tab_services(services, history_)),
-      history_tab_(config_directory(services.environment, app_base_path), history_, history_tab_services(services)),
+      history_tab_(config_directory(services.environment, app_base_path), history_, history_tab_services(services, [this] { return holds_ticket_; })),
       password_change_(settings_.password_hash, changes_,
                        config_directory(services.environment, app_base_path) / "first_launch_prompt.flag",
                        PasswordChangeServices{services.screen, services.screen, auth_services(services), history_, services.guard}),
@@ -100,7 +108,8 @@ bool KaironApp::redeem_guard_token(const std::optional<std::string>& token) {
         return false;
     }
     const nlohmann::json answer = nlohmann::json::parse(*reply, nullptr, false);
-    return answer.is_object() && answer.value("ok", false) == true && answer.value("accepted", false) == true;
+    holds_ticket_ = answer.is_object() && answer.value("ok", false) == true && answer.value("accepted", false) == true;
+    return holds_ticket_;
 }
 
 void KaironApp::detect_emergency_mode() {
@@ -139,6 +148,7 @@ bool KaironApp::pass_gate() {
     if (services_.guard) {
         if (show_guard_auth_dialog(GuardAuthServices{services_.screen, services_.background, services_.guard},
                                    PasswordPlace::manager, nullptr, STARTUP_AUTH_MESSAGE)) {
+            holds_ticket_ = true;
             return services_.screen.main_window_exists();
         }
     } else if (settings_.password_hash.empty()) {

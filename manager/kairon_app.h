@@ -86,6 +86,7 @@ public:
     MonitorHandOff& hand_off() { return hand_off_; }
 
     bool emergency_mode() const { return emergency_mode_; }
+    bool protected_mode() const { return services_.guard != nullptr; }
     bool trusted_ovix_unlock() const { return trusted_ovix_unlock_; }
     bool gui_built() const { return gui_built_; }
 
@@ -104,6 +105,9 @@ private:
     std::filesystem::path config_path_;
     bool emergency_mode_ = false;
     bool trusted_ovix_unlock_ = false;
+    // In protected mode: the guard gave this process its ticket (the password at the start, or
+    // the unlock's token).
+    bool holds_ticket_ = false;
     bool gui_built_ = false;
     std::string current_hint_message_;
     // Before the collaborators, which write to it.

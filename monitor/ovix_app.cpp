@@ -159,8 +159,13 @@ LoadResult OvixApp::use_settings(const InputRead& read) {
     return result;
 }
 
+std::filesystem::path OvixApp::holiday_path() const {
+    if (services_.guard) return DEFAULT_CSV_PATH;
+    return path_from_utf8(settings_.holiday_file);
+}
+
 bool OvixApp::load_holiday_file() {
-    const LoadResult& result = holiday_file_.refresh(path_from_utf8(settings_.holiday_file));
+    const LoadResult& result = holiday_file_.refresh(holiday_path());
     if (result.status == LoadStatus::failed) services_.console.print_line("Error loading holiday file: " + result.error);
     return result.status == LoadStatus::loaded;
 }

@@ -106,6 +106,10 @@ public:
 
     const std::filesystem::path& app_base_path() const { return APP_BASE_PATH; }
     const std::filesystem::path& default_csv_path() const { return DEFAULT_CSV_PATH; }
+    // The file that is read: the setting's, or in protected mode the data folder's, which only
+    // the guard writes.
+    std::filesystem::path holiday_path() const;
+    bool guarded() const { return services_.guard != nullptr; }
     const std::filesystem::path& config_path() const { return config_path_; }
     const MonitorSettings& settings() const { return settings_; }
     const std::string& password_hash() const { return password_hash_; }

@@ -21,6 +21,7 @@ Expected<std::string> OvixHolidayRefreshHost::take_written_file(const HolidayUpd
 }
 
 std::filesystem::path OvixAppHolidayHost::holiday_target_path() const {
+    if (app_.guarded()) return app_.holiday_path();
     const std::string& setting = app_.settings().holiday_file;
     return setting.empty() ? app_.default_csv_path() : path_from_utf8(setting);
 }

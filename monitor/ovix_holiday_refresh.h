@@ -32,7 +32,10 @@ public:
     const HolidaySet& holidays() const override { return app_.holidays(); }
     std::filesystem::path holiday_target_path() const override;
     bool load_holiday_file() override { return app_.load_holiday_file(); }
-    void record_holiday_update(int days) override { app_.history().record(history::HolidayUpdated{days}); }
+    // In protected mode the guard records the update it wrote.
+    void record_holiday_update(int days) override {
+        if (!app_.guarded()) app_.history().record(history::HolidayUpdated{days});
+    }
 
 private:
     OvixApp& app_;

@@ -37,6 +37,12 @@ ErrorText guard_request_error(const Expected<std::string>& reply) {
     return std::string(GUARD_UNREACHABLE_TEXT);
 }
 
+ErrorText save_holidays_through_guard(GuardChannel& guard, const std::string& text) {
+    const std::string line = nlohmann::json{{"type", "save_holidays"}, {"text", text}}.dump(-1, ' ', false,
+                                                                                          nlohmann::json::error_handler_t::replace);
+    return guard_request_error(guard.request(line, GUARD_SAVE_TIMEOUT_MS));
+}
+
 AttemptOutcome guard_check_outcome(const Expected<std::string>& reply) {
     if (!reply) return AttemptOutcome(false, GUARD_UNREACHABLE_TEXT);
     const nlohmann::json answer = nlohmann::json::parse(*reply, nullptr, false);

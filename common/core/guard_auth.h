@@ -21,6 +21,10 @@ inline constexpr int GUARD_SAVE_TIMEOUT_MS = 5000;
 // error, or GUARD_UNREACHABLE_TEXT with the channel's.
 ErrorText guard_request_error(const Expected<std::string>& reply);
 
+// The holiday file's text handed to the guard, which writes its own data folder's file when the
+// strict reader takes it; nothing when it did, else why not (the reader's reason among them).
+ErrorText save_holidays_through_guard(GuardChannel& guard, const std::string& text);
+
 // "パスワードの入力が多すぎます。{n}秒後にもう一度お試しください。"
 std::string password_wait_text(int seconds);
 

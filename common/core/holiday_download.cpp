@@ -148,7 +148,9 @@ void HolidayFileUpdate::fetched(std::size_t index, Expected<std::string> body) {
     if (!parse.ok) return failed(parse.error);
 
     FileReplacementSteps& steps = services_.file_steps ? *services_.file_steps : system_file_replacement_steps();
-    if (ErrorText error = replace_file_atomically(attempt_->target, holiday_file_bytes(*text), steps)) {
+    const ErrorText error = services_.writer ? services_.writer(attempt_->target, *text)
+                                             : replace_file_atomically(attempt_->target, holiday_file_bytes(*text), steps);
+    if (error) {
         finish(unwritten(HolidayUpdateOutcome::Kind::save_failed, attempt_->target, *error));
         return;
     }

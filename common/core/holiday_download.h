@@ -90,6 +90,10 @@ public:
                                                                      std::function<void()> on_cancel) = 0;
 };
 
+// Writes the validated text (UTF-8) as the holiday file at the target; in protected mode the
+// guard's, which takes the content and never a path.
+using HolidayFileWriter = std::function<ErrorText(const std::filesystem::path& target, const std::string& text)>;
+
 struct HolidayUpdateServices {
     Timers& timers;
     BackgroundTasks& background;
@@ -98,6 +102,7 @@ struct HolidayUpdateServices {
     std::vector<std::string> urls;  // the download addresses (HOLIDAY_CSV_URLS), tried in this order
     HttpGetLimits limits = HOLIDAY_DOWNLOAD_LIMITS;
     FileReplacementSteps* file_steps = nullptr;  // the system's when null
+    HolidayFileWriter writer = nullptr;          // replaces the file itself with file_steps when null
 };
 
 struct HolidayUpdateOutcome {

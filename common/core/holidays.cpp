@@ -168,6 +168,7 @@ HolidayFileRead read_holiday_file_strict(const std::filesystem::path& path) {
             return read;
         }
         read.parse = parse_holiday_csv_text(*decoded);
+        if (read.parse.ok) read.text = *decoded;
     } catch (const std::exception& error) {
         read.parse = HolidayParse{};
         read.parse.error = error.what();

@@ -75,6 +75,7 @@ HolidayParse parse_holiday_csv_text(std::string_view text);
 struct HolidayFileRead {
     LoadStatus status = LoadStatus::missing;
     HolidayParse parse;  // parse.error holds the failure's text
+    std::string text;    // loaded: the file's text, decoded to UTF-8
 };
 
 // The Cabinet Office's file is some twenty kilobytes; anything this large is not a holiday file.

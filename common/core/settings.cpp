@@ -149,6 +149,21 @@ Expected<std::string> settings_file_text(const SettingsRecord& record) {
     return text;
 }
 
+std::optional<std::string> settings_text_with_time_zone(std::string_view text, const std::string& zone) {
+    if (zone.empty()) return std::nullopt;
+    if (text.empty()) {
+        SettingsRecord record;
+        record.time_zone = zone;
+        return format_settings_file(record);
+    }
+    nlohmann::ordered_json json = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (json.is_discarded() || !json.is_object() || json.contains("time_zone")) return std::nullopt;
+    json["time_zone"] = zone;
+    std::string stamped = format_json(json);
+    if (stamped.size() > SETTINGS_FILE_MAX_BYTES) return std::nullopt;
+    return stamped;
+}
+
 bool json_truthy(const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::boolean: return value.get<bool>();

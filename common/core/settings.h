@@ -121,6 +121,11 @@ inline constexpr std::size_t SETTINGS_FILE_MAX_BYTES = 1 << 20;
 // programs could not read it back: larger than SETTINGS_FILE_MAX_BYTES, or not valid UTF-8.
 Expected<std::string> settings_file_text(const SettingsRecord& record);
 
+// The settings text with "time_zone" added, as the protected setup stamps the settings it copies:
+// the same members in the same order, the zone last. Nothing when the text already names a zone
+// or is not a JSON object (the file is then left as it is); a missing file is the empty text.
+std::optional<std::string> settings_text_with_time_zone(std::string_view text, const std::string& zone);
+
 // Missing file: nothing changes. Otherwise the values are taken in the order countdown_seconds,
 // lock_action.action_type, holiday_file, rules; a failure keeps what was taken before it.
 // A file that is not a regular file or is larger than SETTINGS_FILE_MAX_BYTES fails to read.

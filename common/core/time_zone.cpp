@@ -56,4 +56,14 @@ LocalDateTime local_time_in(const TimeZone& zone, double unix_seconds) {
     return LocalDateTime::from_micros(static_cast<std::int64_t>(std::floor(local * 1e6)));
 }
 
+LocalDateTime NamedZoneClock::now() const {
+    std::string name = name_ ? name_() : std::string();
+    if (!looked_up_ || name != looked_up_name_) {
+        zone_ = name.empty() || !lookup_ ? std::nullopt : lookup_(name);
+        looked_up_name_ = std::move(name);
+        looked_up_ = true;
+    }
+    return zone_ ? local_time_in(*zone_, base_.unix_seconds()) : base_.now();
+}
+
 }  // namespace kairon

@@ -3,9 +3,11 @@
 // zone the PC is set to now.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "local_time.h"
@@ -68,6 +70,27 @@ public:
 private:
     const Clock& base_;
     TimeZone zone_;
+};
+
+// The system's zone of a key name ("Tokyo Standard Time"), or nothing when it knows none.
+using ZoneLookup = std::function<std::optional<TimeZone>(std::string_view key)>;
+
+// A clock whose local time is that of the zone a setting names, looked up again when the name
+// changes; the clock beneath's own while the name is empty or the system knows no such zone.
+class NamedZoneClock final : public Clock {
+public:
+    NamedZoneClock(const Clock& base, std::function<std::string()> name, ZoneLookup lookup)
+        : base_(base), name_(std::move(name)), lookup_(std::move(lookup)) {}
+    LocalDateTime now() const override;
+    double unix_seconds() const override { return base_.unix_seconds(); }
+
+private:
+    const Clock& base_;
+    std::function<std::string()> name_;
+    ZoneLookup lookup_;
+    mutable bool looked_up_ = false;
+    mutable std::string looked_up_name_;
+    mutable std::optional<TimeZone> zone_;
 };
 
 }  // namespace kairon

@@ -14,10 +14,12 @@
 #include "core/paths.h"
 #include "core/password.h"
 #include "core/secret.h"
+#include "core/settings.h"
 #include "core/unlock_token.h"
 #include "os/win32/system_library.h"
 #include "os/win32/win32_ports.h"
 #include "os/win32/win32_registry.h"
+#include "os/win32/win32_time_zone.h"
 #include "os/win32/win32_util.h"
 #include "protection.h"
 
@@ -223,6 +225,18 @@ void copy_if_missing(const std::filesystem::path& from, const std::filesystem::p
     ::CopyFileW(from.c_str(), to.c_str(), TRUE);
 }
 
+// The settings name the zone they are read in: the PC's at the setup, unless they name one.
+void stamp_time_zone(const std::filesystem::path& settings, Console& console) {
+    const bool exists = ::GetFileAttributesW(settings.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const Expected<std::string> text = exists ? read_file_bytes(settings) : Expected<std::string>(std::string());
+    if (!text) return;
+    const std::optional<std::string> stamped = settings_text_with_time_zone(*text, time_zone_in_force());
+    if (!stamped) return;
+    if (const ErrorText error = replace_file_atomically(settings, *stamped)) {
+        console.print_line("Cannot name the time zone in the settings: " + *error);
+    }
+}
+
 unique_service open_manager() {
     unique_service manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager) fail("Cannot open the service manager", ::GetLastError());
@@ -331,6 +345,7 @@ void install(const std::vector<std::string>& arguments, Console& console) {
     if (const auto holidays = _get_cli_option(arguments, "--holiday-file")) {
         copy_if_missing(path_from_utf8(*holidays), folder / L"syukujitsu.csv");
     }
+    stamp_time_zone(folder / L"Kairon.json", console);
 
     const std::filesystem::path programs = application_directory();
     {

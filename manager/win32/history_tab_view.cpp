@@ -177,7 +177,12 @@ void HistoryTabView::build_list(ui::LabelledFrame& card) {
     ui::ButtonArgs clear_button;
     clear_button.text = L"履歴を消去";
     clear_button.on_click = [this] { app_.history_tab().clear_history(); };
-    line.add(card.add<ui::Button>(clear_button), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    auto& clear = card.add<ui::Button>(clear_button);
+    line.add(clear, {{6, 0, 0, 0}, ui::Alignment::Center, 0});
+    if (!app_.history_tab().may_clear()) {
+        clear.set_enabled(false);
+        stack_of(card).add(add_history_label(card, to_wide(HISTORY_CLEAR_NEEDS_TICKET_TEXT)), {{0, 2, 0, 0}, ui::Alignment::End, 0});
+    }
 }
 
 void HistoryTabView::refresh() {

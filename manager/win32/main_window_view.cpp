@@ -154,6 +154,11 @@ ui::LabelledFrame& MainWindowView::create_status_sidebar(ui::Container& parent) 
               {.margin = {0, 0, 0, 4}});
     stack.add(add_label(sidebar, to_wide(snapshot_.status_word), label_style(10, true, ui::color("#2e7d32"))),
               {.margin = {0, 0, 0, 12}});
+    if (app_.protected_mode()) {
+        ui::LabelStyle mode = ui::theme().label;
+        mode.foreground = ui::color("#2e7d32");
+        stack.add(add_label(sidebar, L"保護モード：有効", mode), {.margin = {0, 0, 0, 8}, .align = ui::Alignment::Start});
+    }
     stack.add(add_label(sidebar, L"有効ルール：" + std::to_wstring(snapshot_.enabled_rules) + L"件", ui::theme().label), left);
     stack.add(add_label(sidebar, L"次の制限：" + to_wide(snapshot_.next_limit), ui::theme().label), left);
     auto& hint = sidebar.add<ui::LabelledFrame>(ui::LabelledFrameArgs{.caption = L"ヒント",
@@ -207,7 +212,16 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
     ui::CheckBoxArgs log_on;
     log_on.text = L"Windowsログイン時に監視を開始";
     log_on.value = ui::Binding<bool>::to(settings.auto_start);
-    card_stack(monitoring).add(monitoring.add<ui::CheckBox>(log_on), first_control);
+    if (app_.protected_mode()) {
+        // The guard starts the monitor in each restricted session: nothing here to switch off.
+        log_on.value = ui::Binding<bool>{[] { return true; }, [](const bool&) {}};
+    }
+    auto& log_on_box = monitoring.add<ui::CheckBox>(log_on);
+    card_stack(monitoring).add(log_on_box, first_control);
+    if (app_.protected_mode()) {
+        log_on_box.set_enabled(false);
+        card_stack(monitoring).add(add_label(monitoring, L"保護モードでは保護サービスが監視を起動します。", small_note_style()), left);
+    }
 
     auto& action = create_card(content, L"制限時の動作", L"制限時間になったときの動作を選択してください。");
     grid.add(action, {.row = 1, .column = 1, .margin = right_card, .horizontal = ui::Alignment::Fill,
@@ -286,6 +300,11 @@ void MainWindowView::build_holiday_content(ui::Frame& content) {
     ui::EntryArgs path;
     path.read_only = true;
     path.value = wide_binding(app_.settings().holiday_file);
+    if (app_.protected_mode()) {
+        // The guard's file in the data folder, whatever the setting names.
+        const std::wstring shown = app_.holiday_tab().holiday_path().wstring();
+        path.value = ui::Binding<std::wstring>{[shown] { return shown; }, [](const std::wstring&) {}};
+    }
     line.add(file.add<ui::Entry>(path), {.margin = {6, 0, 6, 0}, .expand = 1});
     line.add(add_button(file, L"参照", [this] { app_.holiday_tab().select_holiday_file(); }), {});
     line.add(add_button(file, L"フォルダを開く", [this] { app_.holiday_tab().open_holiday_folder(); }), {.margin = {6, 0, 0, 0}});

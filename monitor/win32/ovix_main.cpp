@@ -5,7 +5,9 @@
 
 #include "os/win32/system_library.h"
 #include "core/crypto.h"
+#include "core/guard_auth.h"
 #include "os/win32/win32_guard_channel.h"
+#include "os/win32/win32_time_zone.h"
 #include "os/win32/win32_history_storage.h"
 #include "os/win32/win32_https_client.h"
 #include "os/win32/win32_password_store.h"
@@ -137,9 +139,17 @@ int run_monitor() {
     DownloadProgressViews progress_views([&](const DialogOwner*) { return main_window.hwnd(); });
     HolidayDownloadSource holiday_source = holiday_download_source(console);
     OvixAppHolidayHost holiday_host(app);
-    HolidayRefresh holiday_refresh(holiday_host, MONITOR_HOLIDAY_REFRESH, clock, screen,
-                                   HolidayUpdateServices{timers, holiday_transfers, progress_views,
-                                                         holiday_source.client, holiday_source.urls});
+    // In protected mode "today" is that of the zone the parent saved the settings in, and the
+    // downloaded file goes to the guard, which writes the data folder's.
+    NamedZoneClock holiday_clock(clock, [&app] { return app.guarded() ? app.settings().time_zone : std::string(); },
+                                 system_time_zone);
+    HolidayUpdateServices holiday_update{timers, holiday_transfers, progress_views, holiday_source.client, holiday_source.urls};
+    if (guard) {
+        holiday_update.writer = [guard](const std::filesystem::path&, const std::string& text) {
+            return save_holidays_through_guard(*guard, text);
+        };
+    }
+    HolidayRefresh holiday_refresh(holiday_host, MONITOR_HOLIDAY_REFRESH, holiday_clock, screen, std::move(holiday_update));
     holiday_refresh.schedule_prompt(MONITOR_HOLIDAY_PROMPT_DELAY_MS);
     return ui::run_message_loop();
 }

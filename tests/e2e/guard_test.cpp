@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "core/settings.h"
 #include "core/unlock_token.h"
 #include "driver.h"
+#include "https_test_server.h"
 #include "manager_fixture.h"
 #include "monitor_fixture.h"
 #include "os/win32/win32_https_client.h"
@@ -489,6 +491,54 @@ TEST_F(GuardTest, TheDownloadsTestServerIsTakenFromTheMachineKeyOnly) {
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 
+// The holiday file is the guard's: the monitor's download hands the file to the guard, which
+// writes the data folder's and records it; content the strict reader refuses changes nothing.
+TEST_F(GuardTest, TheHolidayDownloadLandsThroughTheGuardAndARefusedFileChangesNothing) {
+    if (!e2e::local_https_server_available()) GTEST_SKIP() << "no python3 or openssl for the local HTTPS server";
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    e2e::LocalHttpsServer server;
+    const std::string served = "月日,名称\r\n2027/1/1,元日\r\n2027/1/11,成人の日\r\n2027/2/11,建国記念の日\r\n";
+    server.set_routes({{std::string(e2e::holiday_first_path), {.body = served}}});
+    HKEY machine = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\OvixApp", 0, KEY_SET_VALUE | KEY_WOW64_64KEY, &machine), ERROR_SUCCESS);
+    for (const auto& [name, value] : {std::pair<const wchar_t*, std::wstring>{L"HolidayCsvHost", widen(server.host())},
+                                      {L"HolidayCsvTestRoot", server.root_certificate().wstring()}}) {
+        EXPECT_EQ(RegSetValueExW(machine, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    RegCloseKey(machine);
+    // An old file brings the monitor's prompt at its next start.
+    const fs::path holidays = data_folder() / L"syukujitsu.csv";
+    write_file(holidays, "2020/1/1,元日\r\n");
+    HWND monitor = nullptr;
+    ASSERT_TRUE(poll_until([&] { return (monitor = monitor_window()) != nullptr; }, 20s)) << guard_log();
+    Process::launch(env(L"SystemRoot") + L"\\system32\\taskkill.exe", {L"/f", L"/pid", std::to_wstring(window_pid(monitor))})
+        .wait_exit(20s);
+
+    const HWND prompt = wait_for_message_box(L"祝日ファイル更新の確認", 30s);
+    ASSERT_NE(prompt, nullptr) << guard_log();
+    press_message_box_button(prompt, IDYES);
+    const HWND done = wait_for_message_box(L"祝日ファイル更新", 30s);
+    ASSERT_NE(done, nullptr) << guard_log() << server.log();
+    save_screenshot(done, env(L"KAIRON_SCREENS_DIR") + L"\\guard_holiday_done.png");
+    press_message_box_button(done, IDOK);
+    EXPECT_EQ(read_file(holidays), "\xEF\xBB\xBF" + served) << "written by the guard, UTF-8 with a byte-order mark";
+    const auto updates = [] {
+        return std::ranges::count(kairon::read_history(data_folder()).entries, kairon::HistoryEvent(kairon::history::HolidayUpdated{3}),
+                                  &kairon::HistoryEntry::event);
+    };
+    EXPECT_EQ(updates(), 1) << "recorded once, by the guard";
+
+    const std::string refused = exchange(nlohmann::json{{"type", "save_holidays"}, {"text", "いつでも,休み\r\n"}}.dump() + "\n");
+    EXPECT_TRUE(refused.starts_with(R"({"ok":false,"error":"not a holiday file: )")) << refused;
+    EXPECT_EQ(exchange(nlohmann::json{{"type", "save_holidays"}, {"path", "C:\\\\Users\\\\all.csv"}}.dump() + "\n"),
+              R"({"ok":false,"error":"a path where the holiday file's content belongs"})");
+    EXPECT_EQ(read_file(holidays), "\xEF\xBB\xBF" + served) << "nothing changed";
+    EXPECT_EQ(updates(), 1);
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
+}
+
 // The guard alone knows the password: the countdown's dialog sends each entry to it, and after
 // five wrong entries in a row the session waits, also with the right one.
 TEST_F(GuardTest, TheCountdownsPasswordIsTheGuardsAndFiveWrongEntriesMakeTheSessionWait) {
@@ -605,6 +655,16 @@ TEST_F(GuardTest, TheGateAndTheUnlockGoThroughTheGuardAndAHandWrittenTokenOpensN
     press_return(entry);
     const HWND opened = wait_for_window(manager_title, 20s, forged_start.pid());
     ASSERT_NE(opened, nullptr) << "the guard's password opens it";
+    // The basic tab shows the mode; the log-on start is the guard's, on and not to be switched off.
+    EXPECT_TRUE(poll_until([&] { return find_child_by_text(opened, L"保護モード：有効") != nullptr; }, 10s));
+    const HWND log_on = find_child_by_text(opened, L"Windowsログイン時に監視を開始");
+    ASSERT_NE(log_on, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(log_on));
+    EXPECT_EQ(SendMessageW(log_on, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_NE(find_child_by_text(opened, L"保護モードでは保護サービスが監視を起動します。"), nullptr);
+    EXPECT_TRUE(poll_until([&] { return is_visible(opened); }, 10s));
+    Sleep(500);  // its first painting
+    save_screenshot(opened, env(L"KAIRON_SCREENS_DIR") + L"\\guard_manager_basic_tab.png");
     // Its save goes through the guard, which writes the data folder's file and records it.
     const std::string before = read_file(data_folder() / L"Kairon.json");
     click(button_of(opened, L"保存して監視を開始"));

@@ -225,6 +225,35 @@ TEST_F(HolidayFileUpdateTest, AFileThatCannotBeReplacedIsASaveErrorAndTheOldFile
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch_.path()), {}), 1) << "no temporary file left";
 }
 
+// In protected mode the guard writes the file: the validated text goes to the writer, and its
+// refusal is the save's error.
+TEST_F(HolidayFileUpdateTest, AWriterTakesTheTextAndItsRefusalIsASaveError) {
+    std::vector<std::string> handed;
+    ErrorText refusal;
+    update_.emplace(HolidayUpdateServices{timers_, background_, progress_, client_, make_holiday_csv_urls(), HOLIDAY_DOWNLOAD_LIMITS,
+                                          nullptr, [&](const std::filesystem::path& target, const std::string& text) {
+                                              EXPECT_EQ(target, target_);
+                                              handed.push_back(text);
+                                              return refusal;
+                                          }});
+    client_->serve(first_url, read_bytes(cabinet_office_file));
+    scratch_.write("syukujitsu.csv", "2020/1/1,old\n");
+    start();
+    background_.finish_all();
+    ASSERT_EQ(outcomes_.size(), 1u);
+    EXPECT_EQ(outcomes_[0].kind, HolidayUpdateOutcome::Kind::written);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0], *decode_holiday_csv_bytes(read_bytes(cabinet_office_file))) << "decoded, without a byte-order mark";
+    EXPECT_EQ(read_bytes(target_), "2020/1/1,old\n") << "the writer's to write";
+
+    refusal = "Kairon 保護サービスが受け付けませんでした: not a holiday file: x";
+    start();
+    background_.finish_all();
+    ASSERT_EQ(outcomes_.size(), 2u);
+    EXPECT_EQ(outcomes_[1].kind, HolidayUpdateOutcome::Kind::save_failed);
+    EXPECT_EQ(outcomes_[1].error, *refusal);
+}
+
 TEST_F(HolidayFileUpdateTest, TheMissingFoldersOfTheTargetAreCreatedFirst) {
     target_ = scratch_.path() / "a" / "b" / "syukujitsu.csv";
     client_->serve(first_url, "2027/1/1,元日\n");

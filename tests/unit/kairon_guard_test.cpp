@@ -90,6 +90,7 @@ TEST_F(ProtectedManagerTest, OnlyTheGuardsTokenOpensTheManagerAndATokenFileIsIgn
     fake_->requests.clear();
     KaironApp& app = start({"--from-ovix-unlock", "--unlock-token", fake_->good_token});
     EXPECT_TRUE(app.trusted_ovix_unlock());
+    EXPECT_TRUE(app.history_tab().may_clear()) << "the token gave the ticket";
     EXPECT_TRUE(screen_.auth_messages.empty());
     EXPECT_EQ(screen_.builds.size(), 1u);
     EXPECT_EQ(fake_->requests.at(0), (nlohmann::json{{"type", "redeem_token"}, {"token", fake_->good_token}}));
@@ -168,6 +169,70 @@ TEST_F(ProtectedManagerTest, TheHistoryIsClearedByTheGuard) {
     app.history_tab().clear_history();
     ASSERT_NE(screen_.last("エラー"), nullptr);
     EXPECT_EQ(screen_.last("エラー")->text, "利用履歴の消去に失敗しました。\nエラー: Kairon 保護サービスが受け付けませんでした: no ticket");
+}
+
+// "参照" in protected mode: the manager reads the chosen file with the strict reader and hands
+// its text to the guard, which writes the data folder's file; the setting names that copy.
+TEST_F(ProtectedManagerTest, AChosenHolidayFileIsCopiedInByTheGuard) {
+    KaironApp& app = open();
+    const std::filesystem::path chosen = scratch_.path() / "mine.csv";
+    std::ofstream(chosen, std::ios::binary) << "2027/1/1,元日\r\n2027/1/11,成人の日\r\n";
+    screen_.chosen_file = chosen.string();
+    // The guard writes the file as it would.
+    std::filesystem::create_directories(config_dir());
+    std::ofstream(config_dir() / "syukujitsu.csv", std::ios::binary) << "\xEF\xBB\xBF" "2027/1/1,元日\r\n2027/1/11,成人の日\r\n";
+    fake_->replies["save_holidays"] = R"({"ok":true,"days":2})";
+    app.holiday_tab().select_holiday_file();
+    ASSERT_FALSE(fake_->requests.empty());
+    EXPECT_EQ(fake_->requests.back(), (nlohmann::json{{"type", "save_holidays"}, {"text", "2027/1/1,元日\r\n2027/1/11,成人の日\r\n"}}))
+        << "the content, never the path";
+    EXPECT_EQ(app.settings().holiday_file.get(), path_to_utf8(config_dir() / "syukujitsu.csv")) << "the setting names the copy";
+    EXPECT_EQ(app.holiday_tab().holidays().size(), 2u);
+    EXPECT_EQ(app.holiday_tab().holiday_path(), config_dir() / "syukujitsu.csv");
+    EXPECT_EQ(std::ranges::count(local_history(), "holiday_updated"), 0) << "the guard records it";
+
+    // A refusal is shown with the reader's reason and changes nothing.
+    app.settings().holiday_file.set("C:\\elsewhere.csv");
+    fake_->replies["save_holidays"] = R"({"ok":false,"error":"not a holiday file: 有効な祝日データが見つかりませんでした。"})";
+    app.holiday_tab().select_holiday_file();
+    ASSERT_NE(screen_.last("読み込みエラー"), nullptr);
+    EXPECT_EQ(screen_.last("読み込みエラー")->text,
+              "祝日ファイルの読み込み中にエラーが発生しました。\nファイル形式を確認してください。\nエラー: "
+              "Kairon 保護サービスが受け付けませんでした: not a holiday file: 有効な祝日データが見つかりませんでした。");
+    EXPECT_EQ(app.settings().holiday_file.get(), "C:\\elsewhere.csv");
+
+    // A file the manager's own reader refuses never reaches the guard.
+    std::ofstream(chosen, std::ios::binary | std::ios::trunc) << "名称だけ\r\n";
+    fake_->requests.clear();
+    app.holiday_tab().select_holiday_file();
+    EXPECT_TRUE(fake_->requests.empty());
+    EXPECT_EQ(app.settings().holiday_file.get(), "C:\\elsewhere.csv");
+}
+
+// The clearing is the guard's, for a manager with its ticket: without one the tab clears nothing
+// and asks nothing.
+TEST_F(ProtectedManagerTest, WithoutTheTicketTheHistoryIsNotCleared) {
+    KaironApp& app = open();
+    EXPECT_TRUE(app.history_tab().may_clear()) << "the password at the start gave the ticket";
+
+    HistoryWriter writer(config_dir(), clock_, console_);
+    bool ticket = false;
+    int clears = 0;
+    HistoryTabServices services{clock_, console_, screen_, screen_, history_storage_, *file_steps_};
+    services.clear = [&] {
+        ++clears;
+        return ErrorText{};
+    };
+    services.holds_ticket = [&] { return ticket; };
+    HistoryTab tab(config_dir(), writer, services);
+    screen_.answers = {MessageResult::yes};
+    EXPECT_FALSE(tab.may_clear());
+    tab.clear_history();
+    EXPECT_EQ(clears, 0);
+    EXPECT_EQ(screen_.answers.size(), 1u) << "no question";
+    ticket = true;
+    tab.clear_history();
+    EXPECT_EQ(clears, 1);
 }
 
 TEST(GuardPasswordStoreTest, ThePasswordIsTheGuardsToKeep) {

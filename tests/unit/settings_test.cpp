@@ -610,3 +610,35 @@ TEST(MonitorSettingsReader, LockActionWithoutActionTypeLeavesTheAction) {
 
 }  // namespace
 }  // namespace kairon
+
+namespace kairon {
+namespace {
+
+// The protected setup stamps the settings it copies with the PC's zone, keeping the rest as it is.
+TEST(SettingsTimeZoneStamp, AddsTheZoneLastAndLeavesANamedOrForeignFileAlone) {
+    SettingsRecord record;
+    record.countdown_seconds = 45;
+    RuleRecord rule;
+    rule.id = 3;
+    rule.name = "夜";
+    rule.active = true;
+    record.rules = {rule};
+    const std::string text = format_settings_file(record);
+    const std::optional<std::string> stamped = settings_text_with_time_zone(text, "Tokyo Standard Time");
+    ASSERT_TRUE(stamped);
+    record.time_zone = "Tokyo Standard Time";
+    EXPECT_EQ(*stamped, format_settings_file(record)) << "the manager's own form, the zone last";
+
+    MonitorSettings fresh;
+    ASSERT_EQ(apply_monitor_settings_bytes(*settings_text_with_time_zone("", "Eastern Standard Time"), fresh).status,
+              LoadStatus::loaded);
+    EXPECT_EQ(fresh.time_zone, "Eastern Standard Time") << "no file: the defaults with the zone";
+
+    for (const std::string& left : {*stamped, std::string("[1]"), std::string("{\"rules\":"), std::string(R"({"time_zone":""})")}) {
+        EXPECT_EQ(settings_text_with_time_zone(left, "Hawaiian Standard Time"), std::nullopt) << left;
+    }
+    EXPECT_EQ(settings_text_with_time_zone(text, ""), std::nullopt) << "no zone known";
+}
+
+}  // namespace
+}  // namespace kairon

@@ -88,5 +88,31 @@ TEST(TimeZoneTest, AZonedClockTellsTheZonesTimeOfTheMomentBeneath) {
     EXPECT_EQ(clock.now(), local(2026, 7, 1, 9, 30));
 }
 
+// The monitor's "today" follows the zone the settings name, looked up once per name; without a
+// name the system knows it is the PC's own.
+TEST(TimeZoneTest, ANamedZoneClockFollowsTheNameAndFallsBackOnThePcsTime) {
+    UtcClock utc_clock;  // the PC set to UTC
+    utc_clock.seconds = utc(2026, 12, 31, 20, 0);
+    std::string name;
+    int lookups = 0;
+    NamedZoneClock clock(utc_clock, [&] { return name; }, [&](std::string_view key) -> std::optional<TimeZone> {
+        ++lookups;
+        if (key == tokyo.key) return tokyo;
+        return std::nullopt;
+    });
+    struct Step {
+        const char* name;
+        LocalDateTime expected;
+    };
+    for (const Step& step : {Step{"", local(2026, 12, 31, 20, 0)}, Step{"Tokyo Standard Time", local(2027, 1, 1, 5, 0)},
+                             Step{"Tokyo Standard Time", local(2027, 1, 1, 5, 0)}, Step{"Mars Standard Time", local(2026, 12, 31, 20, 0)},
+                             Step{"Tokyo Standard Time", local(2027, 1, 1, 5, 0)}}) {
+        name = step.name;
+        EXPECT_EQ(clock.now(), step.expected) << step.name;
+    }
+    EXPECT_EQ(lookups, 3) << "once for each new name, none for the empty one";
+    EXPECT_EQ(clock.unix_seconds(), utc_clock.seconds);
+}
+
 }  // namespace
 }  // namespace kairon
