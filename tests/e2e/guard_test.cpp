@@ -428,6 +428,40 @@ TEST_F(GuardTest, StartedAgainInAnotherZoneTheGuardTellsTheChange) {
     EXPECT_FALSE(fs::exists(seen)) << "removed with the settings";
 }
 
+// Windows in Safe Mode: the guard, registered for it, records the start and keeps its monitor as
+// always. Wine has no Safe Mode; the value that Windows sets in it stands in.
+TEST_F(GuardTest, StartedInSafeModeTheGuardSaysSoAndKeepsItsMonitor) {
+    ASSERT_EQ(protect(), std::optional<DWORD>(0));
+    EXPECT_TRUE(machine_key_exists(L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Minimal\\KaironGuard"));
+    EXPECT_TRUE(machine_key_exists(L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Network\\KaironGuard"));
+    Process stop = Process::launch((install_dir() / L"KaironGuard.exe").wstring(), {L"--stop"});
+    ASSERT_EQ(stop.wait_exit(60s), std::optional<DWORD>(0)) << stop.output();
+    HKEY option = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Option", 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &option, nullptr),
+              ERROR_SUCCESS);
+    const DWORD minimal = 1;
+    EXPECT_EQ(RegSetValueExW(option, L"OptionValue", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&minimal), sizeof minimal), ERROR_SUCCESS);
+    RegCloseKey(option);
+    // Gone again however the test ends: the later tests start the guard outside Safe Mode.
+    struct RemoveOption {
+        ~RemoveOption() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Option", KEY_WOW64_64KEY, 0); }
+    } remove_option;
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    ASSERT_NE(manager, nullptr);
+    const SC_HANDLE service = OpenServiceW(manager, L"KaironGuard", SERVICE_START);
+    EXPECT_TRUE(service && StartServiceW(service, 0, nullptr));
+    if (service) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    const kairon::HistoryEvent safe_mode = kairon::history::SafeModeStart{};
+    EXPECT_TRUE(poll_until([&] {
+        const auto entries = kairon::read_history(data_folder()).entries;
+        return std::ranges::count(entries, safe_mode, &kairon::HistoryEntry::event) == 1;
+    }, 15s)) << guard_log();
+    EXPECT_TRUE(poll_until([] { return monitor_window() != nullptr; }, 20s)) << "its monitor, as always\n" << guard_log();
+    ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
+}
+
 // The rules are read in the zone the settings were saved in, not in the PC's: a rule at the PC's
 // hours does nothing, one at the saved zone's hours brings the countdown.
 TEST_F(GuardTest, TheRulesAreReadInTheZoneTheyWereSavedIn) {
