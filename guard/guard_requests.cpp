@@ -57,7 +57,8 @@ GuardRequests::GuardRequests(MonitorSupervisor& monitors, SessionCountdowns& cou
 std::string GuardRequests::refuse(const GuardClient& client, const std::string& why) {
     console_.print_line("Refused a request of process " + std::to_string(client.process) + " in session " +
                         std::to_string(client.session) + ": " + why);
-    return nlohmann::ordered_json{{"ok", false}, {"error", why}}.dump(-1, ' ', true);
+    // A reason may quote what the client sent, cut anywhere: what is not UTF-8 is replaced.
+    return nlohmann::ordered_json{{"ok", false}, {"error", why}}.dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
 // A token bucket per process; the table forgets processes that have been quiet for a minute.
@@ -72,7 +73,18 @@ bool GuardRequests::within_allowance(const GuardClient& client) {
     return true;
 }
 
+// Nothing a request holds may end the guard: whatever its answer throws is a refusal.
 std::string GuardRequests::answer(const GuardClient& client, std::string_view line) {
+    try {
+        return answer_request(client, line);
+    } catch (const std::exception& error) {
+        return refuse(client, std::string("cannot answer: ") + error.what());
+    } catch (...) {
+        return refuse(client, "cannot answer");
+    }
+}
+
+std::string GuardRequests::answer_request(const GuardClient& client, std::string_view line) {
     if (!within_allowance(client)) return refuse(client, "too many requests");
     if (line.size() > GUARD_REQUEST_MAX_BYTES) return refuse(client, "request too large");
     const json request = json::parse(line, nullptr, false);

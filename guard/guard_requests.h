@@ -118,6 +118,7 @@ private:
         double tokens = GUARD_REQUEST_BURST;
         double at = 0;
     };
+    std::string answer_request(const GuardClient& client, std::string_view line);
     bool within_allowance(const GuardClient& client);
     std::string refuse(const GuardClient& client, const std::string& why);
     // Nothing when the entry was checked (`right` says how it went), else the refusal's reply.

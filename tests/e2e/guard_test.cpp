@@ -434,6 +434,9 @@ TEST_F(GuardTest, StartedInSafeModeTheGuardSaysSoAndKeepsItsMonitor) {
     ASSERT_EQ(protect(), std::optional<DWORD>(0));
     EXPECT_TRUE(machine_key_exists(L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Minimal\\KaironGuard"));
     EXPECT_TRUE(machine_key_exists(L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Network\\KaironGuard"));
+    HWND before = nullptr;
+    ASSERT_TRUE(poll_until([&] { return (before = monitor_window()) != nullptr; }, 20s)) << guard_log();
+    const DWORD first = window_pid(before);
     Process stop = Process::launch((install_dir() / L"KaironGuard.exe").wstring(), {L"--stop"});
     ASSERT_EQ(stop.wait_exit(60s), std::optional<DWORD>(0)) << stop.output();
     HKEY option = nullptr;
@@ -458,7 +461,10 @@ TEST_F(GuardTest, StartedInSafeModeTheGuardSaysSoAndKeepsItsMonitor) {
         const auto entries = kairon::read_history(data_folder()).entries;
         return std::ranges::count(entries, safe_mode, &kairon::HistoryEntry::event) == 1;
     }, 15s)) << guard_log();
-    EXPECT_TRUE(poll_until([] { return monitor_window() != nullptr; }, 20s)) << "its monitor, as always\n" << guard_log();
+    EXPECT_TRUE(poll_until([&] {
+        const HWND monitor = monitor_window();
+        return monitor != nullptr && window_pid(monitor) != first;
+    }, 20s)) << "a monitor of its own, as always\n" << guard_log();
     ASSERT_TRUE(uninstall({L"/S", L"/REMOVESETTINGS"}));
 }
 

@@ -436,6 +436,11 @@ TEST_F(GuardSavesTest, RefusedRequestsChangeNothing) {
         std::string error;
     };
     const GuardClient stranger{1, 888, false, 7};
+    const auto repeated = [](const std::string& text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i) all += text;
+        return all;
+    };
     const std::vector<Case> cases = {
         {"a stranger's holidays", stranger, nlohmann::json{{"type", "save_holidays"}, {"text", csv}}.dump(), "no ticket"},
         {"the monitor's number claimed from another session", {2, 500}, nlohmann::json{{"type", "save_holidays"}, {"text", csv}}.dump(),
@@ -447,6 +452,9 @@ TEST_F(GuardSavesTest, RefusedRequestsChangeNothing) {
         {"a name with ..", manager, nlohmann::json{{"type", "save_holidays"}, {"text", csv}, {"name", "..\\..\\Windows\\x.csv"}}.dump(),
          "unexpected member: name"},
         {"no content", manager, R"({"type":"save_holidays"})", "no holiday text"},
+        {"a member's name cut inside a character", manager,
+         nlohmann::json{{"type", "save_holidays"}, {"text", csv}, {repeated("あ", 14), 1}}.dump(),
+         "unexpected member: " + repeated("あ", 13) + "\uFFFD"},
         {"no dates", manager, nlohmann::json{{"type", "save_holidays"}, {"text", "名称\r\nいつでも,休み\r\n"}}.dump(),
          "not a holiday file: 有効な祝日データが見つかりませんでした。"},
         {"a holiday file larger than a request", manager,
