@@ -78,10 +78,35 @@ std::optional<DWORD> guard_state() {
 
 HWND monitor_window() { return find_window(L"KaironApp", 0, L"KaironUiWindow", Visibility::any); }
 
+
 DWORD window_pid(HWND window) {
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     return pid;
+}
+
+// A monitor's window of any process but `pid`, whose window may linger while it is being ended.
+HWND monitor_window_besides(DWORD pid) {
+    struct Search {
+        DWORD besides;
+        HWND found = nullptr;
+    } search{pid};
+    ::EnumWindows(
+        [](HWND window, LPARAM context) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(context);
+            wchar_t class_name[64] = {};
+            wchar_t title[64] = {};
+            ::GetClassNameW(window, class_name, 64);
+            ::InternalGetWindowText(window, title, 64);
+            if (std::wstring(class_name) != L"KaironUiWindow" || std::wstring(title) != L"KaironApp" ||
+                window_pid(window) == search.besides) {
+                return TRUE;
+            }
+            search.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // Runs a program with this account's token, Administrators denied, as a standard user's would
@@ -312,10 +337,7 @@ TEST_F(GuardTest, TheGuardHearsItsMonitorRefusesJunkAndTellsHowEachMonitorEnded)
     // Suspended: it stops beating, and the guard ends it and starts another.
     const DWORD suspended = window_pid(second);
     suspend(suspended);
-    HWND third = nullptr;
-    EXPECT_TRUE(poll_until([&] { return (third = monitor_window()) != nullptr && window_pid(third) != suspended &&
-                                        IsWindow(third); }, 15s))
-        << guard_log();
+    EXPECT_TRUE(poll_until([&] { return monitor_window_besides(suspended) != nullptr; }, 15s)) << guard_log();
     const auto entries = kairon::read_history(data_folder()).entries;
     std::vector<kairon::HistoryEvent> ends;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
