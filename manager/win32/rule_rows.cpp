@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "bindings.h"
-#include "ui/check_box.h"
-#include "ui/button.h"
-#include "ui/deliberate_press.h"
 #include "ui/dpi.h"
 #include "ui/drawn_controls.h"
 #include "ui/entry.h"
 #include "ui/frame.h"
+#include "ui/gdi_handles.h"
 #include "ui/label.h"
 #include "ui/layout.h"
+#include "ui/name_label.h"
+#include "ui/row_button.h"
+#include "ui/row_toggle.h"
 
 namespace kairon {
 namespace {
@@ -25,7 +26,6 @@ constexpr wchar_t RULE_ROWS_CLASS[] = L"KaironRuleRows";
 const ui::Color SELECTED_ROW = ui::color("#E0E0E0");
 constexpr ui::Insets ROW_MARGIN{0, 1, 0, 1};
 constexpr ui::Insets ROW_PADDING = ui::Insets::all(2);
-constexpr int CAPTION_GAP = 4;
 
 constexpr std::array<const wchar_t*, 8> DAY_CAPTIONS = {L"日", L"月", L"火", L"水", L"木", L"金", L"土", L"祝"};
 constexpr std::array<const wchar_t*, 4> TIME_PART_NAMES = {L"開始時", L"開始分", L"終了時", L"終了分"};
@@ -52,203 +52,6 @@ POINT point_of(LPARAM lparam) {
 bool contains(const ui::Rect& rect, POINT point) {
     return point.x >= rect.x && point.x < rect.right() && point.y >= rect.y && point.y < rect.bottom();
 }
-
-// The first control of the row (-1: Shift+Tab before it leaves the row) and the last (+1: Tab
-// after it) hand Tab to the list when another rule lies that way, which takes the live row there;
-// otherwise the dialog manager moves the focus out of the list as usual.
-class TabEdge {
-public:
-    TabEdge(RuleRows& rows, int edge) : rows_(&rows), edge_(edge) {}
-
-    // The answer to the control's messages that concern the edge, `own` giving the control's own
-    // answer; nothing for the other messages.
-    template <class Own>
-    std::optional<LRESULT> handle(HWND self, UINT message, WPARAM wparam, LPARAM lparam, const Own& own) {
-        switch (message) {
-            case WM_GETDLGCODE:
-                return dialog_code(own(), lparam);
-            case WM_KEYDOWN:
-                if (key_down(wparam)) return 0;
-                return std::nullopt;
-            case WM_LBUTTONDOWN: {
-                // The focus that a click brings is no entry by the keyboard.
-                by_mouse_ = true;
-                const LRESULT result = own();
-                by_mouse_ = false;
-                return result;
-            }
-            case WM_SETFOCUS: {
-                const LRESULT result = own();
-                focused(self, reinterpret_cast<HWND>(wparam));
-                return result;
-            }
-            default:
-                return std::nullopt;
-        }
-    }
-
-private:
-    // WM_GETDLGCODE: the control's own answer, with Tab wanted when the list takes it.
-    LRESULT dialog_code(LRESULT code, LPARAM lparam) const {
-        const auto* message = reinterpret_cast<const MSG*>(lparam);
-        if (message && message->message == WM_KEYDOWN && message->wParam == VK_TAB && direction() == edge_ &&
-            rows_->can_step(edge_)) {
-            code |= DLGC_WANTTAB;
-        }
-        return code;
-    }
-    // True when the key was Tab along the edge and the list took it.
-    bool key_down(WPARAM key) const {
-        if (key != VK_TAB || direction() != edge_ || !rows_->can_step(edge_)) return false;
-        rows_->step(edge_);
-        return true;
-    }
-    // The focus that came from another control of the window by the keyboard enters the list at
-    // its first rule (down) or its last (up).
-    void focused(HWND self, HWND previous) const {
-        if (by_mouse_ || rows_->moves_focus() || !previous || ::IsChild(rows_->hwnd(), previous)) return;
-        if (::GetAncestor(previous, GA_ROOT) != ::GetAncestor(self, GA_ROOT)) return;
-        rows_->entered(-edge_);
-    }
-    int direction() const { return ::GetKeyState(VK_SHIFT) < 0 ? -1 : +1; }
-
-    RuleRows* rows_;
-    int edge_;
-    bool by_mouse_ = false;
-};
-
-// A check box or radio button of the row. Its window holds only the mark, and its window text is
-// what a screen reader calls it ("ルール3 日"); the caption beside the mark ("日") is drawn by the
-// row, in the room the layout keeps for it. A click on the caption counts as one on the mark.
-class RowToggle : public ui::Control {
-public:
-    bool create(ui::Container& parent, RuleRows& rows, bool radio, std::wstring caption, int tab_edge) {
-        radio_ = radio;
-        caption_ = std::move(caption);
-        if (tab_edge != 0) edge_.emplace(rows, tab_edge);
-        if (!create_system_control(parent, L"BUTTON", L"", (radio ? BS_RADIOBUTTON : BS_CHECKBOX) | WS_TABSTOP, 0,
-                                   ui::theme().check_box.font)) {
-            return false;
-        }
-        // Tab passes each rule's radio button: passing must not choose the rule.
-        if (radio) ui::DeliberatePress::stop_clicks_on_focus(hwnd());
-        return true;
-    }
-
-    void bind(Binding<bool> value) {
-        watch_.reset();
-        value_ = std::move(value);
-        if (value_.watch) watch_ = value_.watch([this] { show_value(); });
-        show_value();
-    }
-    void set_checked(bool on) {
-        if (hwnd() && checked() != on) ::SendMessageW(hwnd(), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-        // A radio button gives up its tab stop when unchecked, as in a group of them only the
-        // chosen one is a stop; here each rule's radio button is one.
-        if (hwnd() && radio_) {
-            const LONG_PTR style = ::GetWindowLongPtrW(hwnd(), GWL_STYLE);
-            if (!(style & WS_TABSTOP)) ::SetWindowLongPtrW(hwnd(), GWL_STYLE, style | WS_TABSTOP);
-        }
-    }
-    bool checked() const { return hwnd() && ::SendMessageW(hwnd(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-    // As a click: a box turns over, a radio button chooses its rule.
-    void press() {
-        if (value_ && value_.set) value_.set(!value_.get());
-        if (on_press) on_press();
-    }
-    bool is_radio() const { return radio_; }
-    const std::wstring& caption() const { return caption_; }
-    // The room of the mark and its caption within the row.
-    const ui::Rect& slot() const { return slot_; }
-    ui::Rect caption_rect(int dpi) const {
-        const int offset = ui::system_metric(SM_CXMENUCHECK, dpi) + ui::scale(CAPTION_GAP, dpi);
-        return {slot_.x + offset, slot_.y, std::max(0, slot_.width - offset), slot_.height};
-    }
-
-    void place(const ui::Rect& bounds, int dpi) override {
-        slot_ = bounds;
-        // Only the mark: the window text, which names the control, is never shown.
-        ui::Control::place({bounds.x, bounds.y, std::min(bounds.width, ui::system_metric(SM_CXMENUCHECK, dpi)), bounds.height},
-                           dpi);
-    }
-
-    std::function<void()> on_press{};
-
-protected:
-    ui::Size natural_size(int dpi) override {
-        return ui::toggle_size(text_extent(caption_, dpi), ui::theme().check_box.padding, dpi);
-    }
-    void on_command(WORD code) override {
-        if (code == BN_CLICKED && (!radio_ || pressed_.pressing())) press();
-    }
-    HBRUSH on_color(HDC dc, ui::Color parent_background) override {
-        return ui::toggle_color(dc, ui::theme().check_box, parent_background);
-    }
-    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override {
-        const auto own = [&] {
-            LRESULT result = default_handling(message, wparam, lparam);
-            // Not a radio button to the dialog manager, whose arrow keys would choose it on the
-            // way past.
-            if (message == WM_GETDLGCODE) result &= ~static_cast<LRESULT>(DLGC_RADIOBUTTON);
-            return result;
-        };
-        std::optional<LRESULT> result;
-        if (edge_) result = edge_->handle(hwnd(), message, wparam, lparam, own);
-        if (!result) result = pressed_.handle(message, wparam, own);
-        if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
-            // The row draws the focus around the mark and its caption, a pixel outside the room.
-            const RECT room{slot_.x - 2, slot_.y - 2, slot_.right() + 2, slot_.bottom() + 2};
-            ::InvalidateRect(::GetParent(hwnd()), &room, TRUE);
-        }
-        return *result;
-    }
-
-private:
-    void show_value() {
-        if (value_) set_checked(value_.get());
-    }
-
-    bool radio_ = false;
-    std::wstring caption_;
-    std::optional<TabEdge> edge_;
-    ui::DeliberatePress pressed_;
-    ui::Rect slot_;
-    Binding<bool> value_;
-    Subscription watch_;
-};
-
-// "削除": a button that the row draws, so that its window text can name the rule it deletes.
-// The Delete key presses it as Space does.
-class RowButton : public ui::Button {
-public:
-    bool create(ui::Container& parent, RuleRows& rows, const ui::ButtonArgs& args) {
-        edge_.emplace(rows, +1);
-        if (!ui::Button::create(parent, args)) return false;
-        ::SendMessageW(hwnd(), BM_SETSTYLE, BS_OWNERDRAW, FALSE);
-        return true;
-    }
-
-protected:
-    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override {
-        if (message == WM_KEYDOWN && wparam == VK_DELETE) {
-            click();
-            return 0;
-        }
-        const auto own = [&] { return ui::Button::handle_message(message, wparam, lparam); };
-        if (const auto result = edge_->handle(hwnd(), message, wparam, lparam, own)) return *result;
-        return own();
-    }
-
-private:
-    std::optional<TabEdge> edge_;
-};
-
-// The label that names a time entry for screen readers, which take an edit's name from the
-// static text just before it; it takes no room and shows nothing.
-class NameLabel : public ui::Label {
-protected:
-    ui::Size natural_size(int) override { return {}; }
-};
 
 }  // namespace
 
@@ -291,13 +94,13 @@ private:
     std::size_t index_ = SIZE_MAX;
     EditableRule* rule_ = nullptr;
     std::optional<bool> selected_;
-    RowToggle* radio_ = nullptr;
-    RowToggle* enabled_ = nullptr;
-    std::array<RowToggle*, 8> days_{};
-    std::array<NameLabel*, 4> time_names_{};
+    ui::RowToggle* radio_ = nullptr;
+    ui::RowToggle* enabled_ = nullptr;
+    std::array<ui::RowToggle*, 8> days_{};
+    std::array<ui::NameLabel*, 4> time_names_{};
     std::array<ui::Entry*, 4> times_{};  // start hour, start minute, end hour, end minute
     std::vector<ui::Label*> texts_;      // ":", "〜", ":"
-    RowButton* remove_ = nullptr;
+    ui::RowButton* remove_ = nullptr;
     // The places of the entries, the texts and the button within the row.
     std::array<ui::Rect, 4> time_rects_{};
     std::vector<ui::Rect> text_rects_;
@@ -309,10 +112,10 @@ bool LiveRuleRow::create(ui::Container& parent, RuleRows& rows) {
     if (!ui::Frame::create(parent, ui::FrameArgs{.inner_margin = ROW_PADDING})) return false;
     auto& line = set_layout(ui::horizontal_box());
 
-    radio_ = &add<RowToggle>(rows, true, L"", -1);
+    radio_ = &add<ui::RowToggle>(rows, true, L"", -1);
     radio_->on_press = [this] { rows_->select(index_); };
     line.add(*radio_, {.margin = {2, 0, 2, 0}});
-    enabled_ = &add<RowToggle>(rows, false, L"", 0);
+    enabled_ = &add<ui::RowToggle>(rows, false, L"", 0);
     line.add(*enabled_, {.margin = {2, 0, 2, 0}});
 
     draw_day_settings(line.add(ui::horizontal_box(), {.margin = {4, 0, 6, 0}}));
@@ -333,7 +136,7 @@ bool LiveRuleRow::create(ui::Container& parent, RuleRows& rows) {
     remove.text = L"削除";
     remove.width_chars = 4;
     remove.on_click = [this] { rows_->remove(index_); };
-    remove_ = &add<RowButton>(rows, remove);
+    remove_ = &add<ui::RowButton>(rows, remove);
     line.add(*remove_, {.margin = {3, 0, 0, 0}});
     return true;
 }
@@ -341,7 +144,7 @@ bool LiveRuleRow::create(ui::Container& parent, RuleRows& rows) {
 // The eight day boxes, captioned 日月火水木金土祝.
 void LiveRuleRow::draw_day_settings(ui::Box& days) {
     for (std::size_t day = 0; day < days_.size(); ++day) {
-        days_[day] = &add<RowToggle>(*rows_, false, DAY_CAPTIONS[day], 0);
+        days_[day] = &add<ui::RowToggle>(*rows_, false, DAY_CAPTIONS[day], 0);
         days.add(*days_[day], {.margin = {1, 0, 1, 0}});
     }
 }
@@ -349,7 +152,7 @@ void LiveRuleRow::draw_day_settings(ui::Box& days) {
 // The time input: the hour, ":" and the minute, each judged at every keystroke.
 void LiveRuleRow::draw_time_input(ui::Box& line, std::size_t part) {
     const bool hour = part % 2 == 0;
-    time_names_[part] = &add<NameLabel>(ui::LabelArgs{});
+    time_names_[part] = &add<ui::NameLabel>(ui::LabelArgs{});
     line.add(*time_names_[part]);
     ui::EntryArgs args;
     args.width_chars = 2;
@@ -418,7 +221,7 @@ void LiveRuleRow::let_go() {
     if (!rule_) return;
     rule_ = nullptr;
     enabled_->bind({});
-    for (RowToggle* day : days_) day->bind({});
+    for (ui::RowToggle* day : days_) day->bind({});
     for (ui::Entry* time : times_) time->bind({});
 }
 
@@ -461,14 +264,14 @@ void LiveRuleRow::draw_copy(HDC dc, const ui::ControlPainter& painter, POINT ori
 }
 
 void LiveRuleRow::press_at(POINT point) {
-    for (RowToggle* toggle : {radio_, enabled_}) {
+    for (ui::RowToggle* toggle : {radio_, enabled_}) {
         if (contains(toggle->slot(), point)) {
             toggle->focus();
             toggle->press();
             return;
         }
     }
-    for (RowToggle* day : days_) {
+    for (ui::RowToggle* day : days_) {
         if (contains(day->slot(), point)) {
             day->focus();
             day->press();
@@ -497,10 +300,8 @@ void LiveRuleRow::press_at(POINT point) {
 LRESULT LiveRuleRow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            const HDC dc = ::BeginPaint(hwnd(), &paint);
-            paint_captions(dc);
-            ::EndPaint(hwnd(), &paint);
+            const ui::window_paint painting(hwnd());
+            paint_captions(painting.dc());
             return 0;
         }
         case WM_DRAWITEM: {
@@ -524,12 +325,12 @@ void LiveRuleRow::paint_captions(HDC dc) {
     const int dpi = this->dpi();
     const HFONT font = font_of(radio_->hwnd());
     const ui::Color text_color = ui::system_color(COLOR_WINDOWTEXT);
-    for (RowToggle* day : days_) painter.label(dc, day->caption_rect(dpi), day->caption(), font, text_color, true);
+    for (ui::RowToggle* day : days_) painter.label(dc, day->caption_rect(dpi), day->caption(), font, text_color, true);
     const HWND focus = ::GetFocus();
-    for (RowToggle* toggle : {radio_, enabled_}) {
+    for (ui::RowToggle* toggle : {radio_, enabled_}) {
         if (toggle->hwnd() == focus) painter.focus(dc, toggle->slot());
     }
-    for (RowToggle* day : days_) {
+    for (ui::RowToggle* day : days_) {
         if (day->hwnd() == focus) painter.focus(dc, day->slot());
     }
 }
@@ -796,24 +597,21 @@ void RuleRows::paint(HDC dc, const RECT& client) {
 LRESULT RuleRows::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_PAINT: {
-            PAINTSTRUCT painting{};
-            const HDC dc = ::BeginPaint(hwnd(), &painting);
+            const ui::window_paint painting(hwnd());
+            const HDC dc = painting.dc();
             RECT client{};
             ::GetClientRect(hwnd(), &client);
             // Drawn off screen and copied at once: rows never show half drawn.
-            const HDC buffer = ::CreateCompatibleDC(dc);
-            const HBITMAP bitmap = ::CreateCompatibleBitmap(dc, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
+            const ui::unique_memory_dc buffer(::CreateCompatibleDC(dc));
+            const ui::unique_hbitmap bitmap(
+                ::CreateCompatibleBitmap(dc, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom)));
             if (buffer && bitmap) {
-                const HGDIOBJ old = ::SelectObject(buffer, bitmap);
-                paint(buffer, client);
-                ::BitBlt(dc, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
-                ::SelectObject(buffer, old);
+                const ui::selected_object selected(buffer.get(), bitmap.get());
+                paint(buffer.get(), client);
+                ::BitBlt(dc, 0, 0, client.right, client.bottom, buffer.get(), 0, 0, SRCCOPY);
             } else {
                 paint(dc, client);
             }
-            if (bitmap) ::DeleteObject(bitmap);
-            if (buffer) ::DeleteDC(buffer);
-            ::EndPaint(hwnd(), &painting);
             return 0;
         }
         case WM_ERASEBKGND:

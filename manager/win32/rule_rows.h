@@ -14,12 +14,13 @@
 
 #include "kairon_app.h"
 #include "ui/scrolling_panel.h"
+#include "ui/tab_edge.h"
 
 namespace kairon {
 
 class LiveRuleRow;
 
-class RuleRows : public ui::ScrollingPanel {
+class RuleRows : public ui::ScrollingPanel, public ui::TabEdgeOwner {
 public:
     bool create(ui::Container& parent, KaironApp& app);
 
@@ -34,17 +35,18 @@ public:
 
     // For the live row: whether a rule lies that way (-1 up, +1 down), and the move of the live
     // row there with the focus on its first control (down) or its last (up).
-    bool can_step(int direction) const;
-    void step(int direction);
+    HWND list_window() const override { return hwnd(); }
+    bool can_step(int direction) const override;
+    void step(int direction) override;
     // The focus came into the list from another control of the window, on the row's first
     // control (down the tab order: the first rule) or its last (up: the last rule).
-    void entered(int direction);
+    void entered(int direction) override;
     // A click within the live row, on a control's room or between the controls.
     void press_live_row(POINT point);
     void select(std::size_t index);
     void remove(std::size_t index);
     // While the list itself puts the focus on a control of the live row.
-    bool moves_focus() const { return moving_focus_; }
+    bool moves_focus() const override { return moving_focus_; }
 
 protected:
     ui::Size natural_size(int dpi) override;
