@@ -5,7 +5,7 @@ namespace kairon {
 void ChangeTracker::set_changed() {
     settings_changed_ = true;
     // Only the save bar follows; the sidebars keep what they showed at the last build.
-    if (window_built_) screen_.refresh_dirty_indicator();
+    if (window_built_) screen_([](DirtyIndicatorScreen& screen) { screen.refresh_dirty_indicator(); });
 }
 
 void ChangeTracker::watch_rule(EditableRule& rule) {

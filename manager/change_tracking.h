@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editable_settings.h"
+#include "port_slot.h"
 #include "observable.h"
 
 namespace kairon {
@@ -39,7 +40,9 @@ public:
 
 class ChangeTracker final : public ChangeMarker {
 public:
-    ChangeTracker(EditableSettings& settings, DirtyIndicatorScreen& screen) : settings_(settings), screen_(screen) {}
+    // The save bar's view, while it exists.
+    PortSlot<DirtyIndicatorScreen>& screen() { return screen_; }
+    explicit ChangeTracker(EditableSettings& settings) : settings_(settings) {}
     ChangeTracker(const ChangeTracker&) = delete;
     ChangeTracker& operator=(const ChangeTracker&) = delete;
 
@@ -57,7 +60,7 @@ public:
 
 private:
     EditableSettings& settings_;
-    DirtyIndicatorScreen& screen_;
+    PortSlot<DirtyIndicatorScreen> screen_;
     bool settings_changed_ = false;
     bool window_built_ = false;
     std::array<Subscription, 4> top_level_watches_;

@@ -13,7 +13,7 @@ HistoryTab::HistoryTab(std::filesystem::path folder, HistoryWriter& writer, cons
 
 void HistoryTab::show_history() {
     read();
-    services_.screen.refresh_history();
+    screen_([](HistoryTabScreen& screen) { screen.refresh_history(); });
 }
 
 // A file that is there but cannot be read (a folder in its place, a lock) shows what the other
@@ -57,7 +57,8 @@ std::string HistoryTab::suggested_export_name() const {
 }
 
 void HistoryTab::export_history() {
-    const std::optional<std::string> chosen = services_.screen.ask_history_export_file(suggested_export_name());
+    std::optional<std::string> chosen;
+    screen_([&](HistoryTabScreen& screen) { chosen = screen.ask_history_export_file(suggested_export_name()); });
     if (!chosen) return;
     ErrorText error;
     try {

@@ -12,6 +12,7 @@
 #include "history_file.h"
 #include "history_view.h"
 #include "ports.h"
+#include "port_slot.h"
 #include "ui_ports.h"
 
 namespace kairon {
@@ -30,7 +31,6 @@ struct HistoryTabServices {
     const Clock& clock;
     Console& console;
     MessageBoxes& messages;
-    HistoryTabScreen& screen;
     HistoryStorage& storage;
     FileReplacementSteps& file_steps;
     // In protected mode the guard empties the history, for a manager with a ticket; otherwise the
@@ -69,6 +69,9 @@ public:
     // The entries read last, newest first.
     const std::vector<HistoryEntry>& entries() const { return entries_; }
 
+    // The tab's view, while it exists.
+    PortSlot<HistoryTabScreen>& screen() { return screen_; }
+
     // "CSVに書き出す": the entries as the tab shows them, into a file that the person chooses.
     void export_history();
     // "履歴を消去", after its question; the tab shows the history anew. Nothing without the
@@ -84,6 +87,7 @@ private:
     std::filesystem::path folder_;
     HistoryWriter& writer_;
     HistoryTabServices services_;
+    PortSlot<HistoryTabScreen> screen_;
     std::vector<HistoryEntry> entries_;
     HistoryTabContent content_;
 };

@@ -31,8 +31,7 @@ HolidayTabServices holiday_tab_services(const KaironServices& services, HistoryW
 }
 
 HistoryTabServices history_tab_services(const KaironServices& services, std::function<bool()> holds_ticket) {
-    HistoryTabServices tab{services.clock,  services.console,         services.screen,
-                           services.screen, services.history_storage, services.file_steps};
+    HistoryTabServices tab{services.clock, services.console, services.screen, services.history_storage, services.file_steps};
     if (services.guard) {
         tab.clear = [guard = services.guard] {
             return guard_request_error(guard->request(R"({"type":"clear_history"})", GUARD_SAVE_TIMEOUT_MS));
@@ -57,8 +56,8 @@ KaironApp::KaironApp(const KaironServices& services, const std::filesystem::path
     : services_(services),
       history_(config_directory(services.environment, app_base_path), services.clock, services.console,
                services.history_storage),
-      changes_(settings_, services.screen),
-      rule_list_(settings_.rules, changes_, services.screen, services.screen),
+      changes_(settings_),
+      rule_list_(settings_.rules, changes_, services.screen),
       holiday_tab_(settings_, changes_, config_directory(services.environment, app_base_path) / DEFAULT_CSV_PATH_FILENAME,
                    app_base_path, holiday_tab_services(services, history_)),
       history_tab_(config_directory(services.environment, app_base_path), history_, history_tab_services(services, [this] { return holds_ticket_; })),
@@ -127,16 +126,34 @@ void KaironApp::error_box(const std::string& title, const std::string& text) {
     services_.screen.show_message(nullptr, MessageKind::error, title, text);
 }
 
+// The start-up's steps in their order. A step may show a box, during which the person may close
+// the window: the sequence ends there, whichever step it was.
+const std::array<KaironApp::StartStep, 3> KaironApp::START_STEPS = {{
+    {"the gate", &KaironApp::pass_gate},
+    {"the main window", &KaironApp::open_main_window},
+    {"the prompts after it", &KaironApp::schedule_first_prompts},
+}};
+
 void KaironApp::start_app_sequence() {
-    if (!services_.screen.main_window_exists() || !pass_gate()) return;
+    for (const StartStep& step : START_STEPS) {
+        if (!services_.screen.main_window_exists() || !(this->*step.run)()) return;
+    }
+}
+
+bool KaironApp::open_main_window() {
     create_main_gui(0);
     changes_.clear();
     current_hint_message_ = draw_hint();
+    return true;
+}
+
+bool KaironApp::schedule_first_prompts() {
     if (path_exists(password_change_.first_launch_prompt_path())) {
         services_.timers.start_timer(FIRST_LAUNCH_PROMPT_DELAY_MS, [this] { password_change_.show_initial_password_prompt(); });
     }
     holiday_tab_.refresh().schedule_prompt(MANAGER_HOLIDAY_PROMPT_DELAY_MS);
     hand_off_.schedule_ovix_unlock_restore_timer();
+    return true;
 }
 
 // A close request during the prompt ends the manager through the close handler: no message
@@ -149,14 +166,14 @@ bool KaironApp::pass_gate() {
         if (show_guard_auth_dialog(GuardAuthServices{services_.screen, services_.background, services_.guard},
                                    PasswordPlace::manager, nullptr, STARTUP_AUTH_MESSAGE)) {
             holds_ticket_ = true;
-            return services_.screen.main_window_exists();
+            return true;
         }
     } else if (settings_.password_hash.empty()) {
         return true;
     } else {
         const auto refused = [this] { history_.append(history::PasswordRefused{PasswordPlace::manager}); };
         if (show_auth_dialog(auth_services(services_), settings_.password_hash, nullptr, STARTUP_AUTH_MESSAGE, refused)) {
-            return services_.screen.main_window_exists();
+            return true;
         }
     }
     if (services_.screen.main_window_exists()) {

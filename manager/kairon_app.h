@@ -93,7 +93,15 @@ public:
 private:
     void detect_emergency_mode();
     bool redeem_guard_token(const std::optional<std::string>& token);
+    // A step of the start-up: false ends it there.
+    struct StartStep {
+        const char* name;
+        bool (KaironApp::*run)();
+    };
+    static const std::array<StartStep, 3> START_STEPS;
     bool pass_gate();
+    bool open_main_window();
+    bool schedule_first_prompts();
     bool load_settings();
     bool save_settings();
     bool _validate_all_rule_times();

@@ -59,10 +59,7 @@ class KaironScreen : public MessageBoxes,
                      public CountdownScreen,
                      public DownloadProgressScreen,
                      public MainWindowScreen,
-                     public DirtyIndicatorScreen,
-                     public RuleListScreen,
                      public HolidayTabScreen,
-                     public HistoryTabScreen,
                      public PasswordChangeScreen,
                      public TestCountdownScreen {};
 

@@ -14,7 +14,7 @@ void RuleListEditor::select_rule(std::optional<std::size_t> position) {
 void RuleListEditor::select_rule_radio_action(std::size_t position) {
     if (position >= rules_.size()) return;
     select_rule(position);
-    screen_.draw_rules();
+    draw_rules();
 }
 
 void RuleListEditor::add_new_rule_action() {
@@ -32,8 +32,10 @@ void RuleListEditor::add_new_rule_action() {
     rules_.push_back(std::move(rule));
     changes_.set_changed();
     select_rule(rules_.size() - 1);
-    screen_.draw_rules();
-    screen_.scroll_rules_to_end();
+    screen_([](RuleListScreen& screen) {
+        screen.draw_rules();
+        screen.scroll_rules_to_end();
+    });
 }
 
 void RuleListEditor::delete_single_rule(const EditableRule* rule) {
@@ -51,7 +53,7 @@ void RuleListEditor::delete_single_rule(const EditableRule* rule) {
         }
     }
     changes_.set_changed();
-    screen_.draw_rules();
+    draw_rules();
 }
 
 void RuleListEditor::move_rule(int direction) {
@@ -61,8 +63,12 @@ void RuleListEditor::move_rule(int direction) {
     if (target >= static_cast<std::int64_t>(rules_.size())) return refuse_move("これ以上下に移動できません。");
     std::swap(rules_[*selected_rule_index_], rules_[static_cast<std::size_t>(target)]);
     select_rule(static_cast<std::size_t>(target));
-    screen_.draw_rules();
+    draw_rules();
     changes_.set_changed();
+}
+
+void RuleListEditor::draw_rules() {
+    screen_([](RuleListScreen& screen) { screen.draw_rules(); });
 }
 
 void RuleListEditor::refuse_move(const char* text) {

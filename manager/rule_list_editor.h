@@ -12,6 +12,7 @@
 #include "change_tracking.h"
 #include "editable_settings.h"
 #include "observable.h"
+#include "port_slot.h"
 #include "ui_ports.h"
 
 namespace kairon {
@@ -28,9 +29,8 @@ public:
 
 class RuleListEditor {
 public:
-    RuleListEditor(std::vector<std::unique_ptr<EditableRule>>& rules, ChangeMarker& changes, RuleListScreen& screen,
-                   MessageBoxes& messages)
-        : rules_(rules), changes_(changes), screen_(screen), messages_(messages) {}
+    RuleListEditor(std::vector<std::unique_ptr<EditableRule>>& rules, ChangeMarker& changes, MessageBoxes& messages)
+        : rules_(rules), changes_(changes), messages_(messages) {}
     RuleListEditor(const RuleListEditor&) = delete;
     RuleListEditor& operator=(const RuleListEditor&) = delete;
 
@@ -43,6 +43,11 @@ public:
     // "上へ" (-1) and "下へ" (+1): swaps the selected rule with its neighbour.
     void move_rule(int direction);
 
+    // The rule list's view, while it exists.
+    PortSlot<RuleListScreen>& screen() { return screen_; }
+    // The rules in their order.
+    const std::vector<std::unique_ptr<EditableRule>>& rules() const { return rules_; }
+
     // The selection survives every rebuild of the window.
     std::optional<std::size_t> selected_rule_index() const { return selected_rule_index_; }
     // The rows' radio buttons are bound to it: the selected position, -1 for none.
@@ -51,10 +56,11 @@ public:
 private:
     void select_rule(std::optional<std::size_t> position);
     void refuse_move(const char* text);
+    void draw_rules();
 
     std::vector<std::unique_ptr<EditableRule>>& rules_;
     ChangeMarker& changes_;
-    RuleListScreen& screen_;
+    PortSlot<RuleListScreen> screen_;
     MessageBoxes& messages_;
     std::optional<std::size_t> selected_rule_index_;
     Observable<std::int64_t> rule_radio_var_{-1};

@@ -5,6 +5,7 @@
 #include "os/win32/win32_util.h"
 #include "ui/button.h"
 #include "ui/dpi.h"
+#include "ui/file_dialog.h"
 #include "ui/gdi_handles.h"
 #include "ui/layout.h"
 #include "ui/window.h"
@@ -124,8 +125,8 @@ ui::Label& add_history_label(ui::Container& parent, const std::wstring& text = L
 
 }  // namespace
 
-HistoryTabView::HistoryTabView(KaironApp& app, ui::LabelledFrame& summary_card, ui::LabelledFrame& list_card)
-    : app_(app) {
+HistoryTabView::HistoryTabView(HistoryTab& tab, ui::LabelledFrame& summary_card, ui::LabelledFrame& list_card)
+    : tab_(tab), binding_(tab.screen(), *this) {
     build_summary(summary_card);
     build_list(list_card);
 }
@@ -172,21 +173,33 @@ void HistoryTabView::build_list(ui::LabelledFrame& card) {
     line.add(*since_, {{}, ui::Alignment::Center, 1});
     ui::ButtonArgs export_button;
     export_button.text = L"CSVに書き出す";
-    export_button.on_click = [this] { app_.history_tab().export_history(); };
+    export_button.on_click = [this] { tab_.export_history(); };
     line.add(card.add<ui::Button>(export_button), {{6, 0, 0, 0}, ui::Alignment::Center, 0});
     ui::ButtonArgs clear_button;
     clear_button.text = L"履歴を消去";
-    clear_button.on_click = [this] { app_.history_tab().clear_history(); };
+    clear_button.on_click = [this] { tab_.clear_history(); };
     auto& clear = card.add<ui::Button>(clear_button);
     line.add(clear, {{6, 0, 0, 0}, ui::Alignment::Center, 0});
-    if (!app_.history_tab().may_clear()) {
+    if (!tab_.may_clear()) {
         clear.set_enabled(false);
         stack_of(card).add(add_history_label(card, to_wide(HISTORY_CLEAR_NEEDS_TICKET_TEXT)), {{0, 2, 0, 0}, ui::Alignment::End, 0});
     }
 }
 
-void HistoryTabView::refresh() {
-    const HistoryTabContent& content = app_.history_tab().content();
+std::optional<std::string> HistoryTabView::ask_history_export_file(const std::string& suggested_name) {
+    ui::SaveFileArgs args;
+    args.owner = rows_ ? ::GetAncestor(rows_->hwnd(), GA_ROOT) : nullptr;
+    args.title = L"利用履歴の書き出し";
+    args.file_name = to_wide(suggested_name);
+    args.filters = {{L"CSVファイル", L"*.csv"}};
+    args.default_extension = L"csv";
+    const std::optional<std::wstring> chosen = ui::ask_save_file(args);
+    if (!chosen) return std::nullopt;
+    return to_utf8(*chosen);
+}
+
+void HistoryTabView::refresh_history() {
+    const HistoryTabContent& content = tab_.content();
     // The texts change together: the window is laid out once, afterwards.
     std::optional<ui::Window::LayoutBatch> batch;
     if (ui::Window* window = ui::window_from_hwnd(::GetAncestor(rows_->hwnd(), GA_ROOT))) batch.emplace(*window);
@@ -211,7 +224,7 @@ void HistoryTabView::refresh() {
 }
 
 void HistoryTabView::show_row(std::size_t slot, std::size_t index) {
-    const std::vector<HistoryRow>& rows = app_.history_tab().content().rows;
+    const std::vector<HistoryRow>& rows = tab_.content().rows;
     if (slot >= lines_.size() || !lines_[slot] || index >= rows.size()) return;
     lines_[slot]->show(rows[index]);
 }

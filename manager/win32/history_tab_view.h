@@ -6,7 +6,8 @@
 #include <array>
 #include <vector>
 
-#include "kairon_app.h"
+#include "history_tab.h"
+#include "port_slot.h"
 #include "ui/frame.h"
 #include "ui/label.h"
 #include "ui/virtual_rows.h"
@@ -15,20 +16,22 @@ namespace kairon {
 
 class HistoryLineView;
 
-class HistoryTabView {
+// The history tab's view while it exists.
+class HistoryTabView final : public HistoryTabScreen {
 public:
     // Fills the two cards, "概要（過去7日間）" and "履歴", which the main window has laid out.
-    HistoryTabView(KaironApp& app, ui::LabelledFrame& summary_card, ui::LabelledFrame& list_card);
+    HistoryTabView(HistoryTab& tab, ui::LabelledFrame& summary_card, ui::LabelledFrame& list_card);
 
     // Shows what the history tab read last.
-    void refresh();
+    void refresh_history() override;
+    std::optional<std::string> ask_history_export_file(const std::string& suggested_name) override;
 
 private:
     void build_summary(ui::LabelledFrame& card);
     void build_list(ui::LabelledFrame& card);
     void show_row(std::size_t slot, std::size_t index);
 
-    KaironApp& app_;
+    HistoryTab& tab_;
     ui::Label* warning_ = nullptr;
     std::array<ui::Label*, 7> summary_{};
     ui::Label* newest_ = nullptr;
@@ -36,6 +39,7 @@ private:
     std::vector<HistoryLineView*> lines_;  // by the rows' slots
     ui::Label* unreadable_ = nullptr;
     ui::Label* since_ = nullptr;
+    PortBinding<HistoryTabScreen> binding_;
 };
 
 }  // namespace kairon

@@ -122,6 +122,11 @@ int run_manager() {
                                   time_zone_in_force};
     KaironApp app(services, application_directory(), command_line_arguments());
     screen.attach(app);
+    // The views leave the application's slots before the application goes.
+    const struct Detach {
+        KaironWin32Screen& screen;
+        ~Detach() { screen.detach(); }
+    } detach{screen};
     main_window.on_close = [&app] {
         app.on_closing();
         return false;  // the application destroys the window itself when it agrees

@@ -45,8 +45,6 @@ void KaironWin32Screen::create_main_gui(std::size_t selected_tab_index) {
 
 std::size_t KaironWin32Screen::selected_tab_index() const { return view_ ? view_->selected_tab_index() : 0; }
 
-void KaironWin32Screen::refresh_dirty_indicator() { if (view_) view_->refresh_dirty_indicator(); }
-
 void KaironWin32Screen::destroy_main_window() { main_window_.close(); }
 
 bool KaironWin32Screen::main_window_exists() const { return main_window_.hwnd() != nullptr; }
@@ -71,10 +69,6 @@ void KaironWin32Screen::open_web_address(const std::string& url) {
     ::ShellExecuteW(main_window_.hwnd(), L"open", to_wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void KaironWin32Screen::draw_rules() { if (view_) view_->draw_rules(); }
-
-void KaironWin32Screen::scroll_rules_to_end() { if (view_) view_->scroll_rules_to_end(); }
-
 void KaironWin32Screen::refresh_holiday_summary() { if (view_) view_->refresh_holiday_summary(); }
 
 std::optional<std::string> KaironWin32Screen::ask_holiday_file() {
@@ -87,20 +81,6 @@ std::optional<std::string> KaironWin32Screen::ask_holiday_file() {
     if (!chosen) return std::nullopt;
     return to_utf8(*chosen);
 }
-
-std::optional<std::string> KaironWin32Screen::ask_history_export_file(const std::string& suggested_name) {
-    ui::SaveFileArgs args;
-    args.owner = main_window_.hwnd();
-    args.title = L"利用履歴の書き出し";
-    args.file_name = to_wide(suggested_name);
-    args.filters = {{L"CSVファイル", L"*.csv"}};
-    args.default_extension = L"csv";
-    const std::optional<std::wstring> chosen = ui::ask_save_file(args);
-    if (!chosen) return std::nullopt;
-    return to_utf8(*chosen);
-}
-
-void KaironWin32Screen::refresh_history() { if (view_) view_->refresh_history(); }
 
 // The folder is handed to the shell as a folder, not as a command: nothing in its name can
 // make it start a program.

@@ -18,13 +18,14 @@ public:
     KaironWin32Screen(ui::Window& main_window, Timers& timers);
     // The application whose state the main window shows; set once it exists.
     void attach(KaironApp& app);
+    // Destroys the views, which leave the application's slots.
+    void detach() { view_.reset(); }
 
     MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override;
     bool run_auth_dialog(const DialogOwner* parent, const std::string& message, const PasswordAttempt& attempt) override;
     void create_main_gui(std::size_t selected_tab_index) override;
     std::size_t selected_tab_index() const override;
-    void refresh_dirty_indicator() override;
     void destroy_main_window() override;
     bool main_window_exists() const override;
     void hide_main_window() override;
@@ -34,12 +35,8 @@ public:
     std::unique_ptr<DownloadProgress> open_download_progress(const DialogOwner* owner,
                                                              std::function<void()> on_cancel) override;
     void open_web_address(const std::string& url) override;
-    void draw_rules() override;
-    void scroll_rules_to_end() override;
     void refresh_holiday_summary() override;
     std::optional<std::string> ask_holiday_file() override;
-    std::optional<std::string> ask_history_export_file(const std::string& suggested_name) override;
-    void refresh_history() override;
     ErrorText open_folder(const std::filesystem::path& folder) override;
     void run_password_change_dialog(const PasswordDialogHandlers& handlers) override;
 

@@ -62,18 +62,22 @@ MainWindowView::MainWindowView(ui::Window& window, KaironApp& app) : window_(win
 
 std::size_t MainWindowView::selected_tab_index() const { return notebook_ ? notebook_->selected() : 0; }
 
-void MainWindowView::refresh_dirty_indicator() {
-    if (!bottom_status_label_) return;
-    const ColoredText state = app_.changes().dirty_indicator_state();
-    bottom_status_label_->set_foreground(ui::color(state.color));
-    bottom_status_label_->set_text(to_wide(state.text));
+SaveBarView::SaveBarView(ui::Frame& bar, ChangeTracker& changes, std::function<void()> save)
+    : changes_(changes), binding_(changes.screen(), *this) {
+    auto& line = bar.set_layout(ui::horizontal_box());
+    const ColoredText state = changes_.dirty_indicator_state();
+    status_ = &add_label(bar, to_wide(state.text), small_note_style(ui::color(state.color)));
+    line.add(*status_, {.margin = {10, 0, 10, 0}, .expand = 1});
+    line.add(add_button(bar, L"保存して監視を開始", std::move(save)), {.margin = {10, 0, 10, 0}});
 }
 
-void MainWindowView::draw_rules() { if (rule_list_) rule_list_->draw_rules(); }
+void SaveBarView::refresh_dirty_indicator() {
+    const ColoredText state = changes_.dirty_indicator_state();
+    status_->set_foreground(ui::color(state.color));
+    status_->set_text(to_wide(state.text));
+}
 
-void MainWindowView::scroll_rules_to_end() { if (rule_list_) rule_list_->scroll_to_end(); }
 
-void MainWindowView::refresh_history() { if (history_) history_->refresh(); }
 
 void MainWindowView::refresh_holiday_summary() {
     const HolidayTab& tab = app_.holiday_tab();
@@ -97,7 +101,7 @@ void MainWindowView::build(std::size_t selected_tab_index) {
     ui::Window::LayoutBatch batch(window_);
     // The old build goes first: its widgets refer to the values they were bound to.
     notebook_ = nullptr;
-    bottom_status_label_ = nullptr;
+    save_bar_.reset();
     basic_holiday_status_label_ = holiday_count_label_ = holiday_year_label_ = holiday_status_label_ = nullptr;
     window_.clear();
     rule_list_.reset();
@@ -284,7 +288,7 @@ void MainWindowView::build_rules_content(ui::Frame& content) {
 
     auto& list = content.add<ui::Frame>();
     rows.add(list, {.row = 2, .column = 0, .horizontal = ui::Alignment::Fill, .vertical = ui::Alignment::Fill});
-    rule_list_ = std::make_unique<RuleListView>(list, list.set_layout(ui::vertical_box()), app_);
+    rule_list_ = std::make_unique<RuleListView>(list, list.set_layout(ui::vertical_box()), app_.rule_list());
 }
 
 void MainWindowView::build_holiday_content(ui::Frame& content) {
@@ -343,7 +347,7 @@ void MainWindowView::build_history_content(ui::Frame& content) {
     grid.add(summary, {1, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
     auto& list = create_card(content, L"履歴");
     grid.add(list, {2, 0, 1, 2, spanning, ui::Alignment::Fill, ui::Alignment::Fill});
-    history_ = std::make_unique<HistoryTabView>(app_, summary, list);
+    history_ = std::make_unique<HistoryTabView>(app_.history_tab(), summary, list);
     history_just_built_ = true;
     app_.history_tab().show_history();
 }
@@ -385,12 +389,7 @@ void MainWindowView::build_about_content(ui::Frame& content) {
 void MainWindowView::build_save_bar(ui::Box& column) {
     auto& bar = window_.add<ui::Frame>();
     column.add(bar, {.margin = {10, 8, 10, 8}, .align = ui::Alignment::Fill});
-    auto& line = bar.set_layout(ui::horizontal_box());
-    const ColoredText state = app_.changes().dirty_indicator_state();
-    bottom_status_label_ = &add_label(bar, to_wide(state.text), small_note_style(ui::color(state.color)));
-    line.add(*bottom_status_label_, {.margin = {10, 0, 10, 0}, .expand = 1});
-    line.add(add_button(bar, L"保存して監視を開始", [this] { app_.save_settings_and_clear_flag(); }),
-             {.margin = {10, 0, 10, 0}});
+    save_bar_ = std::make_unique<SaveBarView>(bar, app_.changes(), [this] { app_.save_settings_and_clear_flag(); });
 }
 
 }  // namespace kairon

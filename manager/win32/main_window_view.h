@@ -15,6 +15,19 @@
 
 namespace kairon {
 
+// The save bar: the unsaved-changes indicator and "保存して監視を開始"; the change tracker's view
+// while it exists.
+class SaveBarView final : public DirtyIndicatorScreen {
+public:
+    SaveBarView(ui::Frame& bar, ChangeTracker& changes, std::function<void()> save);
+    void refresh_dirty_indicator() override;
+
+private:
+    ChangeTracker& changes_;
+    ui::Label* status_ = nullptr;
+    PortBinding<DirtyIndicatorScreen> binding_;
+};
+
 class MainWindowView {
 public:
     MainWindowView(ui::Window& window, KaironApp& app);
@@ -22,11 +35,7 @@ public:
     // Replaces whatever the window holds with a new build, with the tab of that index in front.
     void build(std::size_t selected_tab_index);
     std::size_t selected_tab_index() const;
-    void refresh_dirty_indicator();
-    void draw_rules();
-    void scroll_rules_to_end();
     void refresh_holiday_summary();
-    void refresh_history();
 
 private:
     // What the sidebars and the holiday summary show, fixed when the window is built, so that a
@@ -57,11 +66,11 @@ private:
     KaironApp& app_;
     Snapshot snapshot_;
     ui::Tabs* notebook_ = nullptr;
-    ui::Label* bottom_status_label_ = nullptr;
     ui::Label* basic_holiday_status_label_ = nullptr;
     ui::Label* holiday_count_label_ = nullptr;
     ui::Label* holiday_year_label_ = nullptr;
     ui::Label* holiday_status_label_ = nullptr;
+    std::unique_ptr<SaveBarView> save_bar_;
     std::unique_ptr<RuleListView> rule_list_;
     std::unique_ptr<HistoryTabView> history_;
     // The history tab's first showing has just read the history: the click that showed it reads

@@ -14,9 +14,10 @@ ui::LabelStyle caption_style() {
 
 }  // namespace
 
-RuleListView::RuleListView(ui::Frame& content, ui::Box& column, KaironApp& app) {
+RuleListView::RuleListView(ui::Frame& content, ui::Box& column, RuleListEditor& editor)
+    : binding_(editor.screen(), *this) {
     draw_rule_header(content, column);
-    rows_ = &content.add<RuleRows>(app);
+    rows_ = &content.add<RuleRows>(editor);
     column.add(*rows_, {.align = ui::Alignment::Fill, .expand = 1});
     draw_rules();
 }
@@ -41,6 +42,6 @@ void RuleListView::draw_rule_header(ui::Frame& content, ui::Box& column) {
 
 void RuleListView::draw_rules() { rows_->draw_rules(); }
 
-void RuleListView::scroll_to_end() { rows_->scroll_to_end(); }
+void RuleListView::scroll_rules_to_end() { rows_->scroll_to_end(); }
 
 }  // namespace kairon

@@ -346,8 +346,8 @@ void LiveRuleRow::draw_button(const DRAWITEMSTRUCT& item) {
 
 // The list --------------------------------------------------------------------------------------
 
-bool RuleRows::create(ui::Container& parent, KaironApp& app) {
-    app_ = &app;
+bool RuleRows::create(ui::Container& parent, RuleListEditor& editor) {
+    editor_ = &editor;
     set_parent_container(&parent);
     if (!create_own_control(parent, RULE_ROWS_CLASS, WS_VSCROLL | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT, font())) {
         return false;
@@ -382,8 +382,8 @@ int RuleRows::row_top(std::size_t index, int dpi) {
 }
 
 void RuleRows::draw_rules() {
-    const auto& rules = app_->settings().rules;
-    const std::optional<std::size_t> selected = app_->rule_list().selected_rule_index();
+    const auto& rules = editor_->rules();
+    const std::optional<std::size_t> selected = editor_->selected_rule_index();
     // A change of the selection alone redraws the two rows it concerns; any other change all.
     std::vector<const EditableRule*> shown;
     shown.reserve(rules.size());
@@ -431,9 +431,9 @@ void RuleRows::invalidate_row(std::size_t index) {
 }
 
 void RuleRows::move_live_row(std::size_t index) {
-    auto& rules = app_->settings().rules;
+    auto& rules = editor_->rules();
     if (index >= rules.size()) return;
-    const std::optional<std::size_t> selected = app_->rule_list().selected_rule_index();
+    const std::optional<std::size_t> selected = editor_->selected_rule_index();
     const std::size_t old_index = live_->index();
     live_->show_rule(index, *rules[index], selected && *selected == index);
     if (old_index != index) {
@@ -552,11 +552,11 @@ void RuleRows::entered(int direction) {
     move_live_row_into_view(index);
 }
 
-void RuleRows::select(std::size_t index) { app_->rule_list().select_rule_radio_action(index); }
+void RuleRows::select(std::size_t index) { editor_->select_rule_radio_action(index); }
 
 void RuleRows::remove(std::size_t index) {
-    const auto& rules = app_->settings().rules;
-    if (index < rules.size()) app_->rule_list().delete_single_rule(rules[index].get());
+    const auto& rules = editor_->rules();
+    if (index < rules.size()) editor_->delete_single_rule(rules[index].get());
 }
 
 void RuleRows::press(POINT point) {
@@ -581,8 +581,8 @@ void RuleRows::paint(HDC dc, const RECT& client) {
     const ui::ControlPainter painter(hwnd());
     const ui::Color back = background();
     ::FillRect(dc, &client, ui::brush_for(back));
-    const auto& rules = app_->settings().rules;
-    const std::optional<std::size_t> selected = app_->rule_list().selected_rule_index();
+    const auto& rules = editor_->rules();
+    const std::optional<std::size_t> selected = editor_->selected_rule_index();
     const ui::Insets margin = row_margin(dpi);
     for (std::size_t index = first_; index < count_ && index < rules.size(); ++index) {
         const int top = row_top(index, dpi);

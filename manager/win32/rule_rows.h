@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "kairon_app.h"
+#include "rule_list_editor.h"
 #include "ui/scrolling_panel.h"
 #include "ui/tab_edge.h"
 
@@ -22,7 +22,7 @@ class LiveRuleRow;
 
 class RuleRows : public ui::ScrollingPanel, public ui::TabEdgeOwner {
 public:
-    bool create(ui::Container& parent, KaironApp& app);
+    bool create(ui::Container& parent, RuleListEditor& editor);
 
     // The rules and the selection as they are now: the live row follows its rule to its new
     // place, or lets go of it when it is gone.
@@ -71,7 +71,7 @@ private:
     void paint(HDC dc, const RECT& client);
     void press(POINT point);
 
-    KaironApp* app_ = nullptr;
+    RuleListEditor* editor_ = nullptr;
     LiveRuleRow* live_ = nullptr;
     std::size_t count_ = 0;
     // What the rows were last drawn from: the rules in their order, and the selection.

@@ -33,7 +33,7 @@ struct Shown {
     std::string text;
 };
 
-class FakeKaironScreen : public KaironScreen {
+class FakeKaironScreen : public KaironScreen, public RuleListScreen, public HistoryTabScreen, public DirtyIndicatorScreen {
 public:
     MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override {
@@ -268,7 +268,12 @@ protected:
         environment_.variables["LOCALAPPDATA"] = scratch_.path().string();
         std::filesystem::create_directories(app_dir());
     }
-    ~KaironAppTest() override { app_.reset(); }
+    ~KaironAppTest() override {
+        rule_list_view_.reset();
+        history_view_.reset();
+        save_bar_view_.reset();
+        app_.reset();
+    }
 
     std::filesystem::path app_dir() const { return scratch_.path() / "app"; }
     std::filesystem::path config_dir() const { return scratch_.path() / "Kairon"; }
@@ -289,7 +294,14 @@ protected:
                                 background_, loop_, https_, make_holiday_csv_urls(), survey_url_, history_storage_};
         services.guard = guard_;
         services.time_zone_in_force = [] { return std::string("Tokyo Standard Time"); };
+        rule_list_view_.reset();
+        history_view_.reset();
+        save_bar_view_.reset();
         app_ = std::make_unique<KaironApp>(services, app_dir(), arguments);
+        // The fake screen stands in for the rule list's view from the start.
+        rule_list_view_.emplace(app_->rule_list().screen(), static_cast<RuleListScreen&>(screen_));
+        history_view_.emplace(app_->history_tab().screen(), static_cast<HistoryTabScreen&>(screen_));
+        save_bar_view_.emplace(app_->changes().screen(), static_cast<DirtyIndicatorScreen&>(screen_));
         return *app_;
     }
     KaironApp& start(const std::vector<std::string>& arguments = {}) {
@@ -332,6 +344,9 @@ protected:
     FaultyHistoryStorage history_storage_;
     std::shared_ptr<GuardChannel> guard_;  // protected mode when set
     std::unique_ptr<KaironApp> app_;
+    std::optional<PortBinding<RuleListScreen>> rule_list_view_;
+    std::optional<PortBinding<HistoryTabScreen>> history_view_;
+    std::optional<PortBinding<DirtyIndicatorScreen>> save_bar_view_;
 };
 
 }  // namespace kairon::test

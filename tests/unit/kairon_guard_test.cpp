@@ -218,7 +218,7 @@ TEST_F(ProtectedManagerTest, WithoutTheTicketTheHistoryIsNotCleared) {
     HistoryWriter writer(config_dir(), clock_, console_);
     bool ticket = false;
     int clears = 0;
-    HistoryTabServices services{clock_, console_, screen_, screen_, history_storage_, *file_steps_};
+    HistoryTabServices services{clock_, console_, screen_, history_storage_, *file_steps_};
     services.clear = [&] {
         ++clears;
         return ErrorText{};
