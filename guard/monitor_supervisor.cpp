@@ -20,21 +20,45 @@ void MonitorSupervisor::tick() {
         now - *sessions_checked_at_ >= GUARD_SESSION_CHECK_SECONDS || now < *sessions_checked_at_) {
         check_sessions();
     }
+    end_given_up();
     for (auto& [session, watched] : sessions_) {
         if (watched.process) end_unresponsive(session, watched);
         if (watched.start_at && *watched.start_at <= system_.seconds()) start(session, watched);
     }
 }
 
+// A process that outlives its end does not leave its session without a monitor.
+void MonitorSupervisor::give_up(SessionId session, Watched& watched) {
+    const double now = system_.seconds();
+    console_.print_line("The monitor in session " + std::to_string(session) + " did not end: starting another");
+    given_up_[*watched.process] = now;
+    watched.process.reset();
+    watched.alive_at.reset();
+    watched.goodbye.reset();
+    watched.unresponsive = false;
+    events_.monitor_ended(session, MonitorEnd::unresponsive);
+    if (watched.active) watched.start_at = now;
+}
+
+void MonitorSupervisor::end_given_up() {
+    const double now = system_.seconds();
+    std::erase_if(given_up_, [&](const auto& entry) { return now - entry.second > MONITOR_GIVEN_UP_SECONDS || now < entry.second; });
+    for (const auto& [process, since] : given_up_) system_.end_process(process);
+}
+
 // Its process is ended; its end comes as any other, and is told as the guard's doing.
 void MonitorSupervisor::end_unresponsive(SessionId session, Watched& watched) {
-    if (watched.unresponsive) return;
     const double now = system_.seconds();
+    if (watched.unresponsive) {
+        if (now - watched.ended_at > MONITOR_END_WAIT_SECONDS || now < watched.ended_at) give_up(session, watched);
+        return;
+    }
     const double deadline = watched.alive_at ? std::max(*watched.alive_at, deaf_until_) + MONITOR_ALIVE_TIMEOUT_SECONDS
                                              : watched.started_at.value_or(now) + MONITOR_FIRST_ALIVE_SECONDS;
     if (now <= deadline) return;
     console_.print_line("The monitor in session " + std::to_string(session) + " does not answer: ending it");
     watched.unresponsive = true;
+    watched.ended_at = now;
     system_.end_process(*watched.process);
 }
 
@@ -62,7 +86,7 @@ void MonitorSupervisor::check_sessions() {
 // One monitor and no other: a per-user copy or a second start is ended.
 void MonitorSupervisor::keep_one(SessionId session, Watched& watched) {
     for (const ProcessId process : system_.monitor_processes(session)) {
-        if (watched.process == process) continue;
+        if (watched.process == process || given_up_.contains(process)) continue;
         console_.print_line("Ending a monitor that the guard did not start in session " + std::to_string(session) +
                             ": process " + std::to_string(process));
         system_.end_process(process);
@@ -99,6 +123,7 @@ void MonitorSupervisor::start(SessionId session, Watched& watched) {
 // session waits for the manager; at the end of its session nothing is told, unless the session is
 // still there a while later.
 void MonitorSupervisor::process_ended(ProcessId process) {
+    given_up_.erase(process);
     for (auto& [session, watched] : sessions_) {
         if (watched.process != process) continue;
         const double now = system_.seconds();
@@ -162,6 +187,12 @@ std::vector<ProcessId> MonitorSupervisor::monitors() const {
         if (watched.process) running.push_back(*watched.process);
     }
     return running;
+}
+
+std::vector<ProcessId> MonitorSupervisor::held() const {
+    std::vector<ProcessId> processes = monitors();
+    for (const auto& [process, since] : given_up_) processes.push_back(process);
+    return processes;
 }
 
 std::vector<SessionId> MonitorSupervisor::active_sessions() const {

@@ -33,6 +33,11 @@ inline constexpr double GUARD_DEAF_SECONDS = 1.5;
 // After the unlock the session's monitor waits this long (the manager's restore timer) unless the
 // manager says sooner that it is done.
 inline constexpr double UNLOCK_RESTORE_SECONDS = 300.0;
+// A monitor that the guard ended and whose end has not come this long after (a process that does
+// not die at once) is given up: its end is told, a new monitor is started, and the old process is
+// ended again at each beat for MONITOR_GIVEN_UP_SECONDS, never counted as the session's monitor.
+inline constexpr double MONITOR_END_WAIT_SECONDS = 3.0;
+inline constexpr double MONITOR_GIVEN_UP_SECONDS = 60.0;
 // A goodbye holds for this long: a monitor that said it would end and runs on was not ending.
 inline constexpr double MONITOR_GOODBYE_SECONDS = 10.0;
 // A monitor that ended saying its Windows session ends is followed by the session's own end;
@@ -76,6 +81,9 @@ public:
 
     // The guard's monitors that run, whose ends the loop waits for.
     std::vector<ProcessId> monitors() const;
+    // Those and the ones given up, still being ended: the processes whose handles the guard keeps
+    // (a process number alone may be another program's by then).
+    std::vector<ProcessId> held() const;
     // The restricted sessions whose desktops are shown, as of the last look.
     std::vector<SessionId> active_sessions() const;
     // The session of one of them.
@@ -95,6 +103,7 @@ private:
         std::optional<MonitorGoodbye> goodbye;
         double goodbye_at = 0;
         bool unresponsive = false;
+        double ended_at = 0;  // when the guard ended it for not answering
         bool said_session_end = false;  // its end waits for the session's (see MONITOR_SESSION_END_SECONDS)
     };
 
@@ -103,12 +112,16 @@ private:
     Watched* watched_process(ProcessId process);
     void keep_one(SessionId session, Watched& watched);
     void start(SessionId session, Watched& watched);
+    void give_up(SessionId session, Watched& watched);
+    void end_given_up();
 
     std::set<std::string> restricted_;
     GuardSystem& system_;
     MonitorEvents& events_;
     Console& console_;
     std::map<SessionId, Watched> sessions_;
+    // Monitors the guard ended whose end did not come, with the moment they were given up.
+    std::map<ProcessId, double> given_up_;
     bool sessions_due_ = true;
     std::optional<double> sessions_checked_at_;
     // The guard's own last beat, and when it last came back from a time in which it could hear no

@@ -258,7 +258,7 @@ void run_guard() {
         countdowns.tick(supervisor.active_sessions(), rules);
         channel.expire();
         const std::vector<ProcessId> monitors = supervisor.monitors();
-        system.keep_only(monitors);
+        system.keep_only(supervisor.held());
         const WaitList list = wait_list(state, channel, system, monitors);
         const double wait = std::min({supervisor.seconds_until_due(), channel.seconds_until_due(), countdowns.seconds_until_due(),
                                       clock_watch.seconds_until_due(system.seconds())});

@@ -37,7 +37,7 @@ public:
     }
     void end_process(ProcessId process) override {
         ended.push_back(process);
-        running.erase(process);
+        if (process != undying) running.erase(process);
     }
     double seconds() const override { return now; }
     ErrorText take_action(SessionId, HistoryAction) override { return std::nullopt; }
@@ -64,6 +64,7 @@ public:
     std::vector<Start> starts;
     std::vector<ProcessId> ended;
     ErrorText start_error;
+    std::optional<ProcessId> undying;  // a process whose end does not come
     ProcessId next_process = 100;
     double now = 1000.0;
 };
@@ -104,7 +105,8 @@ TEST_F(MonitorSupervisorTest, EachSessionOfARestrictedAccountGetsOneMonitorAndOt
     EXPECT_TRUE(system.in(2).empty()) << "the parent's session";
     EXPECT_EQ(system.in(3).size(), 1u);
     EXPECT_TRUE(system.in(4).empty()) << "a disconnected session gets none started";
-    run_for(30);
+    // Two checks of the sessions, within the monitors' time for their first sign of life.
+    run_for(MONITOR_FIRST_ALIVE_SECONDS - 1.0);
     EXPECT_EQ(system.starts.size(), 2u) << "and no more";
     EXPECT_EQ(supervisor.monitors().size(), 2u);
 }
@@ -212,7 +214,9 @@ protected:
             }
             const std::size_t ended_before = system.ended.size();
             supervisor.tick();
-            for (std::size_t i = ended_before; i < system.ended.size(); ++i) supervisor.process_ended(system.ended[i]);
+            for (std::size_t i = ended_before; i < system.ended.size(); ++i) {
+                if (system.ended[i] != system.undying) supervisor.process_ended(system.ended[i]);
+            }
             system.now += 0.5;
         }
     }
@@ -239,6 +243,43 @@ TEST_F(BeatingMonitorTest, AMonitorThatStopsAnsweringIsEndedAndStartedAgain) {
     EXPECT_EQ(system.ended.size(), 1u);
     run_beating(2.0);
     EXPECT_EQ(system.ended.size(), 2u);
+}
+
+// A suspended process may not die at once (Wine ends one only when it runs again): the session
+// does not wait for it. Its end is told once, another monitor starts, and the old one is ended
+// again at each beat until it is gone.
+TEST_F(BeatingMonitorTest, AMonitorWhoseEndDoesNotComeIsGivenUpAndAnotherStarts) {
+    system.signed_in = {{1, child, true}};
+    run_beating(30);
+    ASSERT_EQ(supervisor.monitors().size(), 1u);
+    const ProcessId stubborn = supervisor.monitors()[0];
+    beating = false;
+    system.undying = stubborn;
+    run_beating(MONITOR_ALIVE_TIMEOUT_SECONDS + 1.0);
+    EXPECT_EQ(supervisor.monitors(), std::vector<ProcessId>{stubborn}) << "its end is awaited a while";
+    beating = true;
+    run_beating(MONITOR_END_WAIT_SECONDS + 1.0);
+    ASSERT_EQ(supervisor.monitors().size(), 1u);
+    EXPECT_NE(supervisor.monitors()[0], stubborn);
+    EXPECT_EQ(events.ends, (std::vector<std::pair<SessionId, MonitorEnd>>{{1, MonitorEnd::unresponsive}}));
+    EXPECT_EQ(console.count("The monitor in session 1 did not end: starting another"), 1u);
+    EXPECT_EQ(console.count_starting_with("Ending a monitor that the guard did not start"), 0u) << "it is the guard's own";
+    const auto ends_of_stubborn = [&] { return std::ranges::count(system.ended, stubborn); };
+    const auto before = ends_of_stubborn();
+    run_beating(2.0);
+    EXPECT_GT(ends_of_stubborn(), before) << "ended again at each beat";
+    EXPECT_EQ(std::ranges::count(supervisor.held(), stubborn), 1) << "through the handle the guard keeps";
+
+    // Its end at last changes nothing for the session.
+    system.undying.reset();
+    system.running.erase(stubborn);
+    supervisor.process_ended(stubborn);
+    const ProcessId current = supervisor.monitors()[0];
+    const auto after = ends_of_stubborn();
+    run_beating(2.0);
+    EXPECT_EQ(ends_of_stubborn(), after);
+    EXPECT_EQ(supervisor.monitors(), std::vector<ProcessId>{current});
+    EXPECT_EQ(events.ends.size(), 1u);
 }
 
 TEST_F(BeatingMonitorTest, WhatAMonitorSaysBeforeItEndsIsHowItsEndIsTold) {
