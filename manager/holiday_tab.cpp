@@ -39,7 +39,6 @@ HolidayTab::HolidayTab(EditableSettings& settings, ChangeMarker& changes, std::f
       app_base_path_(std::move(app_base_path)),
       clock_(services.clock),
       messages_(services.messages),
-      screen_(services.screen),
       history_(services.history),
       guard_save_(std::move(services.guard_save)),
       refresh_(*this, MANAGER_HOLIDAY_REFRESH, services.clock, services.messages, std::move(services.update)) {}
@@ -78,7 +77,8 @@ void HolidayTab::show_format_error(const std::string& error) {
 
 // The new setting marks through the watch on its value.
 void HolidayTab::select_holiday_file() {
-    const std::optional<std::string> chosen = screen_.ask_holiday_file();
+    std::optional<std::string> chosen;
+    screen_([&](HolidayTabScreen& screen) { chosen = screen.ask_holiday_file(); });
     if (!chosen) return;
     if (guard_save_) return copy_in_through_guard(*chosen);
     settings_.holiday_file.set(*chosen);
@@ -107,7 +107,8 @@ void HolidayTab::open_holiday_folder() {
     if (folder.empty()) folder = app_base_path_;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const ErrorText failure = error ? ErrorText(error.message()) : screen_.open_folder(folder);
+    ErrorText failure = error ? ErrorText(error.message()) : std::nullopt;
+    if (!failure) screen_([&](HolidayTabScreen& screen) { failure = screen.open_folder(folder); });
     if (failure) messages_.show_message(nullptr, MessageKind::error, "エラー", "フォルダを開けませんでした: " + *failure);
 }
 
@@ -152,7 +153,7 @@ Expected<std::string> HolidayTab::take_written_file(const HolidayUpdateOutcome& 
     if (!guard_save_) history_.append(history::HolidayUpdated{static_cast<int>(std::min<std::size_t>(parse.count, INT_MAX))});
     holidays_.clear();
     for (const std::string& date : parse.dates) holidays_.add(date);
-    screen_.refresh_holiday_summary();
+    screen_([](HolidayTabScreen& screen) { screen.refresh_holiday_summary(); });
     const std::string target = path_to_utf8(outcome.target);
     if (settings_.holiday_file.get() != target) {
         settings_.holiday_file.set(target);

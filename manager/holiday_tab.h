@@ -15,6 +15,7 @@
 #include "history_file.h"
 #include "holiday_refresh.h"
 #include "holidays.h"
+#include "port_slot.h"
 #include "ports.h"
 #include "ui_ports.h"
 
@@ -43,7 +44,6 @@ using GuardHolidaySave = std::function<ErrorText(const std::string& text)>;
 struct HolidayTabServices {
     Clock& clock;
     MessageBoxes& messages;
-    HolidayTabScreen& screen;
     HolidayUpdateServices update;
     HistoryWriter& history;
     GuardHolidaySave guard_save = nullptr;  // protected mode only
@@ -74,6 +74,8 @@ public:
     std::string get_holiday_year_text() const;
 
     const HolidaySet& holidays() const override { return holidays_; }
+    // The tab's view, while the window exists.
+    PortSlot<HolidayTabScreen>& screen() { return screen_; }
     // The "祝日ファイル更新" buttons and the refresh prompt.
     HolidayRefresh& refresh() { return refresh_; }
     const std::filesystem::path& default_csv_path() const { return default_csv_path_; }
@@ -91,7 +93,7 @@ private:
     std::filesystem::path app_base_path_;
     Clock& clock_;
     MessageBoxes& messages_;
-    HolidayTabScreen& screen_;
+    PortSlot<HolidayTabScreen> screen_;
     HistoryWriter& history_;
     GuardHolidaySave guard_save_;
     HolidaySet holidays_;

@@ -16,7 +16,7 @@ AuthServices auth_services(const KaironServices& services) {
 }
 
 HolidayTabServices holiday_tab_services(const KaironServices& services, HistoryWriter& history) {
-    HolidayTabServices tab{services.clock, services.screen, services.screen,
+    HolidayTabServices tab{services.clock, services.screen,
                            HolidayUpdateServices{services.timers, services.background, services.screen,
                                                  services.https_client, services.holiday_csv_urls,
                                                  HOLIDAY_DOWNLOAD_LIMITS, &services.file_steps},

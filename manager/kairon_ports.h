@@ -59,7 +59,6 @@ class KaironScreen : public MessageBoxes,
                      public CountdownScreen,
                      public DownloadProgressScreen,
                      public MainWindowScreen,
-                     public HolidayTabScreen,
                      public PasswordChangeScreen,
                      public TestCountdownScreen {};
 

@@ -4,8 +4,6 @@
 
 #include "os/win32/win32_util.h"
 #include "password_change_dialog.h"
-#include "paths.h"
-#include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "views/countdown_window_view.h"
 
@@ -67,34 +65,6 @@ void KaironWin32Screen::open_web_address(const std::string& url) {
     // Only web addresses: the text is handed to the shell, which would run anything else.
     if (url.rfind("https://", 0) != 0) return;
     ::ShellExecuteW(main_window_.hwnd(), L"open", to_wide(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-void KaironWin32Screen::refresh_holiday_summary() { if (view_) view_->refresh_holiday_summary(); }
-
-std::optional<std::string> KaironWin32Screen::ask_holiday_file() {
-    ui::OpenFileArgs args;
-    args.owner = main_window_.hwnd();
-    args.title = L"祝日CSVファイルの選択";
-    args.filters = {{L"CSVファイル", L"*.csv"}};
-    args.default_extension = L"csv";
-    const std::optional<std::wstring> chosen = ui::ask_open_file(args);
-    if (!chosen) return std::nullopt;
-    return to_utf8(*chosen);
-}
-
-// The folder is handed to the shell as a folder, not as a command: nothing in its name can
-// make it start a program.
-ErrorText KaironWin32Screen::open_folder(const std::filesystem::path& folder) {
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;
-    info.hwnd = main_window_.hwnd();
-    info.lpVerb = L"open";
-    info.lpFile = folder.c_str();
-    info.lpClass = L"Folder";
-    info.nShow = SW_SHOWNORMAL;
-    if (!::ShellExecuteExW(&info)) return windows_error_text(::GetLastError());
-    return std::nullopt;
 }
 
 void KaironWin32Screen::run_password_change_dialog(const PasswordDialogHandlers& handlers) {

@@ -35,9 +35,6 @@ public:
     std::unique_ptr<DownloadProgress> open_download_progress(const DialogOwner* owner,
                                                              std::function<void()> on_cancel) override;
     void open_web_address(const std::string& url) override;
-    void refresh_holiday_summary() override;
-    std::optional<std::string> ask_holiday_file() override;
-    ErrorText open_folder(const std::filesystem::path& folder) override;
     void run_password_change_dialog(const PasswordDialogHandlers& handlers) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "main_window_view.h"
 
+#include <shellapi.h>
+
 #include <utility>
 
 #include "bindings.h"
@@ -8,6 +10,7 @@
 #include "ui/button.h"
 #include "ui/check_box.h"
 #include "ui/entry.h"
+#include "ui/file_dialog.h"
 #include "ui/frame.h"
 #include "ui/layout.h"
 #include "ui/scroll_area.h"
@@ -79,19 +82,51 @@ void SaveBarView::refresh_dirty_indicator() {
 
 
 
-void MainWindowView::refresh_holiday_summary() {
-    const HolidayTab& tab = app_.holiday_tab();
-    snapshot_.holiday_status = tab.get_holiday_status();
-    snapshot_.holiday_count = tab.get_holiday_count_text();
-    snapshot_.holiday_years = tab.get_holiday_year_text();
-    const ui::Color color = ui::color(snapshot_.holiday_status.color);
-    for (ui::Label* status : {basic_holiday_status_label_, holiday_status_label_}) {
-        if (!status) continue;
+HolidaySummaryView::HolidaySummaryView(ui::Window& window, HolidayTab& tab)
+    : window_(window),
+      tab_(tab),
+      status_(tab.get_holiday_status()),
+      count_(tab.get_holiday_count_text()),
+      years_(tab.get_holiday_year_text()),
+      binding_(tab.screen(), *this) {}
+
+void HolidaySummaryView::refresh_holiday_summary() {
+    status_ = tab_.get_holiday_status();
+    count_ = tab_.get_holiday_count_text();
+    years_ = tab_.get_holiday_year_text();
+    const ui::Color color = ui::color(status_.color);
+    for (ui::Label* status : status_labels_) {
         status->set_foreground(color);
-        status->set_text(to_wide(snapshot_.holiday_status.text));
+        status->set_text(to_wide(status_.text));
     }
-    if (holiday_count_label_) holiday_count_label_->set_text(to_wide(snapshot_.holiday_count));
-    if (holiday_year_label_) holiday_year_label_->set_text(to_wide(snapshot_.holiday_years));
+    if (count_label_) count_label_->set_text(to_wide(count_));
+    if (years_label_) years_label_->set_text(to_wide(years_));
+}
+
+std::optional<std::string> HolidaySummaryView::ask_holiday_file() {
+    ui::OpenFileArgs args;
+    args.owner = window_.hwnd();
+    args.title = L"祝日CSVファイルの選択";
+    args.filters = {{L"CSVファイル", L"*.csv"}};
+    args.default_extension = L"csv";
+    const std::optional<std::wstring> chosen = ui::ask_open_file(args);
+    if (!chosen) return std::nullopt;
+    return to_utf8(*chosen);
+}
+
+// The folder is handed to the shell as a folder, not as a command: nothing in its name can
+// make it start a program.
+ErrorText HolidaySummaryView::open_folder(const std::filesystem::path& folder) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;
+    info.hwnd = window_.hwnd();
+    info.lpVerb = L"open";
+    info.lpFile = folder.c_str();
+    info.lpClass = L"Folder";
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info)) return windows_error_text(::GetLastError());
+    return std::nullopt;
 }
 
 // Both "祝日ファイル更新" buttons ask before they download.
@@ -102,17 +137,16 @@ void MainWindowView::build(std::size_t selected_tab_index) {
     // The old build goes first: its widgets refer to the values they were bound to.
     notebook_ = nullptr;
     save_bar_.reset();
-    basic_holiday_status_label_ = holiday_count_label_ = holiday_year_label_ = holiday_status_label_ = nullptr;
+    holidays_.reset();
     window_.clear();
     rule_list_.reset();
     history_.reset();
     history_just_built_ = false;
     action_group_.reset();
 
-    const HolidayTab& tab = app_.holiday_tab();
-    snapshot_ = Snapshot{app_.get_status_label(),     app_.count_enabled_rules(),      app_.get_next_limit_text(),
-                         app_.current_hint_message(), tab.get_holiday_status(),         tab.get_holiday_count_text(),
-                         tab.get_holiday_year_text()};
+    snapshot_ = Snapshot{app_.get_status_label(), app_.count_enabled_rules(), app_.get_next_limit_text(),
+                         app_.current_hint_message()};
+    holidays_ = std::make_unique<HolidaySummaryView>(window_, app_.holiday_tab());
 
     auto& column = window_.set_layout(ui::vertical_box());
     notebook_ = &window_.add<ui::Tabs>();
@@ -258,9 +292,10 @@ void MainWindowView::build_basic_content(ui::Frame& content) {
                         .vertical = ui::Alignment::Fill});
     card_stack(holidays).add(add_button(holidays, L"祝日ファイル更新", [this] { update_holidays(); }),
                              first_control);
-    const ColoredText& status = snapshot_.holiday_status;
-    basic_holiday_status_label_ = &add_label(holidays, to_wide(status.text), small_note_style(ui::color(status.color)));
-    card_stack(holidays).add(*basic_holiday_status_label_, left);
+    const ColoredText& status = holidays_->status();
+    ui::Label& basic_status = add_label(holidays, to_wide(status.text), small_note_style(ui::color(status.color)));
+    holidays_->keep_status(basic_status);
+    card_stack(holidays).add(basic_status, left);
 
     auto& password = create_card(content, L"パスワード", L"設定変更や解除に使用するパスワードです。");
     grid.add(password, {.row = 3, .column = 0, .margin = left_card, .horizontal = ui::Alignment::Fill,
@@ -317,15 +352,18 @@ void MainWindowView::build_holiday_content(ui::Frame& content) {
     auto& result = create_card(content, L"読み込み結果");
     grid.add(result, {.row = 2, .column = 0, .margin = left_card, .horizontal = ui::Alignment::Fill,
                       .vertical = ui::Alignment::Fill});
-    holiday_count_label_ = &add_label(result, to_wide(snapshot_.holiday_count), ui::theme().label);
-    card_stack(result).add(*holiday_count_label_, left);
-    holiday_year_label_ = &add_label(result, to_wide(snapshot_.holiday_years), ui::theme().label);
-    card_stack(result).add(*holiday_year_label_, left);
-    const ColoredText& status = snapshot_.holiday_status;
+    ui::Label& count = add_label(result, to_wide(holidays_->count()), ui::theme().label);
+    holidays_->keep_count(count);
+    card_stack(result).add(count, left);
+    ui::Label& years = add_label(result, to_wide(holidays_->years()), ui::theme().label);
+    holidays_->keep_years(years);
+    card_stack(result).add(years, left);
+    const ColoredText& status = holidays_->status();
     ui::LabelStyle status_style = ui::theme().label;
     status_style.foreground = ui::color(status.color);
-    holiday_status_label_ = &add_label(result, to_wide(status.text), status_style);
-    card_stack(result).add(*holiday_status_label_, left);
+    ui::Label& holiday_status = add_label(result, to_wide(status.text), status_style);
+    holidays_->keep_status(holiday_status);
+    card_stack(result).add(holiday_status, left);
 
     auto& format = create_card(content, L"CSV形式と手動追加", L"内閣府の祝日CSV形式で読み込みます。独自の祝日も同じ形式で追記できます。");
     grid.add(format, {.row = 2, .column = 1, .margin = right_card, .horizontal = ui::Alignment::Fill,

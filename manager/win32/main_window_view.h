@@ -28,6 +28,37 @@ private:
     PortBinding<DirtyIndicatorScreen> binding_;
 };
 
+// The holiday file's summary on the basic and holiday tabs, with the file dialog of "参照" and the
+// folder of "フォルダを開く": the holiday tab's view while the window exists.
+class HolidaySummaryView final : public HolidayTabScreen {
+public:
+    HolidaySummaryView(ui::Window& window, HolidayTab& tab);
+
+    // The texts as of the build or the last refresh, for the labels of a tab made later; each
+    // label given is kept up to date.
+    const ColoredText& status() const { return status_; }
+    const std::string& count() const { return count_; }
+    const std::string& years() const { return years_; }
+    void keep_status(ui::Label& label) { status_labels_.push_back(&label); }
+    void keep_count(ui::Label& label) { count_label_ = &label; }
+    void keep_years(ui::Label& label) { years_label_ = &label; }
+
+    void refresh_holiday_summary() override;
+    std::optional<std::string> ask_holiday_file() override;
+    ErrorText open_folder(const std::filesystem::path& folder) override;
+
+private:
+    ui::Window& window_;
+    HolidayTab& tab_;
+    ColoredText status_;
+    std::string count_;
+    std::string years_;
+    std::vector<ui::Label*> status_labels_;
+    ui::Label* count_label_ = nullptr;
+    ui::Label* years_label_ = nullptr;
+    PortBinding<HolidayTabScreen> binding_;
+};
+
 class MainWindowView {
 public:
     MainWindowView(ui::Window& window, KaironApp& app);
@@ -35,7 +66,6 @@ public:
     // Replaces whatever the window holds with a new build, with the tab of that index in front.
     void build(std::size_t selected_tab_index);
     std::size_t selected_tab_index() const;
-    void refresh_holiday_summary();
 
 private:
     // What the sidebars and the holiday summary show, fixed when the window is built, so that a
@@ -45,9 +75,6 @@ private:
         std::size_t enabled_rules = 0;
         std::string next_limit;
         std::string hint;
-        ColoredText holiday_status;
-        std::string holiday_count;
-        std::string holiday_years;
     };
 
     void build_tab_shell(ui::Frame& page, void (MainWindowView::*content)(ui::Frame&));
@@ -66,11 +93,8 @@ private:
     KaironApp& app_;
     Snapshot snapshot_;
     ui::Tabs* notebook_ = nullptr;
-    ui::Label* basic_holiday_status_label_ = nullptr;
-    ui::Label* holiday_count_label_ = nullptr;
-    ui::Label* holiday_year_label_ = nullptr;
-    ui::Label* holiday_status_label_ = nullptr;
     std::unique_ptr<SaveBarView> save_bar_;
+    std::unique_ptr<HolidaySummaryView> holidays_;
     std::unique_ptr<RuleListView> rule_list_;
     std::unique_ptr<HistoryTabView> history_;
     // The history tab's first showing has just read the history: the click that showed it reads

@@ -33,7 +33,11 @@ struct Shown {
     std::string text;
 };
 
-class FakeKaironScreen : public KaironScreen, public RuleListScreen, public HistoryTabScreen, public DirtyIndicatorScreen {
+class FakeKaironScreen : public KaironScreen,
+                         public RuleListScreen,
+                         public HistoryTabScreen,
+                         public DirtyIndicatorScreen,
+                         public HolidayTabScreen {
 public:
     MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override {
@@ -302,6 +306,7 @@ protected:
         rule_list_view_.emplace(app_->rule_list().screen(), static_cast<RuleListScreen&>(screen_));
         history_view_.emplace(app_->history_tab().screen(), static_cast<HistoryTabScreen&>(screen_));
         save_bar_view_.emplace(app_->changes().screen(), static_cast<DirtyIndicatorScreen&>(screen_));
+        holiday_view_.emplace(app_->holiday_tab().screen(), static_cast<HolidayTabScreen&>(screen_));
         return *app_;
     }
     KaironApp& start(const std::vector<std::string>& arguments = {}) {
@@ -347,6 +352,7 @@ protected:
     std::optional<PortBinding<RuleListScreen>> rule_list_view_;
     std::optional<PortBinding<HistoryTabScreen>> history_view_;
     std::optional<PortBinding<DirtyIndicatorScreen>> save_bar_view_;
+    std::optional<PortBinding<HolidayTabScreen>> holiday_view_;
 };
 
 }  // namespace kairon::test

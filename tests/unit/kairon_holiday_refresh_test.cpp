@@ -71,9 +71,10 @@ protected:
 
     HolidayTab& make_tab() {
         tab_.emplace(settings_, changes_, default_path(), scratch_.path(),
-                     HolidayTabServices{clock_, messages_, summary_,
+                     HolidayTabServices{clock_, messages_,
                                         HolidayUpdateServices{timers_, background_, progress_, client_, make_holiday_csv_urls()},
                                         history_});
+        summary_view_.emplace(tab_->screen(), summary_);
         summary_.tab = &*tab_;
         tab_->load_holiday_file(true);
         return *tab_;
@@ -103,6 +104,7 @@ protected:
     testing::FakeConsole console_;
     HistoryWriter history_{history_folder(), clock_, console_};
     std::optional<HolidayTab> tab_;
+    std::optional<PortBinding<HolidayTabScreen>> summary_view_;
 };
 
 TEST_F(KaironHolidayRefreshTest, TheButtonAsksFirstAndNoChangesNothing) {
