@@ -8,7 +8,6 @@ namespace kairon {
 
 void RuleListEditor::select_rule(std::optional<std::size_t> position) {
     selected_rule_index_ = position;
-    rule_radio_var_.set(position ? static_cast<std::int64_t>(*position) : -1);
 }
 
 void RuleListEditor::select_rule_radio_action(std::size_t position) {

@@ -50,8 +50,6 @@ public:
 
     // The selection survives every rebuild of the window.
     std::optional<std::size_t> selected_rule_index() const { return selected_rule_index_; }
-    // The rows' radio buttons are bound to it: the selected position, -1 for none.
-    Observable<std::int64_t>& rule_radio_var() { return rule_radio_var_; }
 
 private:
     void select_rule(std::optional<std::size_t> position);
@@ -63,7 +61,6 @@ private:
     PortSlot<RuleListScreen> screen_;
     MessageBoxes& messages_;
     std::optional<std::size_t> selected_rule_index_;
-    Observable<std::int64_t> rule_radio_var_{-1};
 };
 
 }  // namespace kairon

@@ -24,7 +24,6 @@ protected:
 TEST_F(RuleListTest, AnAddedRuleIsTheNightRuleOnEveryDaySelectedAndScrolledTo) {
     KaironApp& app = start();
     EXPECT_FALSE(selected(app)) << "no selection at start";
-    EXPECT_EQ(app.rule_list().rule_radio_var().get(), -1);
     app.rule_list().add_new_rule_action();
     ASSERT_EQ(app.settings().rules.size(), 1u);
     const RuleRecord rule = app.settings().rules[0]->record();
@@ -34,7 +33,6 @@ TEST_F(RuleListTest, AnAddedRuleIsTheNightRuleOnEveryDaySelectedAndScrolledTo) {
     EXPECT_EQ(rule.start_hour + ":" + rule.start_minute + "-" + rule.end_hour + ":" + rule.end_minute, "22:00-05:00");
     EXPECT_EQ(rule.days, (std::array<bool, 8>{true, true, true, true, true, true, true, true}));
     EXPECT_EQ(selected(app), 0u);
-    EXPECT_EQ(app.rule_list().rule_radio_var().get(), 0);
     EXPECT_TRUE(app.changes().settings_changed());
     EXPECT_EQ(std::vector<std::string>(screen_.events.end() - 2, screen_.events.end()),
               (std::vector<std::string>{"draw rules", "scroll to end"}));
@@ -74,7 +72,6 @@ TEST_F(RuleListTest, DeletingKeepsTheSelectionOnItsRule) {
         app.rule_list().delete_single_rule(app.settings().rules[c.deleted].get());
         EXPECT_EQ(app.settings().rules.size(), 2u) << c.label;
         EXPECT_EQ(selected(app), c.selected_after) << c.label;
-        EXPECT_EQ(app.rule_list().rule_radio_var().get(), c.selected_after ? static_cast<std::int64_t>(*c.selected_after) : -1) << c.label;
         if (c.selected_after) {
             EXPECT_EQ(app.settings().rules[*c.selected_after].get(), kept) << c.label;
         }
@@ -91,7 +88,6 @@ TEST_F(RuleListTest, MovingSwapsWithTheNeighbourAndTheSelectionFollows) {
     app.rule_list().move_rule(-1);
     EXPECT_EQ(names(app), (std::vector<std::string>{"ルール 1", "ルール 3", "ルール 2"}));
     EXPECT_EQ(selected(app), 1u);
-    EXPECT_EQ(app.rule_list().rule_radio_var().get(), 1);
     app.rule_list().move_rule(-1);
     EXPECT_EQ(names(app), (std::vector<std::string>{"ルール 3", "ルール 1", "ルール 2"}));
     EXPECT_EQ(selected(app), 0u);
@@ -136,7 +132,6 @@ TEST_F(RuleListTest, TheSelectionSurvivesASaveAndItsRebuild) {
     app.rule_list().select_rule_radio_action(1);
     ASSERT_TRUE(app.save_settings_and_clear_flag());
     EXPECT_EQ(selected(app), 1u);
-    EXPECT_EQ(app.rule_list().rule_radio_var().get(), 1);
 }
 
 }  // namespace
