@@ -101,9 +101,7 @@ std::filesystem::path HolidayTab::holiday_path() const {
 }
 
 void HolidayTab::open_holiday_folder() {
-    const std::string setting = settings_.holiday_file.get();
-    const std::filesystem::path file = guard_save_ || setting.empty() ? default_csv_path_ : path_from_utf8(setting);
-    std::filesystem::path folder = file.parent_path();
+    std::filesystem::path folder = holiday_target_path().parent_path();
     if (folder.empty()) folder = app_base_path_;
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -76,6 +76,17 @@ std::optional<DWORD> guard_state() {
     return state;
 }
 
+// Starts the installed service again, as the service manager does at boot; true when it was asked.
+bool start_guard() {
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return false;
+    const SC_HANDLE service = OpenServiceW(manager, L"KaironGuard", SERVICE_START);
+    const bool started = service && StartServiceW(service, 0, nullptr);
+    if (service) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return started;
+}
+
 HWND monitor_window() { return find_window(L"KaironApp", 0, L"KaironUiWindow", Visibility::any); }
 
 
@@ -434,13 +445,7 @@ TEST_F(GuardTest, StartedAgainInAnotherZoneTheGuardTellsTheChange) {
     Process stop = Process::launch((install_dir() / L"KaironGuard.exe").wstring(), {L"--stop"});
     ASSERT_EQ(stop.wait_exit(60s), std::optional<DWORD>(0)) << stop.output();
     write_file(seen, R"({"zone":"Hawaiian Standard Time","latest":1})");
-    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    ASSERT_NE(manager, nullptr);
-    const SC_HANDLE service = OpenServiceW(manager, L"KaironGuard", SERVICE_START);
-    ASSERT_NE(service, nullptr);
-    EXPECT_TRUE(StartServiceW(service, 0, nullptr));
-    CloseServiceHandle(service);
-    CloseServiceHandle(manager);
+    ASSERT_TRUE(start_guard());
     const kairon::HistoryEvent changed = kairon::history::TimeZoneChanged{"Hawaiian Standard Time", zone};
     EXPECT_TRUE(poll_until([&] {
         const auto entries = kairon::read_history(data_folder()).entries;
@@ -472,12 +477,7 @@ TEST_F(GuardTest, StartedInSafeModeTheGuardSaysSoAndKeepsItsMonitor) {
     struct RemoveOption {
         ~RemoveOption() { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\SafeBoot\\Option", KEY_WOW64_64KEY, 0); }
     } remove_option;
-    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    ASSERT_NE(manager, nullptr);
-    const SC_HANDLE service = OpenServiceW(manager, L"KaironGuard", SERVICE_START);
-    EXPECT_TRUE(service && StartServiceW(service, 0, nullptr));
-    if (service) CloseServiceHandle(service);
-    CloseServiceHandle(manager);
+    EXPECT_TRUE(start_guard());
     const kairon::HistoryEvent safe_mode = kairon::history::SafeModeStart{};
     EXPECT_TRUE(poll_until([&] {
         const auto entries = kairon::read_history(data_folder()).entries;
