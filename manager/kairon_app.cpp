@@ -261,20 +261,20 @@ bool KaironApp::save_settings() {
     Expected<SettingsRecord> record = convert_tk_vars_to_data(settings_);
     // The guard reads the rules in the zone they were saved in, whatever zone the PC has later.
     if (record && services_.guard && services_.time_zone_in_force) record->time_zone = services_.time_zone_in_force();
-    const Expected<std::string> text = record ? settings_file_text(*record) : Expected<std::string>::failure(record.error());
     ErrorText error;
-    if (!text) {
-        error = text.error();
+    if (!record) {
+        error = record.error();
     } else if (services_.guard) {
-        error = guard_request_error(
-            services_.guard->request(nlohmann::json{{"type", "save_settings"}, {"text", *text}}.dump(), GUARD_SAVE_TIMEOUT_MS));
+        const Expected<std::string> text = settings_file_text(*record);
+        error = text ? guard_request_error(services_.guard->request(
+                           nlohmann::json{{"type", "save_settings"}, {"text", *text}}.dump(), GUARD_SAVE_TIMEOUT_MS))
+                     : text.error();
+    } else if (const Expected<std::string> written = write_settings_file(config_path_, *record, services_.file_steps)) {
+        history_.append(history::SettingsSaved{static_cast<int>(count_enabled_rules()), sha256(*written)});
     } else {
-        error = replace_file_atomically(config_path_, *text, services_.file_steps);
+        error = written.error();
     }
-    if (!error) {
-        if (!services_.guard) history_.append(history::SettingsSaved{static_cast<int>(count_enabled_rules()), sha256(*text)});
-        return true;
-    }
+    if (!error) return true;
     error_box("エラー", "設定の保存に失敗しました: " + *error);
     return false;
 }

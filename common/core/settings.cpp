@@ -129,11 +129,12 @@ std::string format_settings_file(const SettingsRecord& record) {
     return format_json(json);
 }
 
-ErrorText write_settings_file(const std::filesystem::path& path, const SettingsRecord& record,
-                              FileReplacementSteps& steps) {
-    const Expected<std::string> text = settings_file_text(record);
-    if (!text) return text.error();
-    return replace_file_atomically(path, *text, steps);
+Expected<std::string> write_settings_file(const std::filesystem::path& path, const SettingsRecord& record,
+                                          FileReplacementSteps& steps) {
+    Expected<std::string> text = settings_file_text(record);
+    if (!text) return text;
+    if (auto error = replace_file_atomically(path, *text, steps)) return Expected<std::string>::failure(std::move(*error));
+    return text;
 }
 
 Expected<std::string> settings_file_text(const SettingsRecord& record) {

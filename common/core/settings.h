@@ -33,9 +33,9 @@ struct SettingsRecord {
 std::string format_settings_file(const SettingsRecord& record);
 
 // Writes settings_file_text, replacing the file whole in one step (a failure leaves the old file
-// as it was). The error's text, or nothing on success.
-ErrorText write_settings_file(const std::filesystem::path& path, const SettingsRecord& record,
-                              FileReplacementSteps& steps = system_file_replacement_steps());
+// as it was). The text written, which the history hashes, or the error's text.
+Expected<std::string> write_settings_file(const std::filesystem::path& path, const SettingsRecord& record,
+                                          FileReplacementSteps& steps = system_file_replacement_steps());
 
 // Flags read from the file count as set unless false, null, 0, "", [] or {}: the manager writes
 // only true and false, and both programs read hand-edited flags by this rule.

@@ -48,8 +48,8 @@ void BM_RuleCheck(benchmark::State& state) {
         std::filesystem::temp_directory_path() / ("kairon-bench-" + std::to_string(random()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path settings_file = folder / "Kairon.json";
-    if (const auto error = write_settings_file(settings_file, fifty_rules())) {
-        state.SkipWithError(error->c_str());
+    if (const auto written = write_settings_file(settings_file, fifty_rules()); !written) {
+        state.SkipWithError(written.error().c_str());
         return;
     }
     const LocalDateTime now = LocalDateTime::from_parts(Date{2026, 3, 10}, 12, 34, 56.0);
@@ -85,7 +85,10 @@ public:
         std::error_code copy_error;
         std::filesystem::copy_file(holiday_file, holiday_copy(), copy_error);
         if (copy_error) error_ = copy_error.message();
-        if (!error_) error_ = write_settings_file(settings_file(), fifty_rules(holiday_copy()));
+        if (!error_) {
+            if (const auto written = write_settings_file(settings_file(), fifty_rules(holiday_copy())); !written)
+                error_ = written.error();
+        }
         if (!error_) {
             app_ = std::make_unique<OvixApp>(OvixServices{clock_, timers_, loop_, console_, environment_, &actions_, screen_,
                                                           tasks_, passwords_, std::make_shared<testing::FakeCrypto>(),

@@ -318,6 +318,13 @@ public:
         return static_cast<std::size_t>(
             std::count_if(countdowns.begin(), countdowns.end(), [](const auto& c) { return c->open; }));
     }
+    // The last message of that title, if any.
+    const ShownMessage* last(const std::string& title) const {
+        for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+            if (it->title == title) return &*it;
+        }
+        return nullptr;
+    }
 
     std::vector<std::shared_ptr<ShownCountdownWindow>> countdowns;
     std::vector<ShownMessage> messages;

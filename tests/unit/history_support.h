@@ -1,10 +1,11 @@
 // Shared by the history's tests: times with an offset, a clock at a given local time and offset,
-// and file operations that fail on request.
+// file operations that fail on request, and the events a history holds.
 #pragma once
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/history_file.h"
 #include "core/monitor_gap.h"
@@ -35,6 +36,13 @@ public:
 };
 
 inline HistoryEntry entry(const HistoryTime& time, HistoryEvent event) { return HistoryEntry{time, std::move(event)}; }
+
+// The events that the history in `folder` holds, oldest first.
+inline std::vector<HistoryEvent> recorded_events(const std::filesystem::path& folder) {
+    std::vector<HistoryEvent> events;
+    for (const HistoryEntry& line : read_history(folder).entries) events.insert(events.begin(), line.event);
+    return events;
+}
 
 // The real operations, each of which fails with the given text instead when one is set.
 class FaultyHistoryStorage : public HistoryStorage {

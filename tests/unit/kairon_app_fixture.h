@@ -14,18 +14,13 @@
 #include "history_support.h"
 #include "holiday_fakes.h"
 #include "kairon_app.h"
+#include "manager_fakes.h"
 #include "password.h"
 #include "paths.h"
 #include "scratch_dir.h"
 #include "unlock_token.h"
 
 namespace kairon::test {
-
-using testing::FakeClock;
-using testing::FakeConsole;
-using testing::FakeEnvironment;
-using testing::FakeTimers;
-
 
 struct Shown {
     MessageKind kind;
@@ -37,7 +32,8 @@ class FakeKaironScreen : public KaironScreen,
                          public RuleListScreen,
                          public HistoryTabScreen,
                          public DirtyIndicatorScreen,
-                         public HolidayTabScreen {
+                         public HolidayTabScreen,
+                         public ScriptedPasswordDialog {
 public:
     MessageResult show_message(const DialogOwner* owner, MessageKind kind, const std::string& title,
                                const std::string& text) override {
@@ -120,40 +116,11 @@ public:
         opened_folders.push_back(folder);
         return folder_error;
     }
-    // The person types into the dialog: each entry of `password_entries` is one press of
-    // "設定・変更を適用" with the two texts; then the dialog is cancelled, or closed with its
-    // close button when `close_button_at_end` is set. Owner of its boxes: `dialog_window`.
-    // `while_hashing` runs while an entry's hash is under way; the dialog is gone when it sets
-    // `dialog_gone`.
     void run_password_change_dialog(const PasswordDialogHandlers& handlers) override {
-        ++password_dialogs;
         events.push_back("password dialog");
-        dialog_gone = false;
-        auto gone = std::make_shared<bool>(false);
-        for (const auto& [first, second] : password_entries) {
-            auto close = std::make_shared<std::optional<bool>>();
-            PasswordDialogReply reply;
-            reply.dialog = &dialog_window;
-            reply.is_open = [this, gone] { return !*gone && !dialog_gone; };
-            reply.done = [close, gone](bool answer) {
-                if (!*gone) *close = answer;
-            };
-            handlers.apply(reply, std::make_shared<SecretText>(first), std::make_shared<SecretText>(second));
-            if (while_hashing) while_hashing();
-            if (dialog_gone) {
-                *gone = true;
-                return;
-            }
-            if (background) background->finish_all();
-            EXPECT_TRUE(close->has_value()) << "the dialog waits for an answer";
-            if (close->value_or(false)) return;
-        }
-        if (!close_button_at_end) handlers.cancel();
+        run(handlers);
     }
-    std::function<void()> while_hashing;
-    bool dialog_gone = false;
 
-    testing::FakeBackgroundTasks* background = nullptr;
     bool main_window_visible = true;
     testing::FakeScreen countdowns;
     testing::FakeDownloadProgressScreen progress;
@@ -164,10 +131,6 @@ public:
     int history_refreshes = 0;
     std::vector<std::filesystem::path> opened_folders;
     ErrorText folder_error;
-    int password_dialogs = 0;
-    std::vector<std::pair<std::string, std::string>> password_entries;
-    bool close_button_at_end = false;
-    DialogOwner dialog_window;
     std::vector<const DialogOwner*> box_owners;
 
     const Shown* last(const std::string& title) const {
@@ -189,50 +152,6 @@ public:
     std::size_t tab = 0;
     int dirty_refreshes = 0;
     int destroyed = 0;
-};
-
-class FakePasswordStore : public PasswordStore {
-public:
-    std::string load_password_hash() override { return hash; }
-    ErrorText save_password_hash(const std::string& value) override {
-        if (save_error) return save_error;
-        hash = value;
-        return std::nullopt;
-    }
-    std::string hash;
-    ErrorText save_error;
-};
-
-class FakeLauncher : public ProcessLauncher {
-public:
-    ErrorText start_detached(const std::filesystem::path& program, const std::vector<std::string>& arguments) override {
-        EXPECT_TRUE(arguments.empty());
-        started.push_back(program);
-        return error;
-    }
-    std::vector<std::filesystem::path> started;
-    ErrorText error;
-};
-
-class FakeAutostart : public AutostartRegistry {
-public:
-    std::optional<RunValue> read_run_value() override { return value; }
-    std::optional<RegistryError> set_run_value(const std::string& data) override {
-        ++writes;
-        if (error) return error;
-        value = RunValue{true, data};
-        return std::nullopt;
-    }
-    std::optional<RegistryError> delete_run_value() override {
-        ++deletes;
-        if (error) return error;
-        value.reset();
-        return std::nullopt;
-    }
-    std::optional<RunValue> value;
-    std::optional<RegistryError> error;
-    int writes = 0;
-    int deletes = 0;
 };
 
 class FakeKeyboard : public Keyboard {
@@ -262,9 +181,6 @@ public:
     }
     void remove(const std::filesystem::path& temporary) override { system_file_replacement_steps().remove(temporary); }
 };
-
-// Tuesday 2026-12-15, 21:00.
-const LocalDateTime start_time = LocalDateTime::from_parts(Date{2026, 12, 15}, 21, 0);
 
 class KaironAppTest : public ::testing::Test {
 protected:

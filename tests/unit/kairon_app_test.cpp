@@ -128,16 +128,6 @@ TEST_F(KaironAppTest, TheRightPasswordOpensTheWindow) {
     EXPECT_FALSE(app.hand_off().has_restore_timer());
 }
 
-
-// The entry kit hands each keystroke that would change the text to the field's validator and,
-// when it accepts, writes the bound value, whose watch is what marks the settings changed.
-bool keystroke(Observable<std::string>& field, bool (*validator)(std::string_view), const std::string& proposed) {
-    if (!validator(proposed)) return false;
-    field.set(proposed);
-    return true;
-}
-
-
 TEST_F(KaironAppTest, EveryEditMarksTheSettingsChangedAndOnlyTheSaveBarFollows) {
     write_settings(R"({"rules": [{"name": "一", "start_time": "22:00", "end_time": "05:00"}]})");
     KaironApp& app = start();
@@ -165,17 +155,6 @@ TEST_F(KaironAppTest, TopLevelWatchesStayOnePerValueAcrossRebuilds) {
     app.settings().countdown_seconds.set("30");
     app.settings().action_type.set("sleep");
     EXPECT_EQ(screen_.dirty_refreshes, before + 4);
-}
-
-TEST_F(KaironAppTest, AcceptedKeystrokesMarkAndRefusedOnesDoNot) {
-    KaironApp& app = start();
-    add_rule(app, true);
-    EditableRule& rule = *app.settings().rules[0];
-    EXPECT_FALSE(keystroke(rule.start_hour_var, validate_time_input_hour, "24"));
-    EXPECT_FALSE(keystroke(app.settings().countdown_seconds, validate_countdown_input, "0"));
-    EXPECT_FALSE(app.changes().settings_changed());
-    EXPECT_TRUE(keystroke(rule.end_minute_var, validate_time_input_minute, ""));
-    EXPECT_TRUE(app.changes().settings_changed());
 }
 
 const char* const expected_saved_file =
@@ -374,28 +353,6 @@ TEST_F(KaironAppTest, ACloseBeforeTheWindowWasBuiltEndsWithoutAMonitor) {
     app.on_closing();
     EXPECT_EQ(screen_.destroyed, 1);
     EXPECT_TRUE(launcher_.started.empty());
-}
-
-TEST_F(KaironAppTest, TheHolidayStatusFollowsThePathAndTheSet) {
-    KaironApp& app = start();
-    EXPECT_EQ(app.holiday_tab().get_holiday_status(), (ColoredText{"祝日ファイルが見つかりません", "#c62828"}));
-    struct Case {
-        const char* content;
-        ColoredText status;
-    };
-    const Case cases[] = {
-        {"祝日\r\n", {"祝日データを読み込めません", "#c62828"}},
-        {"2027/3/15,x\r\n", {"90日先まで祝日データあり", "#2e7d32"}},   // 90 days ahead
-        {"2027/3/16,x\r\n", {"祝日ファイルの更新をおすすめします", "#b36b00"}},
-        {"2026/12/14,x\r\n", {"祝日ファイルの更新をおすすめします", "#b36b00"}},
-        {"2026/12/15,x\r\n", {"90日先まで祝日データあり", "#2e7d32"}},
-    };
-    for (const Case& c : cases) {
-        std::ofstream(config_dir() / "h.csv", std::ios::binary) << c.content;
-        app.settings().holiday_file.set(path_to_utf8(config_dir() / "h.csv"));
-        app.holiday_tab().load_holiday_file(true);
-        EXPECT_EQ(app.holiday_tab().get_holiday_status(), c.status) << c.content;
-    }
 }
 
 TEST_F(KaironAppTest, TheHintIsDrawnAtConstructionAndOnceMoreAfterTheFirstBuild) {

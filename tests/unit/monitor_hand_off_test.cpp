@@ -1,9 +1,14 @@
 // The monitor hand-off on its own: the owed restart as one state, and the monitor's start.
 #include "monitor_hand_off.h"
 
-#include <fstream>
+#include <gtest/gtest.h>
 
-#include "kairon_app_fixture.h"
+#include <fstream>
+#include <optional>
+
+#include "manager_fakes.h"
+#include "paths.h"
+#include "scratch_dir.h"
 
 namespace kairon::test {
 namespace {

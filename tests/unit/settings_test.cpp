@@ -87,8 +87,10 @@ TEST(SettingsFile, RecordWithoutRulesAndWithDefaults) {
 TEST(SettingsFile, WriteReplacesTheWholeFileWithoutByteOrderMark) {
     ScratchDir scratch;
     const std::filesystem::path file = scratch.write("Kairon.json", std::string(5000, 'x'));
-    EXPECT_EQ(write_settings_file(file, sample_record()), std::nullopt);
+    const Expected<std::string> written = write_settings_file(file, sample_record());
+    ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(read_bytes(file), sample_text);
+    EXPECT_EQ(*written, read_bytes(file)) << "the text returned is the bytes written";
 }
 
 TEST(SettingsFile, WriteFailuresAreReportedAsText) {
@@ -96,17 +98,18 @@ TEST(SettingsFile, WriteFailuresAreReportedAsText) {
     const std::filesystem::path folder = scratch.path() / "folder";
     std::filesystem::create_directories(folder);
     const auto into_folder = write_settings_file(folder, sample_record());
-    ASSERT_TRUE(into_folder.has_value());
+    ASSERT_FALSE(into_folder.has_value());
+    EXPECT_NE(into_folder.error(), "");
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 
     const auto missing_parent = write_settings_file(scratch.path() / "no" / "Kairon.json", sample_record());
-    ASSERT_TRUE(missing_parent.has_value());
-    EXPECT_NE(missing_parent->find("No such file or directory"), std::string::npos) << *missing_parent;
+    ASSERT_FALSE(missing_parent.has_value());
+    EXPECT_NE(missing_parent.error().find("No such file or directory"), std::string::npos) << missing_parent.error();
 
     SettingsRecord broken = sample_record();
     broken.rules[0].name = "bad \xFF";
     const std::filesystem::path file = scratch.write("Kairon.json", "previous");
-    EXPECT_EQ(write_settings_file(file, broken), "The settings contain text that is not valid UTF-8");
+    EXPECT_EQ(write_settings_file(file, broken).error(), "The settings contain text that is not valid UTF-8");
     EXPECT_EQ(read_bytes(file), "previous");
 }
 
@@ -131,7 +134,7 @@ TEST(SettingsFile, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
     FullDisk full_disk;
     SettingsRecord changed = sample_record();
     changed.countdown_seconds = 99;
-    EXPECT_EQ(write_settings_file(file, changed, full_disk), "There is not enough space on the disk");
+    EXPECT_EQ(write_settings_file(file, changed, full_disk).error(), "There is not enough space on the disk");
     EXPECT_EQ(read_bytes(file), sample_text);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path()), std::filesystem::directory_iterator()), 1)
         << "no temporary file is left";
@@ -367,7 +370,8 @@ TEST(MonitorSettingsReader, MissingFileChangesNothing) {
 TEST(MonitorSettingsReader, ReadsWhatTheManagerWrites) {
     ScratchDir scratch;
     const std::filesystem::path file = scratch.path() / "Kairon.json";
-    ASSERT_EQ(write_settings_file(file, sample_record()), std::nullopt);
+    const Expected<std::string> written = write_settings_file(file, sample_record());
+    ASSERT_TRUE(written) << written.error();
     MonitorSettings settings;
     const LoadResult result = read_monitor_settings(file, settings);
     ASSERT_EQ(result.status, LoadStatus::loaded) << result.error;
