@@ -21,7 +21,9 @@ HFONT font_for(const FontSpec& wanted, int dpi) {
     return font.get();
 }
 
-Size measure_text(HFONT font, std::wstring_view text, int wrap_width) {
+namespace {
+
+Size measure_on_screen(HFONT font, std::wstring_view text, int wrap_width) {
     unique_window_dc screen(nullptr);
     selected_object selection(screen.get(), font);
     TEXTMETRICW metrics{};
@@ -32,6 +34,25 @@ Size measure_text(HFONT font, std::wstring_view text, int wrap_width) {
     if (wrap_width > 0) format |= DT_WORDBREAK;
     ::DrawTextW(screen.get(), text.data(), static_cast<int>(text.size()), &rect, format);
     return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+}  // namespace
+
+// A layout measures the same texts again at each pass, and a window of many texts makes many
+// passes: each text is measured on the screen once. The fonts are font_for's, which live as long
+// as the process, so that a handle always stands for the same font.
+Size measure_text(HFONT font, std::wstring_view text, int wrap_width) {
+    using Key = std::tuple<HFONT, int, std::wstring>;
+    // Enough for every text of the windows open at once; a list that measures ever new texts
+    // starts the memory again rather than growing it without end.
+    constexpr std::size_t MOST_KEPT = 4096;
+    thread_local std::map<Key, Size, std::less<>> known;
+    Key key{font, wrap_width, std::wstring(text)};
+    if (const auto found = known.find(key); found != known.end()) return found->second;
+    if (known.size() >= MOST_KEPT) known.clear();
+    const Size size = measure_on_screen(font, text, wrap_width);
+    known.emplace(std::move(key), size);
+    return size;
 }
 
 int digit_width(HFONT font) {
