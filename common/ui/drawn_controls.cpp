@@ -43,6 +43,22 @@ RECT to_rect(const Rect& rect) { return {rect.x, rect.y, rect.right(), rect.bott
 // The classic mark is 13 pixels at 96 DPI, as the BUTTON class draws it.
 constexpr int CLASSIC_MARK = 13;
 
+// The visual style's state of a check box's or radio button's mark.
+int mark_state(bool radio, bool checked, MarkLook look) {
+    switch (look) {
+        case MarkLook::Hot:
+            if (radio) return checked ? RBS_CHECKEDHOT : RBS_UNCHECKEDHOT;
+            return checked ? CBS_CHECKEDHOT : CBS_UNCHECKEDHOT;
+        case MarkLook::Pressed:
+            if (radio) return checked ? RBS_CHECKEDPRESSED : RBS_UNCHECKEDPRESSED;
+            return checked ? CBS_CHECKEDPRESSED : CBS_UNCHECKEDPRESSED;
+        case MarkLook::Normal:
+            break;
+    }
+    if (radio) return checked ? RBS_CHECKEDNORMAL : RBS_UNCHECKEDNORMAL;
+    return checked ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL;
+}
+
 void draw_text(HDC dc, RECT rect, std::wstring_view text, HFONT font, COLORREF color, UINT format) {
     const HGDIOBJ old_font = ::SelectObject(dc, font);
     const int old_mode = ::SetBkMode(dc, TRANSPARENT);
@@ -79,22 +95,29 @@ int ControlPainter::mark_width() const {
     return scale(CLASSIC_MARK, dpi_);
 }
 
-void ControlPainter::check_mark(HDC dc, const Rect& bounds, bool checked) const { mark(dc, bounds, false, checked); }
+void ControlPainter::check_mark(HDC dc, const Rect& bounds, bool checked, MarkLook look) const {
+    mark(dc, bounds, false, checked, look);
+}
 
-void ControlPainter::radio_mark(HDC dc, const Rect& bounds, bool checked) const { mark(dc, bounds, true, checked); }
+void ControlPainter::radio_mark(HDC dc, const Rect& bounds, bool checked, MarkLook look) const {
+    mark(dc, bounds, true, checked, look);
+}
 
-void ControlPainter::mark(HDC dc, const Rect& bounds, bool radio, bool checked) const {
+void ControlPainter::mark(HDC dc, const Rect& bounds, bool radio, bool checked, MarkLook look) const {
     const int size = std::min(mark_width(), bounds.height);
     const Rect box{bounds.x, bounds.y + (bounds.height - size) / 2, size, size};
     RECT rect = to_rect(box);
     if (button_theme_) {
         const int part = radio ? BP_RADIOBUTTON : BP_CHECKBOX;
-        const int state = radio ? static_cast<int>(checked ? RBS_CHECKEDNORMAL : RBS_UNCHECKEDNORMAL)
-                                : static_cast<int>(checked ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL);
-        if (SUCCEEDED(theme_functions().draw_background(button_theme_, dc, part, state, &rect, nullptr))) return;
+        if (SUCCEEDED(theme_functions().draw_background(button_theme_, dc, part, mark_state(radio, checked, look), &rect,
+                                                        nullptr))) {
+            return;
+        }
     }
+    // The classic mark shows a press, and nothing of the mouse over it.
     const UINT kind = radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
-    ::DrawFrameControl(dc, &rect, DFC_BUTTON, kind | (checked ? DFCS_CHECKED : 0));
+    ::DrawFrameControl(dc, &rect, DFC_BUTTON,
+                       kind | (checked ? DFCS_CHECKED : 0) | (look == MarkLook::Pressed ? DFCS_PUSHED : 0));
 }
 
 void ControlPainter::push_button(HDC dc, const Rect& bounds, std::wstring_view text, HFONT font, bool pressed,

@@ -12,6 +12,9 @@
 
 namespace kairon::ui {
 
+// How a mark looks besides its check: as it is, with the mouse over it, or pressed.
+enum class MarkLook { Normal, Hot, Pressed };
+
 class ControlPainter {
 public:
     // For drawing into `window` (its visual style and its DPI).
@@ -22,8 +25,8 @@ public:
 
     // A check box's or radio button's mark as a BUTTON window at `bounds` draws it: at the left,
     // centred from top to bottom.
-    void check_mark(HDC dc, const Rect& bounds, bool checked) const;
-    void radio_mark(HDC dc, const Rect& bounds, bool checked) const;
+    void check_mark(HDC dc, const Rect& bounds, bool checked, MarkLook look = MarkLook::Normal) const;
+    void radio_mark(HDC dc, const Rect& bounds, bool checked, MarkLook look = MarkLook::Normal) const;
     // The width of those marks.
     int mark_width() const;
     // A push button with its text centred; `focused` adds the focus rectangle.
@@ -37,7 +40,7 @@ public:
     void focus(HDC dc, const Rect& bounds) const;
 
 private:
-    void mark(HDC dc, const Rect& bounds, bool radio, bool checked) const;
+    void mark(HDC dc, const Rect& bounds, bool radio, bool checked, MarkLook look) const;
 
     HANDLE button_theme_ = nullptr;
     HANDLE edit_theme_ = nullptr;

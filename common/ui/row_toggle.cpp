@@ -4,6 +4,8 @@
 
 #include "ui/check_box.h"
 #include "ui/dpi.h"
+#include "ui/drawn_controls.h"
+#include "ui/gdi_handles.h"
 #include "ui/theme.h"
 
 namespace kairon::ui {
@@ -11,6 +13,30 @@ namespace {
 
 // The room between a mark and its caption, at 96 DPI.
 constexpr int CAPTION_GAP = 4;
+
+// The messages on which the BUTTON class draws the button at once, outside WM_PAINT. A click or a
+// key reaches the drawing through them (the button sends itself BM_SETSTATE, and takes the focus).
+bool toggle_draws_at_once(UINT message) {
+    switch (message) {
+        case BM_SETCHECK:
+        case BM_SETSTATE:
+        case BM_SETSTYLE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_ENABLE:
+        case WM_SETTEXT:
+        case WM_UPDATEUISTATE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+MarkLook look_of_state(LRESULT state) {
+    if (state & BST_PUSHED) return MarkLook::Pressed;
+    if (state & BST_HOT) return MarkLook::Hot;
+    return MarkLook::Normal;
+}
 
 }  // namespace
 
@@ -71,8 +97,10 @@ void RowToggle::on_command(WORD code) {
 HBRUSH RowToggle::on_color(HDC dc, Color parent_background) { return toggle_color(dc, theme().check_box, parent_background); }
 
 LRESULT RowToggle::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    if (paint_message(hwnd(), message, wparam, [this](HDC dc) { paint(dc); })) return 0;
+    if (message == WM_ERASEBKGND) return 1;  // the painting covers everything
     const auto own = [&] {
-        LRESULT result = default_handling(message, wparam, lparam);
+        LRESULT result = system_handling(message, wparam, lparam);
         // Not a radio button to the dialog manager, whose arrow keys would choose it on the way past.
         if (message == WM_GETDLGCODE) result &= ~static_cast<LRESULT>(DLGC_RADIOBUTTON);
         return result;
@@ -90,6 +118,36 @@ LRESULT RowToggle::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
 
 void RowToggle::show_value() {
     if (value_) set_checked(value_.get());
+}
+
+// The background as the answer to WM_CTLCOLORSTATIC gives it, and the mark in the button's state.
+void RowToggle::paint(HDC dc) {
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    ::FillRect(dc, &client, on_color(dc, parent()->background()));
+    const ControlPainter painter(hwnd());
+    const Rect bounds{0, 0, client.right, client.bottom};
+    const MarkLook look = look_of_state(::SendMessageW(hwnd(), BM_GETSTATE, 0, 0));
+    if (radio_) {
+        painter.radio_mark(dc, bounds, checked(), look);
+    } else {
+        painter.check_mark(dc, bounds, checked(), look);
+    }
+}
+
+// The system's handling of a message; where it would draw the button at once, it does so unseen
+// (with the window's drawing off), and the button is painted afresh afterwards. Nested messages
+// find the drawing off already and leave it to the outermost.
+LRESULT RowToggle::system_handling(UINT message, WPARAM wparam, LPARAM lparam) {
+    const bool drawn = (::GetWindowLongPtrW(hwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
+    if (!toggle_draws_at_once(message) || !drawn) return default_handling(message, wparam, lparam);
+    default_handling(WM_SETREDRAW, FALSE, 0);
+    const LRESULT result = default_handling(message, wparam, lparam);
+    if (hwnd()) {
+        default_handling(WM_SETREDRAW, TRUE, 0);
+        ::InvalidateRect(hwnd(), nullptr, FALSE);
+    }
+    return result;
 }
 
 }  // namespace kairon::ui

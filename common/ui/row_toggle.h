@@ -1,7 +1,8 @@
 // A check box or radio button of a list row whose captions the row draws. Its window holds only
 // the mark, and its window text is what a screen reader calls it ("ルール3 日"); the caption beside
 // the mark ("日") is drawn by the row, in the room the layout keeps for it, and a click on the
-// caption counts as one on the mark.
+// caption counts as one on the mark. The mark is drawn by the ControlPainter that draws the rows
+// without windows, never by the system, so that the row of controls and the drawn rows look alike.
 #pragma once
 
 #include <windows.h>
@@ -46,6 +47,8 @@ protected:
 
 private:
     void show_value();
+    void paint(HDC dc);
+    LRESULT system_handling(UINT message, WPARAM wparam, LPARAM lparam);
 
     bool radio_ = false;
     std::wstring caption_;

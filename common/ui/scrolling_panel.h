@@ -4,9 +4,6 @@
 
 #include <windows.h>
 
-#include <cstddef>
-#include <optional>
-
 #include "ui/control.h"
 
 namespace kairon::ui {
@@ -25,20 +22,6 @@ protected:
 
 private:
     int wheel_remainder_ = 0;
-};
-
-// The scroll bar of a view that scrolls by whole rows: its range is the items, its page the rows
-// wholly in view and its position the first row shown. The bar stays in its place, disabled while
-// every item is in view.
-class RowScrollBar {
-public:
-    // Setting the bar costs a redraw of it; most changes leave it as it is, and then nothing is set.
-    void show(HWND window, std::size_t count, std::size_t whole_rows, std::size_t first);
-    // The first row that a request of the bar (WM_VSCROLL's wparam) asks for, or nothing.
-    static std::optional<std::size_t> target(HWND window, WPARAM wparam, std::size_t first, std::size_t count);
-
-private:
-    SCROLLINFO shown_{};
 };
 
 }  // namespace kairon::ui

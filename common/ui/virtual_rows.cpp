@@ -19,30 +19,16 @@ Size VirtualRows::natural_size(int dpi) {
     if (!ensure_rows(1)) return {system_metric(SM_CXVSCROLL, dpi), 0};
     const Size row = rows_.front()->measure(dpi);
     const Insets margin = scale(args_.row_margin, dpi);
-    return {row.width + margin.horizontal() + system_metric(SM_CXVSCROLL, dpi), row_pitch(dpi)};
+    return {row.width + margin.horizontal() + system_metric(SM_CXVSCROLL, dpi), geometry(dpi).pitch()};
 }
 
-int VirtualRows::row_pitch(int dpi) {
-    if (!ensure_rows(1)) return 0;
-    return rows_.front()->measure(dpi).height + scale(args_.row_margin, dpi).vertical();
-}
-
-std::size_t VirtualRows::rows_in_view(int dpi) {
+RowGeometry VirtualRows::geometry(int dpi) {
     RECT client{};
     ::GetClientRect(hwnd(), &client);
-    const int pitch = std::max(1, row_pitch(dpi));
-    return static_cast<std::size_t>((client.bottom + pitch - 1) / pitch);
-}
-
-std::size_t VirtualRows::whole_rows_in_view(int dpi) {
-    RECT client{};
-    ::GetClientRect(hwnd(), &client);
-    return static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom) / std::max(1, row_pitch(dpi))));
-}
-
-std::size_t VirtualRows::last_first_index(int dpi) {
-    const std::size_t whole_rows = whole_rows_in_view(dpi);
-    return count_ > whole_rows ? count_ - whole_rows : 0;
+    const Size view{client.right, client.bottom};
+    // Without a row there is nothing to measure: rows of no height.
+    if (!ensure_rows(1)) return RowGeometry(0, {}, view, count_, first_);
+    return RowGeometry(rows_.front()->measure(dpi).height, scale(args_.row_margin, dpi), view, count_, first_);
 }
 
 bool VirtualRows::ensure_rows(std::size_t wanted) {
@@ -90,12 +76,7 @@ void VirtualRows::scroll_to(std::size_t first_index) {
 void VirtualRows::scroll_to_end() { scroll_to(count_); }
 
 void VirtualRows::bring_into_view(std::size_t index) {
-    const std::size_t whole_rows = whole_rows_in_view(dpi());
-    if (index < first_) {
-        scroll_to(index);
-    } else if (index >= first_ + whole_rows) {
-        scroll_to(index + 1 - whole_rows);
-    }
+    if (const std::size_t first = geometry(dpi()).first_showing(index); first != first_) scroll_to(first);
 }
 
 void VirtualRows::place(const Rect& bounds, int dpi) {
@@ -106,30 +87,29 @@ void VirtualRows::place(const Rect& bounds, int dpi) {
 void VirtualRows::relayout() {
     if (!hwnd()) return;
     const int dpi = this->dpi();
-    first_ = std::min(first_, last_first_index(dpi));
-    ensure_rows(std::min(rows_in_view(dpi), std::max<std::size_t>(count_, 1)));
+    const RowGeometry rows = geometry(dpi);
+    first_ = rows.within_range(first_);
+    ensure_rows(std::min(rows.rows_in_view(), std::max<std::size_t>(count_, 1)));
     show_rows();
     update_scroll_bar();
 }
 
 void VirtualRows::show_rows() {
     const int dpi = this->dpi();
+    const RowGeometry rows = geometry(dpi);
     RECT client{};
     ::GetClientRect(hwnd(), &client);
-    const Insets margin = scale(args_.row_margin, dpi);
-    const int pitch = row_pitch(dpi);
     // The rows are changed unseen and drawn once afterwards: a check box or an edit would
     // otherwise draw itself at every change.
     const bool drawing = is_visible();
     if (drawing) ::SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
     for (std::size_t slot = 0; slot < rows_.size(); ++slot) {
         Frame& row = *rows_[slot];
-        const bool shows = first_ + slot < count_ && static_cast<int>(slot) * pitch < client.bottom;
+        const std::size_t index = first_ + slot;
+        const bool shows = index < count_ && rows.row_top(index) < client.bottom;
         if (shows) {
-            if (args_.show_item) args_.show_item(row, slot, first_ + slot);
-            row.place({margin.left, static_cast<int>(slot) * pitch + margin.top,
-                       std::max(0, static_cast<int>(client.right) - margin.horizontal()), pitch - margin.vertical()},
-                      dpi);
+            if (args_.show_item) args_.show_item(row, slot, index);
+            row.place(rows.row_bounds(index), dpi);
         } else if (args_.hide_item) {
             args_.hide_item(row, slot);
         }
@@ -141,15 +121,12 @@ void VirtualRows::show_rows() {
     }
 }
 
-void VirtualRows::update_scroll_bar() { scroll_bar_.show(hwnd(), count_, whole_rows_in_view(dpi()), first_); }
+void VirtualRows::update_scroll_bar() { geometry(dpi()).show_scroll_bar(scroll_bar_, hwnd()); }
 
 void VirtualRows::scroll_by_bar(WPARAM wparam) {
-    if (const auto target = RowScrollBar::target(hwnd(), wparam, first_, count_)) scroll_to(*target);
+    if (const auto target = geometry(dpi()).first_by_bar(hwnd(), wparam)) scroll_to(*target);
 }
 
-void VirtualRows::scroll_by_lines(int lines) {
-    const long long target = static_cast<long long>(first_) - lines;
-    scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
-}
+void VirtualRows::scroll_by_lines(int lines) { scroll_to(geometry(dpi()).first_after_lines(lines)); }
 
 }  // namespace kairon::ui

@@ -8,6 +8,7 @@
 
 #include "ui/control.h"
 #include "ui/frame.h"
+#include "ui/row_geometry.h"
 #include "ui/scrolling_panel.h"
 
 namespace kairon::ui {
@@ -54,10 +55,8 @@ protected:
     void scroll_by_lines(int lines) override;
 
 private:
-    int row_pitch(int dpi);
-    std::size_t rows_in_view(int dpi);
-    std::size_t whole_rows_in_view(int dpi);
-    std::size_t last_first_index(int dpi);
+    // The rows as they lie now, measured at `dpi`.
+    RowGeometry geometry(int dpi);
     // False when fewer rows could be made.
     bool ensure_rows(std::size_t wanted);
     bool add_row();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "bindings.h"
 #include "ui/dpi.h"
@@ -27,8 +27,91 @@ const ui::Color SELECTED_ROW = ui::color("#E0E0E0");
 constexpr ui::Insets ROW_MARGIN{0, 1, 0, 1};
 constexpr ui::Insets ROW_PADDING = ui::Insets::all(2);
 
-constexpr std::array<const wchar_t*, 8> DAY_CAPTIONS = {L"日", L"月", L"火", L"水", L"木", L"金", L"土", L"祝"};
-constexpr std::array<const wchar_t*, 4> TIME_PART_NAMES = {L"開始時", L"開始分", L"終了時", L"終了分"};
+// What a cell of a rule's row is.
+enum class CellKind {
+    Radio,   // the radio button that selects the rule
+    Check,   // a check box of one of the rule's flags
+    Day,     // the same for a day, with the day's caption beside it
+    Time,    // an entry of a time part, named by the hidden label before it
+    Text,    // a fixed text between the entries
+    Button,  // a push button that acts on the rule
+};
+
+// The boxes of the row's layout: the line itself and the groups of cells within it.
+enum class RowGroup { Line, Days, Times, Start, End };
+
+struct GroupPlace {
+    RowGroup within;
+    ui::Insets margin{};
+};
+
+// By RowGroup: the box that each group's box lies in (the line for the line itself), and its margin.
+constexpr std::array<GroupPlace, 5> GROUP_PLACES = {{
+    {RowGroup::Line},                  // the line
+    {RowGroup::Line, {4, 0, 6, 0}},    // the eight days
+    {RowGroup::Line, {3, 0, 3, 0}},    // the time input: start 〜 end
+    {RowGroup::Times},                 // the start's hour : minute
+    {RowGroup::Times},                 // the end's
+}};
+
+struct RowCell {
+    CellKind kind;
+    RowGroup group;
+    ui::Insets margin{};
+    // What a screen reader calls the control after the rule's number: "有効" in "ルール3 有効".
+    const wchar_t* name = nullptr;
+    // A day's caption, a fixed text, a button's text.
+    const wchar_t* text = L"";
+    // The rule's member that the cell shows: a day of `days`, or a time part with its keystroke check.
+    std::size_t day = 0;
+    Observable<std::string> EditableRule::*time = nullptr;
+    bool (*accepts)(std::string_view proposed) = nullptr;
+    int width_chars = 0;
+};
+
+// A rule's row, cell by cell in the order of the tab stops (each name label comes just before
+// its entry). The radio button shows the selection, which is the list's, not the rule's.
+constexpr std::array ROW_CELLS = {
+    RowCell{.kind = CellKind::Radio, .group = RowGroup::Line, .margin = {2, 0, 2, 0}, .name = L"選択"},
+    RowCell{.kind = CellKind::Check, .group = RowGroup::Line, .margin = {2, 0, 2, 0}, .name = L"有効"},
+    RowCell{.kind = CellKind::Day, .group = RowGroup::Days, .margin = {1, 0, 1, 0}, .name = L"日", .text = L"日", .day = 0},
+    RowCell{.kind = CellKind::Day, .group = RowGroup::Days, .margin = {1, 0, 1, 0}, .name = L"月", .text = L"月", .day = 1},
+    RowCell{.kind = CellKind::Day, .group = RowGroup::Days, .margin = {1, 0, 1, 0}, .name = L"火", .text = L"火", .day = 2},
+    RowCell{.kind = CellKind::Day, .group = RowGroup::Days, .margin = {1, 0, 1, 0}, .name = L"水", .text = L"水", .day = 3},
+    RowCell{.kind = CellKind::Day, .group = RowGroup::Days, .margin = {1, 0, 1, 0}, .name = L"木", .text = L"木", .day = 4},
+    RowCell{.kind = CellKind::Day, .group = RowGroup::Days, .margin = {1, 0, 1, 0}, .name = L"金", .text = L"金", .day = 5},
+    RowCell{.kind = CellKind::Day, .group = RowGroup::Days, .margin = {1, 0, 1, 0}, .name = L"土", .text = L"土", .day = 6},
+    RowCell{.kind = CellKind::Day, .group = RowGroup::Days, .margin = {1, 0, 1, 0}, .name = L"祝", .text = L"祝", .day = 7},
+    RowCell{.kind = CellKind::Time, .group = RowGroup::Start, .name = L"開始時", .time = &EditableRule::start_hour_var,
+            .accepts = validate_time_input_hour, .width_chars = 2},
+    RowCell{.kind = CellKind::Text, .group = RowGroup::Start, .text = L":"},
+    RowCell{.kind = CellKind::Time, .group = RowGroup::Start, .name = L"開始分", .time = &EditableRule::start_minute_var,
+            .accepts = validate_time_input_minute, .width_chars = 2},
+    RowCell{.kind = CellKind::Text, .group = RowGroup::Times, .margin = {2, 0, 2, 0}, .text = L"〜"},
+    RowCell{.kind = CellKind::Time, .group = RowGroup::End, .name = L"終了時", .time = &EditableRule::end_hour_var,
+            .accepts = validate_time_input_hour, .width_chars = 2},
+    RowCell{.kind = CellKind::Text, .group = RowGroup::End, .text = L":"},
+    RowCell{.kind = CellKind::Time, .group = RowGroup::End, .name = L"終了分", .time = &EditableRule::end_minute_var,
+            .accepts = validate_time_input_minute, .width_chars = 2},
+    RowCell{.kind = CellKind::Button, .group = RowGroup::Line, .margin = {3, 0, 0, 0}, .name = L"削除", .text = L"削除",
+            .width_chars = 4},
+};
+
+// The rule's flag that a check box shows: `active`, or a day.
+template <class Rule>
+auto& flag_of(const RowCell& cell, Rule& rule) {
+    return cell.kind == CellKind::Day ? rule.days[cell.day] : rule.active;
+}
+
+// The box of `group` in the row's layout, made (in the box it lies in) when first asked for.
+ui::Box& group_box(std::array<ui::Box*, GROUP_PLACES.size()>& boxes, RowGroup group) {
+    ui::Box*& box = boxes[static_cast<std::size_t>(group)];
+    if (!box) {
+        const GroupPlace& place = GROUP_PLACES[static_cast<std::size_t>(group)];
+        box = &group_box(boxes, place.within).add(ui::horizontal_box(), {.margin = place.margin});
+    }
+    return *box;
+}
 
 // What a screen reader calls a control of the rule at `index`: "ルール3 有効".
 std::wstring control_name(std::size_t index, const wchar_t* what) {
@@ -55,19 +138,21 @@ bool contains(const ui::Rect& rect, POINT point) {
 
 }  // namespace
 
-// The row of real controls. The drawn rows copy its look, control by control.
+// The row of real controls, one for each cell of ROW_CELLS. The drawn rows copy its look, cell by
+// cell.
 class LiveRuleRow : public ui::Frame {
 public:
     bool create(ui::Container& parent, RuleRows& rows);
 
-    // Shows the rule at `index` (binds its controls to it and names them after its place).
-    void show_rule(std::size_t index, EditableRule& rule, bool selected);
+    // Shows the rule at `index` (binds its controls to it and names them after its place), and
+    // whether the list has it selected.
+    void show_rule(std::size_t index, EditableRule& rule);
     // Keeps no binding to a rule, which may be gone.
     void let_go();
     std::size_t index() const { return index_; }
     const EditableRule* rule() const { return rule_; }
-    void focus_first() { radio_->focus(); }
-    void focus_last() { remove_->focus(); }
+    void focus_first() { cells_.front().control().focus(); }
+    void focus_last() { cells_.back().control().focus(); }
 
     // Draws `rule` as this row would show it, with the row's top-left at `origin`.
     void draw_copy(HDC dc, const ui::ControlPainter& painter, POINT origin, const EditableRule& rule, bool selected,
@@ -75,7 +160,7 @@ public:
     // A click at `point` within the row (the live row lies over the clicked row by now): acts on
     // the control there as a click on it would.
     void press_at(POINT point);
-    // Takes the places of the controls after the row has been laid out.
+    // Takes the places of the cells after the row has been laid out.
     void measure_cells();
 
 protected:
@@ -85,131 +170,126 @@ protected:
     bool keeps_tab_order() const override { return true; }
 
 private:
-    void draw_day_settings(ui::Box& days);
-    void draw_time_input(ui::Box& line, std::size_t part);
+    // A cell's control (one of them, by the cell's kind) and its place within the row.
+    struct LiveCell {
+        ui::RowToggle* toggle = nullptr;
+        ui::NameLabel* name_label = nullptr;  // before an entry, which it names
+        ui::Entry* entry = nullptr;
+        ui::Label* text = nullptr;
+        ui::RowButton* button = nullptr;
+        ui::Rect rect;
+
+        ui::Control& control() const;
+        // The window that carries the cell's name for screen readers.
+        HWND named_window() const { return name_label ? name_label->hwnd() : control().hwnd(); }
+    };
+
+    bool selected_rule_shown() const { return background() == SELECTED_ROW; }
+    void draw_caption(HDC dc, const ui::ControlPainter& painter, POINT origin, const RowCell& cell,
+                      const LiveCell& live) const;
     void paint_captions(HDC dc);
-    void draw_button(const DRAWITEMSTRUCT& item);
+    void draw_button(const DRAWITEMSTRUCT& item, const wchar_t* text);
 
     RuleRows* rows_ = nullptr;
     std::size_t index_ = SIZE_MAX;
     EditableRule* rule_ = nullptr;
-    std::optional<bool> selected_;
-    ui::RowToggle* radio_ = nullptr;
-    ui::RowToggle* enabled_ = nullptr;
-    std::array<ui::RowToggle*, 8> days_{};
-    std::array<ui::NameLabel*, 4> time_names_{};
-    std::array<ui::Entry*, 4> times_{};  // start hour, start minute, end hour, end minute
-    std::vector<ui::Label*> texts_;      // ":", "〜", ":"
-    ui::RowButton* remove_ = nullptr;
-    // The places of the entries, the texts and the button within the row.
-    std::array<ui::Rect, 4> time_rects_{};
-    std::vector<ui::Rect> text_rects_;
-    ui::Rect remove_rect_;
+    std::array<LiveCell, ROW_CELLS.size()> cells_{};
 };
+
+ui::Control& LiveRuleRow::LiveCell::control() const {
+    if (toggle) return *toggle;
+    if (entry) return *entry;
+    if (text) return *text;
+    return *button;
+}
 
 bool LiveRuleRow::create(ui::Container& parent, RuleRows& rows) {
     rows_ = &rows;
     if (!ui::Frame::create(parent, ui::FrameArgs{.inner_margin = ROW_PADDING})) return false;
-    auto& line = set_layout(ui::horizontal_box());
-
-    radio_ = &add<ui::RowToggle>(rows, true, L"", -1);
-    radio_->on_press = [this] { rows_->select(index_); };
-    line.add(*radio_, {.margin = {2, 0, 2, 0}});
-    enabled_ = &add<ui::RowToggle>(rows, false, L"", 0);
-    line.add(*enabled_, {.margin = {2, 0, 2, 0}});
-
-    draw_day_settings(line.add(ui::horizontal_box(), {.margin = {4, 0, 6, 0}}));
-
-    auto& times = line.add(ui::horizontal_box(), {.margin = {3, 0, 3, 0}});
-    auto& start = times.add(ui::horizontal_box());
-    draw_time_input(start, 0);
-    draw_time_input(start, 1);
-    ui::LabelArgs wave;
-    wave.text = L"〜";
-    texts_.push_back(&add<ui::Label>(wave));
-    times.add(*texts_.back(), {.margin = {2, 0, 2, 0}});
-    auto& end = times.add(ui::horizontal_box());
-    draw_time_input(end, 2);
-    draw_time_input(end, 3);
-
-    ui::ButtonArgs remove;
-    remove.text = L"削除";
-    remove.width_chars = 4;
-    remove.on_click = [this] { rows_->remove(index_); };
-    remove_ = &add<ui::RowButton>(rows, remove);
-    line.add(*remove_, {.margin = {3, 0, 0, 0}});
+    std::array<ui::Box*, GROUP_PLACES.size()> boxes{};
+    boxes[static_cast<std::size_t>(RowGroup::Line)] = &set_layout(ui::horizontal_box());
+    for (std::size_t at = 0; at < ROW_CELLS.size(); ++at) {
+        const RowCell& cell = ROW_CELLS[at];
+        LiveCell& live = cells_[at];
+        ui::Box& box = group_box(boxes, cell.group);
+        switch (cell.kind) {
+            case CellKind::Radio:
+                // The row's first control (see ui::TabEdge).
+                live.toggle = &add<ui::RowToggle>(rows, true, cell.text, -1);
+                live.toggle->on_press = [this] { rows_->select(index_); };
+                break;
+            case CellKind::Check:
+            case CellKind::Day:
+                live.toggle = &add<ui::RowToggle>(rows, false, cell.text, 0);
+                break;
+            case CellKind::Time: {
+                live.name_label = &add<ui::NameLabel>(ui::LabelArgs{});
+                box.add(*live.name_label);
+                // Each keystroke is judged on the whole text it would leave.
+                ui::EntryArgs args;
+                args.width_chars = cell.width_chars;
+                args.centered = true;
+                args.validator = [accepts = cell.accepts](const std::wstring& proposed) { return accepts(to_utf8(proposed)); };
+                live.entry = &add<ui::Entry>(args);
+                break;
+            }
+            case CellKind::Text: {
+                ui::LabelArgs args;
+                args.text = cell.text;
+                live.text = &add<ui::Label>(args);
+                break;
+            }
+            case CellKind::Button: {
+                ui::ButtonArgs args;
+                args.text = cell.text;
+                args.width_chars = cell.width_chars;
+                args.on_click = [this] { rows_->remove(index_); };
+                live.button = &add<ui::RowButton>(rows, args);
+                break;
+            }
+        }
+        box.add(live.control(), {.margin = cell.margin});
+    }
     return true;
 }
 
-// The eight day boxes, captioned 日月火水木金土祝.
-void LiveRuleRow::draw_day_settings(ui::Box& days) {
-    for (std::size_t day = 0; day < days_.size(); ++day) {
-        days_[day] = &add<ui::RowToggle>(*rows_, false, DAY_CAPTIONS[day], 0);
-        days.add(*days_[day], {.margin = {1, 0, 1, 0}});
-    }
-}
-
-// The time input: the hour, ":" and the minute, each judged at every keystroke.
-void LiveRuleRow::draw_time_input(ui::Box& line, std::size_t part) {
-    const bool hour = part % 2 == 0;
-    time_names_[part] = &add<ui::NameLabel>(ui::LabelArgs{});
-    line.add(*time_names_[part]);
-    ui::EntryArgs args;
-    args.width_chars = 2;
-    args.centered = true;
-    if (hour) {
-        args.validator = [](const std::wstring& proposed) { return validate_time_input_hour(to_utf8(proposed)); };
-    } else {
-        args.validator = [](const std::wstring& proposed) { return validate_time_input_minute(to_utf8(proposed)); };
-    }
-    times_[part] = &add<ui::Entry>(args);
-    line.add(*times_[part]);
-    if (hour) {
-        ui::LabelArgs colon;
-        colon.text = L":";
-        texts_.push_back(&add<ui::Label>(colon));
-        line.add(*texts_.back());
-    }
-}
-
-void LiveRuleRow::show_rule(std::size_t index, EditableRule& rule, bool selected) {
+void LiveRuleRow::show_rule(std::size_t index, EditableRule& rule) {
+    const bool selected = rows_->is_selected(index);
     const bool renamed = index != index_;
-    const bool restyled = selected_ != selected;
+    const bool restyled = selected_rule_shown() != selected;
     const bool rebound = rule_ != &rule;
+    ui::RowToggle& radio = *cells_.front().toggle;
     if (!renamed && !restyled && !rebound) {
-        radio_->set_checked(selected);
+        radio.set_checked(selected);
         return;
     }
     // The controls change unseen and the row is drawn once afterwards: each box and entry would
     // otherwise draw itself at every change.
     const bool drawing = is_visible();
     if (drawing) ::SendMessageW(hwnd(), WM_SETREDRAW, FALSE, 0);
-    if (renamed) {
-        index_ = index;
-        ::SetWindowTextW(radio_->hwnd(), control_name(index, L"選択").c_str());
-        ::SetWindowTextW(enabled_->hwnd(), control_name(index, L"有効").c_str());
-        for (std::size_t day = 0; day < days_.size(); ++day) {
-            ::SetWindowTextW(days_[day]->hwnd(), control_name(index, DAY_CAPTIONS[day]).c_str());
+    index_ = index;
+    rule_ = &rule;
+    if (restyled) set_background(selected ? std::optional<ui::Color>(SELECTED_ROW) : std::nullopt);
+    for (std::size_t at = 0; at < ROW_CELLS.size(); ++at) {
+        const RowCell& cell = ROW_CELLS[at];
+        const LiveCell& live = cells_[at];
+        if (renamed && cell.name) ::SetWindowTextW(live.named_window(), control_name(index, cell.name).c_str());
+        switch (cell.kind) {
+            case CellKind::Radio:
+                live.toggle->set_checked(selected);
+                break;
+            case CellKind::Check:
+            case CellKind::Day:
+                // A row that shows the same rule as before keeps its bindings.
+                if (rebound) live.toggle->bind(Binding<bool>::to(flag_of(cell, rule)));
+                break;
+            case CellKind::Time:
+                if (rebound) live.entry->bind(wide_binding(rule.*cell.time));
+                break;
+            case CellKind::Text:
+            case CellKind::Button:
+                break;
         }
-        for (std::size_t part = 0; part < times_.size(); ++part) {
-            ::SetWindowTextW(time_names_[part]->hwnd(), control_name(index, TIME_PART_NAMES[part]).c_str());
-        }
-        ::SetWindowTextW(remove_->hwnd(), control_name(index, L"削除").c_str());
-    }
-    radio_->set_checked(selected);
-    if (restyled) {
-        selected_ = selected;
-        set_background(selected ? std::optional<ui::Color>(SELECTED_ROW) : std::nullopt);
-    }
-    // A row that shows the same rule as before keeps its bindings.
-    if (rebound) {
-        rule_ = &rule;
-        enabled_->bind(Binding<bool>::to(rule.active));
-        for (std::size_t day = 0; day < days_.size(); ++day) days_[day]->bind(Binding<bool>::to(rule.days[day]));
-        times_[0]->bind(wide_binding(rule.start_hour_var));
-        times_[1]->bind(wide_binding(rule.start_minute_var));
-        times_[2]->bind(wide_binding(rule.end_hour_var));
-        times_[3]->bind(wide_binding(rule.end_minute_var));
     }
     if (drawing) {
         ::SendMessageW(hwnd(), WM_SETREDRAW, TRUE, 0);
@@ -220,79 +300,99 @@ void LiveRuleRow::show_rule(std::size_t index, EditableRule& rule, bool selected
 void LiveRuleRow::let_go() {
     if (!rule_) return;
     rule_ = nullptr;
-    enabled_->bind({});
-    for (ui::RowToggle* day : days_) day->bind({});
-    for (ui::Entry* time : times_) time->bind({});
+    for (std::size_t at = 0; at < ROW_CELLS.size(); ++at) {
+        switch (ROW_CELLS[at].kind) {
+            case CellKind::Check:
+            case CellKind::Day:
+                cells_[at].toggle->bind({});
+                break;
+            case CellKind::Time:
+                cells_[at].entry->bind({});
+                break;
+            case CellKind::Radio:
+            case CellKind::Text:
+            case CellKind::Button:
+                break;
+        }
+    }
 }
 
 void LiveRuleRow::measure_cells() {
-    for (std::size_t part = 0; part < times_.size(); ++part) time_rects_[part] = rect_in(hwnd(), times_[part]->hwnd());
-    text_rects_.clear();
-    for (ui::Label* text : texts_) text_rects_.push_back(rect_in(hwnd(), text->hwnd()));
-    remove_rect_ = rect_in(hwnd(), remove_->hwnd());
+    for (LiveCell& live : cells_) {
+        // A toggle's room holds its caption too, which its window leaves to the row.
+        live.rect = live.toggle ? live.toggle->slot() : rect_in(hwnd(), live.control().hwnd());
+    }
 }
 
 void LiveRuleRow::draw_copy(HDC dc, const ui::ControlPainter& painter, POINT origin, const EditableRule& rule,
                             bool selected, ui::Color background) {
-    const int dpi = this->dpi();
-    const auto moved = [origin](const ui::Rect& rect) {
-        return ui::Rect{rect.x + origin.x, rect.y + origin.y, rect.width, rect.height};
-    };
     RECT row{};
     ::GetClientRect(hwnd(), &row);
     ::OffsetRect(&row, origin.x, origin.y);
     ::FillRect(dc, &row, ui::brush_for(selected ? SELECTED_ROW : background));
-
-    const HFONT toggle_font = font_of(radio_->hwnd());
     const ui::Color text_color = ui::system_color(COLOR_WINDOWTEXT);
-    painter.radio_mark(dc, moved(radio_->slot()), selected);
-    painter.check_mark(dc, moved(enabled_->slot()), rule.active.get());
-    for (std::size_t day = 0; day < days_.size(); ++day) {
-        painter.check_mark(dc, moved(days_[day]->slot()), rule.days[day].get());
-        painter.label(dc, moved(days_[day]->caption_rect(dpi)), days_[day]->caption(), toggle_font, text_color, true);
+    for (std::size_t at = 0; at < ROW_CELLS.size(); ++at) {
+        const RowCell& cell = ROW_CELLS[at];
+        const LiveCell& live = cells_[at];
+        const ui::Rect rect{live.rect.x + origin.x, live.rect.y + origin.y, live.rect.width, live.rect.height};
+        switch (cell.kind) {
+            case CellKind::Radio:
+                painter.radio_mark(dc, rect, selected);
+                break;
+            case CellKind::Check:
+            case CellKind::Day:
+                painter.check_mark(dc, rect, flag_of(cell, rule).get());
+                draw_caption(dc, painter, origin, cell, live);
+                break;
+            case CellKind::Time:
+                painter.entry(dc, rect, to_wide((rule.*cell.time).get()), font_of(live.entry->hwnd()), true);
+                break;
+            case CellKind::Text:
+                painter.label(dc, rect, cell.text, font_of(live.text->hwnd()), text_color, false);
+                break;
+            case CellKind::Button:
+                painter.push_button(dc, rect, cell.text, font_of(live.button->hwnd()), false, false);
+                break;
+        }
     }
-    const std::array<const Observable<std::string>*, 4> times = {&rule.start_hour_var, &rule.start_minute_var,
-                                                                  &rule.end_hour_var, &rule.end_minute_var};
-    for (std::size_t part = 0; part < times.size(); ++part) {
-        painter.entry(dc, moved(time_rects_[part]), to_wide(times[part]->get()), font_of(times_[part]->hwnd()), true);
-    }
-    for (std::size_t text = 0; text < texts_.size() && text < text_rects_.size(); ++text) {
-        painter.label(dc, moved(text_rects_[text]), texts_[text]->text(), font_of(texts_[text]->hwnd()), text_color,
-                      false);
-    }
-    painter.push_button(dc, moved(remove_rect_), L"削除", font_of(remove_->hwnd()), false, false);
+}
+
+// A day's caption beside its mark, with the row's top-left at `origin`.
+void LiveRuleRow::draw_caption(HDC dc, const ui::ControlPainter& painter, POINT origin, const RowCell& cell,
+                               const LiveCell& live) const {
+    if (cell.kind != CellKind::Day) return;
+    const ui::Rect caption = live.toggle->caption_rect(dpi());
+    painter.label(dc, {caption.x + origin.x, caption.y + origin.y, caption.width, caption.height}, cell.text,
+                  font_of(live.toggle->hwnd()), ui::system_color(COLOR_WINDOWTEXT), true);
 }
 
 void LiveRuleRow::press_at(POINT point) {
-    for (ui::RowToggle* toggle : {radio_, enabled_}) {
-        if (contains(toggle->slot(), point)) {
-            toggle->focus();
-            toggle->press();
-            return;
+    for (std::size_t at = 0; at < ROW_CELLS.size(); ++at) {
+        const LiveCell& live = cells_[at];
+        if (!contains(live.rect, point)) continue;
+        switch (ROW_CELLS[at].kind) {
+            case CellKind::Radio:
+            case CellKind::Check:
+            case CellKind::Day:
+                live.toggle->focus();
+                live.toggle->press();
+                return;
+            case CellKind::Time: {
+                live.entry->focus();
+                // The caret goes where the click was, as in any edit.
+                const LRESULT character_at = ::SendMessageW(live.entry->hwnd(), EM_CHARFROMPOS, 0,
+                                                            MAKELPARAM(point.x - live.rect.x, point.y - live.rect.y));
+                const WPARAM character = LOWORD(character_at);
+                ::SendMessageW(live.entry->hwnd(), EM_SETSEL, character, static_cast<LPARAM>(character));
+                return;
+            }
+            case CellKind::Button:
+                live.button->focus();
+                live.button->click();
+                return;
+            case CellKind::Text:
+                break;  // between the controls
         }
-    }
-    for (ui::RowToggle* day : days_) {
-        if (contains(day->slot(), point)) {
-            day->focus();
-            day->press();
-            return;
-        }
-    }
-    for (std::size_t part = 0; part < times_.size(); ++part) {
-        if (!contains(time_rects_[part], point)) continue;
-        ui::Entry& entry = *times_[part];
-        entry.focus();
-        // The caret goes where the click was, as in any edit.
-        const LRESULT at = ::SendMessageW(entry.hwnd(), EM_CHARFROMPOS, 0,
-                                          MAKELPARAM(point.x - time_rects_[part].x, point.y - time_rects_[part].y));
-        const WPARAM character = LOWORD(at);
-        ::SendMessageW(entry.hwnd(), EM_SETSEL, character, static_cast<LPARAM>(character));
-        return;
-    }
-    if (contains(remove_rect_, point)) {
-        remove_->focus();
-        remove_->click();
-        return;
     }
     rows_->select(index_);
 }
@@ -306,9 +406,13 @@ LRESULT LiveRuleRow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
         }
         case WM_DRAWITEM: {
             const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
-            if (item.hwndItem != remove_->hwnd()) break;
-            draw_button(item);
-            return TRUE;
+            for (std::size_t at = 0; at < ROW_CELLS.size(); ++at) {
+                if (cells_[at].button && cells_[at].button->hwnd() == item.hwndItem) {
+                    draw_button(item, ROW_CELLS[at].text);
+                    return TRUE;
+                }
+            }
+            break;
         }
         case WM_LBUTTONDOWN:
             rows_->press_live_row(point_of(lparam));
@@ -322,25 +426,21 @@ LRESULT LiveRuleRow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
 // The captions of the day boxes, and the focus around a box and its caption.
 void LiveRuleRow::paint_captions(HDC dc) {
     const ui::ControlPainter painter(hwnd());
-    const int dpi = this->dpi();
-    const HFONT font = font_of(radio_->hwnd());
-    const ui::Color text_color = ui::system_color(COLOR_WINDOWTEXT);
-    for (ui::RowToggle* day : days_) painter.label(dc, day->caption_rect(dpi), day->caption(), font, text_color, true);
     const HWND focus = ::GetFocus();
-    for (ui::RowToggle* toggle : {radio_, enabled_}) {
-        if (toggle->hwnd() == focus) painter.focus(dc, toggle->slot());
-    }
-    for (ui::RowToggle* day : days_) {
-        if (day->hwnd() == focus) painter.focus(dc, day->slot());
+    for (std::size_t at = 0; at < ROW_CELLS.size(); ++at) {
+        const LiveCell& live = cells_[at];
+        draw_caption(dc, painter, POINT{0, 0}, ROW_CELLS[at], live);
+        if (live.toggle && live.toggle->hwnd() == focus) painter.focus(dc, live.rect);
     }
 }
 
-void LiveRuleRow::draw_button(const DRAWITEMSTRUCT& item) {
+// The live row's "削除", drawn by the painter that draws it on the other rows.
+void LiveRuleRow::draw_button(const DRAWITEMSTRUCT& item, const wchar_t* text) {
     const ui::ControlPainter painter(item.hwndItem);
     const ui::Rect bounds{item.rcItem.left, item.rcItem.top, item.rcItem.right - item.rcItem.left,
                           item.rcItem.bottom - item.rcItem.top};
     ::FillRect(item.hDC, &item.rcItem, ui::brush_for(background()));
-    painter.push_button(item.hDC, bounds, L"削除", font_of(item.hwndItem), (item.itemState & ODS_SELECTED) != 0,
+    painter.push_button(item.hDC, bounds, text, font_of(item.hwndItem), (item.itemState & ODS_SELECTED) != 0,
                         (item.itemState & ODS_FOCUS) != 0);
 }
 
@@ -357,41 +457,26 @@ bool RuleRows::create(ui::Container& parent, RuleListEditor& editor) {
     return true;
 }
 
-ui::Insets RuleRows::row_margin(int dpi) const { return ui::scale(ROW_MARGIN, dpi); }
+bool RuleRows::is_selected(std::size_t index) const {
+    const std::optional<std::size_t> selected = editor_->selected_rule_index();
+    return selected && *selected == index;
+}
 
-int RuleRows::row_pitch(int dpi) { return live_->measure(dpi).height + row_margin(dpi).vertical(); }
+ui::RowGeometry RuleRows::geometry(int dpi) {
+    RECT client{};
+    ::GetClientRect(hwnd(), &client);
+    return ui::RowGeometry(live_->measure(dpi).height, ui::scale(ROW_MARGIN, dpi), {client.right, client.bottom}, count_,
+                           first_);
+}
 
 ui::Size RuleRows::natural_size(int dpi) {
     const ui::Size row = live_->measure(dpi);
-    return {row.width + row_margin(dpi).horizontal() + ui::system_metric(SM_CXVSCROLL, dpi), row_pitch(dpi)};
-}
-
-std::size_t RuleRows::whole_rows_in_view(int dpi) {
-    RECT client{};
-    ::GetClientRect(hwnd(), &client);
-    return static_cast<std::size_t>(std::max(1, static_cast<int>(client.bottom) / std::max(1, row_pitch(dpi))));
-}
-
-std::size_t RuleRows::last_first_index(int dpi) {
-    const std::size_t whole = whole_rows_in_view(dpi);
-    return count_ > whole ? count_ - whole : 0;
-}
-
-int RuleRows::row_top(std::size_t index, int dpi) {
-    return (static_cast<int>(index) - static_cast<int>(first_)) * row_pitch(dpi);
+    return {row.width + ui::scale(ROW_MARGIN, dpi).horizontal() + ui::system_metric(SM_CXVSCROLL, dpi),
+            geometry(dpi).pitch()};
 }
 
 void RuleRows::draw_rules() {
     const auto& rules = editor_->rules();
-    const std::optional<std::size_t> selected = editor_->selected_rule_index();
-    // A change of the selection alone redraws the two rows it concerns; any other change all.
-    std::vector<const EditableRule*> shown;
-    shown.reserve(rules.size());
-    for (const auto& rule : rules) shown.push_back(rule.get());
-    const bool same_rules = shown == shown_rules_;
-    const std::optional<std::size_t> was_selected = shown_selected_;
-    shown_rules_ = std::move(shown);
-    shown_selected_ = selected;
     count_ = rules.size();
     if (count_ == 0) {
         live_->let_go();
@@ -407,35 +492,27 @@ void RuleRows::draw_rules() {
         move_live_row(index);
         if (!live_->is_visible()) ::ShowWindow(live_->hwnd(), SW_SHOWNA);
     }
-    const std::size_t first = std::min(first_, last_first_index(dpi()));
-    if (same_rules && first == first_) {
-        if (was_selected != selected) {
-            if (was_selected) invalidate_row(*was_selected);
-            if (selected) invalidate_row(*selected);
-        }
-    } else {
-        first_ = first;
-        ::InvalidateRect(hwnd(), nullptr, FALSE);
-    }
+    first_ = geometry(dpi()).within_range(first_);
+    // Every drawn row anew, from the rules and the selection as they are now.
+    ::InvalidateRect(hwnd(), nullptr, FALSE);
     place_live_row();
     update_scroll_bar();
 }
 
 void RuleRows::invalidate_row(std::size_t index) {
-    const int dpi = this->dpi();
+    const ui::RowGeometry rows = geometry(dpi());
     RECT client{};
     ::GetClientRect(hwnd(), &client);
-    const int top = row_top(index, dpi);
-    const RECT row{0, top, client.right, top + row_pitch(dpi)};
+    const int top = rows.row_top(index);
+    const RECT row{0, top, client.right, top + rows.pitch()};
     ::InvalidateRect(hwnd(), &row, FALSE);
 }
 
 void RuleRows::move_live_row(std::size_t index) {
     auto& rules = editor_->rules();
     if (index >= rules.size()) return;
-    const std::optional<std::size_t> selected = editor_->selected_rule_index();
     const std::size_t old_index = live_->index();
-    live_->show_rule(index, *rules[index], selected && *selected == index);
+    live_->show_rule(index, *rules[index]);
     if (old_index != index) {
         // The row the live row leaves is drawn; the one it comes to is covered.
         if (old_index < count_) invalidate_row(old_index);
@@ -446,16 +523,9 @@ void RuleRows::move_live_row(std::size_t index) {
 void RuleRows::place_live_row() {
     if (!live_ || !hwnd()) return;
     const int dpi = this->dpi();
-    RECT client{};
-    ::GetClientRect(hwnd(), &client);
-    const ui::Insets margin = row_margin(dpi);
-    const int pitch = row_pitch(dpi);
-    const std::size_t index = std::min(live_->index(), count_);
     RECT before{};
     ::GetWindowRect(live_->hwnd(), &before);
-    live_->place({margin.left, row_top(index, dpi) + margin.top,
-                  std::max(0, static_cast<int>(client.right) - margin.horizontal()), pitch - margin.vertical()},
-                 dpi);
+    live_->place(geometry(dpi).row_bounds(std::min(live_->index(), count_)), dpi);
     RECT after{};
     ::GetWindowRect(live_->hwnd(), &after);
     // A moved row is drawn anew at its place, never from pixels it had elsewhere.
@@ -472,14 +542,14 @@ void RuleRows::place(const ui::Rect& bounds, int dpi) {
 
 void RuleRows::relayout() {
     if (!hwnd()) return;
-    first_ = std::min(first_, last_first_index(dpi()));
+    first_ = geometry(dpi()).within_range(first_);
     place_live_row();
     update_scroll_bar();
     ::InvalidateRect(hwnd(), nullptr, FALSE);
 }
 
 void RuleRows::scroll_to(std::size_t first_index) {
-    first_ = std::min(first_index, last_first_index(dpi()));
+    first_ = geometry(dpi()).within_range(first_index);
     place_live_row();
     update_scroll_bar();
     ::InvalidateRect(hwnd(), nullptr, FALSE);
@@ -487,22 +557,16 @@ void RuleRows::scroll_to(std::size_t first_index) {
 
 void RuleRows::scroll_to_end() { scroll_to(count_); }
 
-std::size_t RuleRows::first_showing(std::size_t index) {
-    const std::size_t whole = whole_rows_in_view(dpi());
-    if (index < first_) return index;
-    if (index >= first_ + whole) return index + 1 - whole;
-    return first_;
-}
-
 void RuleRows::bring_into_view(std::size_t index) {
-    if (const std::size_t first = first_showing(index); first != first_) scroll_to(first);
+    if (const std::size_t first = geometry(dpi()).first_showing(index); first != first_) scroll_to(first);
 }
 
 // The live row goes to the rule at `index`, scrolled into view first, so that the row is placed
 // once, where it stays.
 void RuleRows::move_live_row_into_view(std::size_t index) {
-    if (const std::size_t first = first_showing(index); first != first_) {
-        first_ = std::min(first, last_first_index(dpi()));
+    const ui::RowGeometry rows = geometry(dpi());
+    if (const std::size_t first = rows.first_showing(index); first != first_) {
+        first_ = rows.within_range(first);
         update_scroll_bar();
         ::InvalidateRect(hwnd(), nullptr, FALSE);
     }
@@ -510,16 +574,13 @@ void RuleRows::move_live_row_into_view(std::size_t index) {
     place_live_row();
 }
 
-void RuleRows::update_scroll_bar() { scroll_bar_.show(hwnd(), count_, whole_rows_in_view(dpi()), first_); }
+void RuleRows::update_scroll_bar() { geometry(dpi()).show_scroll_bar(scroll_bar_, hwnd()); }
 
 void RuleRows::scroll_by_bar(WPARAM wparam) {
-    if (const auto target = ui::RowScrollBar::target(hwnd(), wparam, first_, count_)) scroll_to(*target);
+    if (const auto target = geometry(dpi()).first_by_bar(hwnd(), wparam)) scroll_to(*target);
 }
 
-void RuleRows::scroll_by_lines(int lines) {
-    const long long target = static_cast<long long>(first_) - lines;
-    scroll_to(static_cast<std::size_t>(std::max(0LL, target)));
-}
+void RuleRows::scroll_by_lines(int lines) { scroll_to(geometry(dpi()).first_after_lines(lines)); }
 
 void RuleRows::on_descendant_focused(ui::Control& control) {
     // The focused control comes into view, whatever brought the focus there.
@@ -560,14 +621,12 @@ void RuleRows::remove(std::size_t index) {
 }
 
 void RuleRows::press(POINT point) {
-    const int dpi = this->dpi();
-    const int pitch = std::max(1, row_pitch(dpi));
-    if (point.y < 0) return;
-    const std::size_t index = first_ + static_cast<std::size_t>(point.y / pitch);
-    if (index >= count_) return;
-    move_live_row(index);
-    const ui::Insets margin = row_margin(dpi);
-    press_live_row(POINT{point.x - margin.left, point.y - row_top(index, dpi) - margin.top});
+    const ui::RowGeometry rows = geometry(dpi());
+    const std::optional<std::size_t> index = rows.index_at(point.y);
+    if (!index) return;
+    move_live_row(*index);
+    const ui::Rect row = rows.row_bounds(*index);
+    press_live_row(POINT{point.x - row.x, point.y - row.y});
 }
 
 void RuleRows::press_live_row(POINT point) {
@@ -577,20 +636,17 @@ void RuleRows::press_live_row(POINT point) {
 }
 
 void RuleRows::paint(HDC dc, const RECT& client) {
-    const int dpi = this->dpi();
     const ui::ControlPainter painter(hwnd());
     const ui::Color back = background();
     ::FillRect(dc, &client, ui::brush_for(back));
     const auto& rules = editor_->rules();
-    const std::optional<std::size_t> selected = editor_->selected_rule_index();
-    const ui::Insets margin = row_margin(dpi);
+    const ui::RowGeometry rows = geometry(dpi());
     for (std::size_t index = first_; index < count_ && index < rules.size(); ++index) {
-        const int top = row_top(index, dpi);
-        if (top >= client.bottom) break;
+        if (rows.row_top(index) >= client.bottom) break;
         // The live row lies over its own place.
         if (index == live_->index() && live_->is_visible()) continue;
-        live_->draw_copy(dc, painter, POINT{margin.left, top + margin.top}, *rules[index], selected && *selected == index,
-                         back);
+        const ui::Rect row = rows.row_bounds(index);
+        live_->draw_copy(dc, painter, POINT{row.x, row.y}, *rules[index], is_selected(index), back);
     }
 }
 

@@ -9,10 +9,9 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <optional>
-#include <vector>
 
 #include "rule_list_editor.h"
+#include "ui/row_geometry.h"
 #include "ui/scrolling_panel.h"
 #include "ui/tab_edge.h"
 
@@ -24,8 +23,8 @@ class RuleRows : public ui::ScrollingPanel, public ui::TabEdgeOwner {
 public:
     bool create(ui::Container& parent, RuleListEditor& editor);
 
-    // The rules and the selection as they are now: the live row follows its rule to its new
-    // place, or lets go of it when it is gone.
+    // The rules and the selection as they are now, drawn from the editor's: the live row follows
+    // its rule to its new place, or lets go of it when it is gone.
     void draw_rules();
     void scroll_to_end();
 
@@ -45,6 +44,8 @@ public:
     void press_live_row(POINT point);
     void select(std::size_t index);
     void remove(std::size_t index);
+    // Whether the editor, which holds the selection, has the rule at `index` selected.
+    bool is_selected(std::size_t index) const;
     // While the list itself puts the focus on a control of the live row.
     bool moves_focus() const override { return moving_focus_; }
 
@@ -55,15 +56,11 @@ protected:
     void scroll_by_lines(int lines) override;
 
 private:
-    int row_pitch(int dpi);
-    ui::Insets row_margin(int dpi) const;
-    std::size_t whole_rows_in_view(int dpi);
-    std::size_t last_first_index(int dpi);
-    int row_top(std::size_t index, int dpi);
+    // The rows as they lie now, measured at `dpi`.
+    ui::RowGeometry geometry(int dpi);
     void move_live_row(std::size_t index);
     void place_live_row();
     void scroll_to(std::size_t first_index);
-    std::size_t first_showing(std::size_t index);
     void bring_into_view(std::size_t index);
     void move_live_row_into_view(std::size_t index);
     void update_scroll_bar();
@@ -74,9 +71,6 @@ private:
     RuleListEditor* editor_ = nullptr;
     LiveRuleRow* live_ = nullptr;
     std::size_t count_ = 0;
-    // What the rows were last drawn from: the rules in their order, and the selection.
-    std::vector<const EditableRule*> shown_rules_;
-    std::optional<std::size_t> shown_selected_;
     std::size_t first_ = 0;
     ui::RowScrollBar scroll_bar_;
     bool moving_focus_ = false;
