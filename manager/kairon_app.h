@@ -17,6 +17,7 @@
 #include "history_tab.h"
 #include "holiday_tab.h"
 #include "kairon_ports.h"
+#include "main_window_content.h"
 #include "monitor_hand_off.h"
 #include "password_change.h"
 #include "rule_list_editor.h"
@@ -24,8 +25,6 @@
 
 namespace kairon {
 
-// The release, set by the build (the project's version).
-inline constexpr const char* APP_VERSION = KAIRON_VERSION_TEXT;
 // The manager's single-instance mutex. Its name differs from the monitor's MUTEX_NAME by one
 // underscore; both names are kept as they are, since installed copies and the setup look for them.
 inline constexpr const wchar_t* MANAGER_MUTEX_NAME = L"Global\\KaironAppMutex";
@@ -50,7 +49,7 @@ inline constexpr std::array<const char*, 15> HINT_MESSAGES = {
     "設定画面を開いていても、保存済みルールの監視は継続します。",
 };
 
-class KaironApp {
+class KaironApp final : public MainWindowContent {
 public:
     // Construction: emergency mode, the unlock hand-off on the command line, the files read,
     // the log-on state taken from the registry. `arguments` are the command line's arguments
@@ -63,30 +62,30 @@ public:
     // The password gate, then the main window and the prompts that follow its first build.
     void start_app_sequence();
     // "保存して監視を開始": check, write, register and start the monitor, rebuild the window.
-    bool save_settings_and_clear_flag();
+    bool save_settings_and_clear_flag() override;
     // The main window's close request: the question about unsaved changes, the monitor owed.
     void on_closing();
     void create_main_gui(std::size_t selected_tab_index = 0);
 
     // The status sidebar, fixed at each build.
-    std::string get_status_label() const;
-    std::string get_next_limit_text() const;
-    std::size_t count_enabled_rules() const;
-    const std::string& current_hint_message() const { return current_hint_message_; }
-    bool survey_available() const { return !services_.survey_url.empty(); }
-    void open_survey();
+    std::string get_status_label() const override;
+    std::string get_next_limit_text() const override;
+    std::size_t count_enabled_rules() const override;
+    const std::string& current_hint_message() const override { return current_hint_message_; }
+    bool survey_available() const override { return !services_.survey_url.empty(); }
+    void open_survey() override;
 
-    EditableSettings& settings() { return settings_; }
-    ChangeTracker& changes() { return changes_; }
-    RuleListEditor& rule_list() { return rule_list_; }
-    HolidayTab& holiday_tab() { return holiday_tab_; }
-    HistoryTab& history_tab() { return history_tab_; }
-    PasswordChange& password_change() { return password_change_; }
-    TestCountdown& test_countdown() { return test_countdown_; }
+    EditableSettings& settings() override { return settings_; }
+    ChangeTracker& changes() override { return changes_; }
+    RuleListEditor& rule_list() override { return rule_list_; }
+    HolidayTab& holiday_tab() override { return holiday_tab_; }
+    HistoryTab& history_tab() override { return history_tab_; }
+    PasswordChange& password_change() override { return password_change_; }
+    TestCountdown& test_countdown() override { return test_countdown_; }
     MonitorHandOff& hand_off() { return hand_off_; }
 
     bool emergency_mode() const { return emergency_mode_; }
-    bool protected_mode() const { return services_.guard != nullptr; }
+    bool protected_mode() const override { return services_.guard != nullptr; }
     bool trusted_ovix_unlock() const { return trusted_ovix_unlock_; }
     bool gui_built() const { return gui_built_; }
 

@@ -36,6 +36,8 @@ public:
     window_paint& operator=(const window_paint&) = delete;
     ~window_paint() { ::EndPaint(window_, &paint_); }
     HDC dc() const noexcept { return dc_; }
+    // The part to paint.
+    const RECT& area() const noexcept { return paint_.rcPaint; }
 
 private:
     HWND window_;

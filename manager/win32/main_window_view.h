@@ -6,9 +6,9 @@
 #include <cstddef>
 
 #include "history_tab_view.h"
-#include "kairon_app.h"
+#include "main_window_content.h"
 #include "rule_list_view.h"
-#include "ui/label.h"
+#include "ui/canvas.h"
 #include "ui/radio_group.h"
 #include "ui/tabs.h"
 #include "ui/window.h"
@@ -19,12 +19,12 @@ namespace kairon {
 // while it exists.
 class SaveBarView final : public DirtyIndicatorScreen {
 public:
-    SaveBarView(ui::Frame& bar, ChangeTracker& changes, std::function<void()> save);
+    SaveBarView(ui::Canvas& bar, ChangeTracker& changes, std::function<void()> save);
     void refresh_dirty_indicator() override;
 
 private:
     ChangeTracker& changes_;
-    ui::Label* status_ = nullptr;
+    ui::DrawnText* status_ = nullptr;
     PortBinding<DirtyIndicatorScreen> binding_;
 };
 
@@ -39,9 +39,9 @@ public:
     const ColoredText& status() const { return status_; }
     const std::string& count() const { return count_; }
     const std::string& years() const { return years_; }
-    void keep_status(ui::Label& label) { status_labels_.push_back(&label); }
-    void keep_count(ui::Label& label) { count_label_ = &label; }
-    void keep_years(ui::Label& label) { years_label_ = &label; }
+    void keep_status(ui::DrawnText& label) { status_labels_.push_back(&label); }
+    void keep_count(ui::DrawnText& label) { count_label_ = &label; }
+    void keep_years(ui::DrawnText& label) { years_label_ = &label; }
 
     void refresh_holiday_summary() override;
     std::optional<std::string> ask_holiday_file() override;
@@ -53,15 +53,15 @@ private:
     ColoredText status_;
     std::string count_;
     std::string years_;
-    std::vector<ui::Label*> status_labels_;
-    ui::Label* count_label_ = nullptr;
-    ui::Label* years_label_ = nullptr;
+    std::vector<ui::DrawnText*> status_labels_;
+    ui::DrawnText* count_label_ = nullptr;
+    ui::DrawnText* years_label_ = nullptr;
     PortBinding<HolidayTabScreen> binding_;
 };
 
 class MainWindowView {
 public:
-    MainWindowView(ui::Window& window, KaironApp& app);
+    MainWindowView(ui::Window& window, MainWindowContent& app);
 
     // Replaces whatever the window holds with a new build, with the tab of that index in front.
     void build(std::size_t selected_tab_index);
@@ -77,20 +77,22 @@ private:
         std::string hint;
     };
 
-    void build_tab_shell(ui::Frame& page, void (MainWindowView::*content)(ui::Frame&));
-    ui::LabelledFrame& create_status_sidebar(ui::Container& parent);
-    ui::LabelledFrame& create_card(ui::Container& parent, const wchar_t* title, const wchar_t* description = L"");
-    ui::Frame& create_notice(ui::Container& parent);
-    void build_basic_content(ui::Frame& content);
-    void build_rules_content(ui::Frame& content);
-    void build_holiday_content(ui::Frame& content);
-    void build_history_content(ui::Frame& content);
-    void build_about_content(ui::Frame& content);
+    using Content = void (MainWindowView::*)(ui::Canvas&, ui::Grid&);
+    void build_tab_shell(ui::Frame& page, Content content);
+    ui::DrawnGroup& create_status_sidebar(ui::Canvas& canvas);
+    ui::DrawnGroup& create_card(ui::Canvas& canvas, const wchar_t* title, const wchar_t* description = L"");
+    ui::LabelledFrame& create_card_window(ui::Canvas& canvas, const wchar_t* title);
+    ui::DrawnSpace& create_notice(ui::Canvas& canvas);
+    void build_basic_content(ui::Canvas& canvas, ui::Grid& content);
+    void build_rules_content(ui::Canvas& canvas, ui::Grid& content);
+    void build_holiday_content(ui::Canvas& canvas, ui::Grid& content);
+    void build_history_content(ui::Canvas& canvas, ui::Grid& content);
+    void build_about_content(ui::Canvas& canvas, ui::Grid& content);
     void build_save_bar(ui::Box& column);
     void update_holidays();
 
     ui::Window& window_;
-    KaironApp& app_;
+    MainWindowContent& app_;
     Snapshot snapshot_;
     ui::Tabs* notebook_ = nullptr;
     std::unique_ptr<SaveBarView> save_bar_;

@@ -329,9 +329,23 @@ std::wstring class_name(HWND window) {
     return std::wstring(name, length > 0 ? static_cast<std::size_t>(length) : 0);
 }
 
+std::vector<std::wstring> shown_texts(HWND window) {
+    const std::wstring text = window_text(window);
+    if (class_name(window) != L"KaironUiCanvas") return {text};
+    std::vector<std::wstring> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find(L'\n'); end != std::wstring::npos; start = end + 1, end = text.find(L'\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
 std::vector<std::wstring> child_texts(HWND parent) {
     std::vector<std::wstring> texts;
-    for (HWND child : descendants(parent)) texts.push_back(window_text(child));
+    for (HWND child : descendants(parent)) {
+        for (std::wstring& text : shown_texts(child)) texts.push_back(std::move(text));
+    }
     return texts;
 }
 
@@ -349,8 +363,15 @@ HWND file_dialog_name_box(HWND dialog) {
 }
 
 HWND find_child_by_text(HWND parent, const std::wstring& text) {
-    for (HWND child : descendants(parent)) {
+    const std::vector<HWND> children = descendants(parent);
+    for (HWND child : children) {
         if (window_text(child) == text) return child;
+    }
+    // A text that a canvas draws is found as the canvas.
+    for (HWND child : children) {
+        if (class_name(child) != L"KaironUiCanvas") continue;
+        const std::vector<std::wstring> lines = shown_texts(child);
+        if (std::ranges::find(lines, text) != lines.end()) return child;
     }
     return nullptr;
 }

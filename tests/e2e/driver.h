@@ -61,8 +61,12 @@ bool wait_for_window_gone(HWND window, std::chrono::milliseconds timeout);
 
 std::wstring window_text(HWND window);
 std::wstring class_name(HWND window);
+// The texts a window shows: its window text; for one of the manager's canvases, which draw their
+// texts themselves and keep them as their window text a line each, each line.
+std::vector<std::wstring> shown_texts(HWND window);
 // Texts of all descendant controls, in z-order (the order of creation unless changed).
 std::vector<std::wstring> child_texts(HWND parent);
+// The control with the text, or the canvas that draws it.
 HWND find_child_by_text(HWND parent, const std::wstring& text);
 // The file name box of a system file-open or file-save dialog: the edit with the file name
 // control's id, inside its combo box. Null when there is none.

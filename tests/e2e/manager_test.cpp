@@ -9,30 +9,24 @@ const std::string token(43, 'k');
 
 HWND main_tabs(HWND main_window) { return find_child_by_class(main_window, L"SysTabControl32"); }
 
-// The entry of the countdown seconds: the edit on the line of "カウントダウン終了まで", to its right.
+// The countdown's seconds: the one entry shown on the basic tab.
 HWND countdown_entry(HWND main_window) {
-    const HWND caption = find_child_by_text(main_window, L"カウントダウン終了まで");
-    if (!caption) return nullptr;
-    const RECT line = window_rect(caption);
     struct Search {
-        RECT line;
-        HWND found;
-    } search{line, nullptr};
+        HWND found = nullptr;
+        int count = 0;
+    } search;
     EnumChildWindows(
         main_window,
         [](HWND child, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<Search*>(data);
-            const RECT r = window_rect(child);
-            const LONG middle = (r.top + r.bottom) / 2;
-            if (_wcsicmp(class_name(child).c_str(), L"Edit") != 0 || r.left < s->line.right || middle < s->line.top ||
-                middle > s->line.bottom) {
-                return TRUE;
+            if (_wcsicmp(class_name(child).c_str(), L"Edit") == 0 && is_visible(child)) {
+                s->found = child;
+                ++s->count;
             }
-            s->found = child;
-            return FALSE;
+            return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return search.count == 1 ? search.found : nullptr;
 }
 
 bool has_text(HWND window, const std::wstring& text) { return find_child_by_text(window, text) != nullptr; }
@@ -224,6 +218,11 @@ TEST_F(ManagerTest, ASaveWritesTheFileRegistersTheMonitorAndStartsIt) {
     EXPECT_EQ(SavedRunValue::current(), "\"" + narrow(ovix_exe().wstring()) + "\"");
     EXPECT_TRUE(manager.wait_for_output("Starting Ovix.exe at: " + narrow(ovix_exe().wstring()), 5s)) << manager.output();
     EXPECT_TRUE(poll_until([&] { return has_text(window, L"✓ 設定は保存済みです"); }, 5s)) << "the window is rebuilt";
+    // and laid out, though it kept its size: the new tabs and boxes have their places.
+    const RECT tabs = window_rect(main_tabs(window));
+    const RECT log_on = window_rect(find_child_by_text(window, L"Windowsログイン時に監視を開始"));
+    EXPECT_GT(tabs.right - tabs.left, 500);
+    EXPECT_GT(log_on.bottom - log_on.top, 0);
 
     click(find_child_by_text(window, L"Windowsログイン時に監視を開始"));
     click(find_child_by_text(window, L"保存して監視を開始"));
