@@ -10,10 +10,6 @@ namespace kairon::ui {
 namespace {
 
 constexpr wchar_t CANVAS_CLASS[] = L"KaironUiCanvas";
-// A group box's edge, as LabelledFrame draws it, at 96 DPI.
-constexpr int GROUP_BORDER = 2;
-constexpr int GROUP_CAPTION_INDENT = 8;
-constexpr int GROUP_CAPTION_SPACE = 3;
 
 RECT to_win_rect(const Rect& rect) { return {rect.x, rect.y, rect.right(), rect.bottom()}; }
 
@@ -73,18 +69,14 @@ void DrawnText::paint(HDC dc, int dpi) {
 DrawnGroup::DrawnGroup(Canvas& canvas, DrawnGroupArgs args) : DrawnItem(canvas), args_(std::move(args)) {}
 
 Insets DrawnGroup::decoration(int dpi) const {
-    const int border = scale(GROUP_BORDER, dpi) + scale(GROUP_CAPTION_SPACE, dpi);
-    const int caption_height =
-        measure_text(font_for(args_.font, dpi), args_.caption.empty() ? L" " : args_.caption).height;
-    return {border, caption_height + scale(GROUP_CAPTION_SPACE, dpi), border, border};
+    return group_box_decoration(args_.caption, font_for(args_.font, dpi), dpi);
 }
 
 Size DrawnGroup::measure(int dpi) {
     const Size content = layout_ ? layout_->measure(dpi) : Size{};
     const Insets margin = scale(args_.inner_margin, dpi);
     const Insets around = decoration(dpi);
-    const int caption_width =
-        measure_text(font_for(args_.font, dpi), args_.caption).width + scale(GROUP_CAPTION_INDENT * 2, dpi);
+    const int caption_width = group_box_caption_width(args_.caption, font_for(args_.font, dpi), dpi);
     const int width = args_.width > 0 ? scale(args_.width, dpi)
                                       : std::max(content.width + margin.horizontal() + around.horizontal(), caption_width);
     return {width, content.height + margin.vertical() + around.vertical()};
@@ -99,20 +91,7 @@ void DrawnGroup::place(const Rect& bounds, int dpi) {
 }
 
 void DrawnGroup::paint(HDC dc, int dpi) {
-    const HFONT font = font_for(args_.font, dpi);
-    const Size caption = measure_text(font, args_.caption.empty() ? L" " : args_.caption);
-    RECT border = to_win_rect(bounds_);
-    border.top += caption.height / 2;
-    ::DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
-    if (args_.caption.empty()) return;
-    const selected_object selection(dc, font);
-    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
-    ::SetBkColor(dc, canvas_.background().colorref());
-    ::SetBkMode(dc, OPAQUE);
-    const int indent = bounds_.x + scale(GROUP_CAPTION_INDENT, dpi);
-    RECT text{indent, bounds_.y, indent + caption.width + scale(4, dpi), bounds_.y + caption.height};
-    ::DrawTextW(dc, args_.caption.c_str(), static_cast<int>(args_.caption.size()), &text,
-                DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    paint_group_box(dc, bounds_, args_.caption, font_for(args_.font, dpi), canvas_.background(), dpi);
 }
 
 Size DrawnSpace::measure(int dpi) {

@@ -64,18 +64,37 @@ void LabelledFrame::set_caption(const std::wstring& caption) {
     request_layout();
 }
 
-Insets LabelledFrame::decoration(int dpi) const {
-    int border = scale(BORDER, dpi);
-    int caption_height = measure_text(current_font(dpi), caption_.empty() ? L" " : caption_).height;
-    return {border + scale(CAPTION_SPACE, dpi), caption_height + scale(CAPTION_SPACE, dpi),
-            border + scale(CAPTION_SPACE, dpi), border + scale(CAPTION_SPACE, dpi)};
+Insets group_box_decoration(const std::wstring& caption, HFONT font, int dpi) {
+    const int border = scale(BORDER, dpi) + scale(CAPTION_SPACE, dpi);
+    const int caption_height = measure_text(font, caption.empty() ? L" " : caption).height;
+    return {border, caption_height + scale(CAPTION_SPACE, dpi), border, border};
 }
+
+int group_box_caption_width(const std::wstring& caption, HFONT font, int dpi) {
+    return measure_text(font, caption).width + scale(CAPTION_INDENT * 2, dpi);
+}
+
+void paint_group_box(HDC dc, const Rect& bounds, const std::wstring& caption, HFONT font, Color background, int dpi) {
+    const Size caption_size = measure_text(font, caption.empty() ? L" " : caption);
+    RECT border{bounds.x, bounds.y + caption_size.height / 2, bounds.right(), bounds.bottom()};
+    ::DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
+    if (caption.empty()) return;
+    selected_object selection(dc, font);
+    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetBkColor(dc, background.colorref());
+    ::SetBkMode(dc, OPAQUE);
+    const int indent = bounds.x + scale(CAPTION_INDENT, dpi);
+    RECT text{indent, bounds.y, indent + caption_size.width + scale(4, dpi), bounds.y + caption_size.height};
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+Insets LabelledFrame::decoration(int dpi) const { return group_box_decoration(caption_, current_font(dpi), dpi); }
 
 Size LabelledFrame::natural_size(int dpi) {
     Size content = measure_content(dpi);
     Insets around = decoration(dpi);
-    int caption_width = measure_text(current_font(dpi), caption_).width + scale(CAPTION_INDENT * 2, dpi);
-    return {std::max(content.width + around.horizontal(), caption_width), content.height + around.vertical()};
+    return {std::max(content.width + around.horizontal(), group_box_caption_width(caption_, current_font(dpi), dpi)),
+            content.height + around.vertical()};
 }
 
 Rect LabelledFrame::content_area() const {
@@ -83,23 +102,10 @@ Rect LabelledFrame::content_area() const {
 }
 
 void LabelledFrame::paint(HDC dc) {
-    int current_dpi = dpi();
     RECT client{};
     ::GetClientRect(hwnd(), &client);
-    HFONT font = current_font(current_dpi);
-    Size caption_size = measure_text(font, caption_.empty() ? L" " : caption_);
-    RECT border = client;
-    border.top += caption_size.height / 2;
-    ::DrawEdge(dc, &border, EDGE_ETCHED, BF_RECT);
-    if (caption_.empty()) return;
-    selected_object selection(dc, font);
-    ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
-    ::SetBkColor(dc, background().colorref());
-    ::SetBkMode(dc, OPAQUE);
-    int indent = scale(CAPTION_INDENT, current_dpi);
-    RECT text{indent, 0, indent + caption_size.width + scale(4, current_dpi), caption_size.height};
-    ::DrawTextW(dc, caption_.c_str(), static_cast<int>(caption_.size()), &text,
-                DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    const int current_dpi = dpi();
+    paint_group_box(dc, {0, 0, client.right, client.bottom}, caption_, current_font(current_dpi), background(), current_dpi);
 }
 
 LRESULT LabelledFrame::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {

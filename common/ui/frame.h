@@ -37,6 +37,12 @@ struct LabelledFrameArgs {
     Insets inner_margin{};
 };
 
+// A group box's edge at `bounds`: an etched border with the caption in its top edge; what it
+// takes of its room on each side; and its width, at least that of the caption.
+void paint_group_box(HDC dc, const Rect& bounds, const std::wstring& caption, HFONT font, Color background, int dpi);
+Insets group_box_decoration(const std::wstring& caption, HFONT font, int dpi);
+int group_box_caption_width(const std::wstring& caption, HFONT font, int dpi);
+
 // A group box: an etched border with a caption in its top edge, drawn by the frame itself so
 // that the controls inside stay its children.
 class LabelledFrame : public Frame {
