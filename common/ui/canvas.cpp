@@ -94,6 +94,13 @@ void DrawnGroup::paint(HDC dc, int dpi) {
     paint_group_box(dc, bounds_, args_.caption, font_for(args_.font, dpi), canvas_.background(), dpi);
 }
 
+Size DrawnSign::measure(int dpi) {
+    if (!measured_ || measured_->first != dpi) measured_.emplace(dpi, measure_sign(font_for(args_.font, dpi), args_.text));
+    return measured_->second;
+}
+
+void DrawnSign::paint(HDC dc, int dpi) { draw_sign(dc, bounds_, args_.text, font_for(args_.font, dpi), args_.foreground); }
+
 Size DrawnSpace::measure(int dpi) {
     const Insets room = scale(room_, dpi);
     return {room.horizontal(), room.vertical()};

@@ -8,9 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/frame.h"
+#include "ui/sign_label.h"
 #include "ui/theme.h"
 
 namespace kairon::ui {
@@ -92,6 +94,21 @@ private:
 
     DrawnGroupArgs args_;
     std::unique_ptr<LayoutItem> layout_;
+};
+
+// A sign beyond the basic plane (a shield), shaped and drawn as SignLabel draws it; read by
+// nobody, as it only decorates.
+class DrawnSign final : public DrawnItem {
+public:
+    DrawnSign(Canvas& canvas, SignLabelArgs args) : DrawnItem(canvas), args_(std::move(args)) {}
+    Size measure(int dpi) override;
+
+protected:
+    void paint(HDC dc, int dpi) override;
+
+private:
+    SignLabelArgs args_;
+    std::optional<std::pair<int, Size>> measured_;  // by DPI: the script engine is slow to ask
 };
 
 // Room of a fixed size that draws nothing (an empty frame with its inner margin, say).

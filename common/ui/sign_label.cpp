@@ -61,10 +61,10 @@ void SignLabel::set_text(const std::wstring& text) {
     request_layout();
 }
 
-Size SignLabel::natural_size(int dpi) {
+Size measure_sign(HFONT font, const std::wstring& text) {
     unique_window_dc screen(nullptr);
-    selected_object font(screen.get(), current_font(dpi));
-    if (SCRIPT_STRING_ANALYSIS analysis = analyse(screen.get(), text_)) {
+    selected_object selection(screen.get(), font);
+    if (SCRIPT_STRING_ANALYSIS analysis = analyse(screen.get(), text)) {
         const SIZE* size = ScriptEngine::get().size(analysis);
         Size result = size ? Size{size->cx, size->cy} : Size{};
         TEXTMETRICW metrics{};
@@ -73,25 +73,32 @@ Size SignLabel::natural_size(int dpi) {
         ScriptEngine::get().free(&analysis);
         return result;
     }
-    return measure_text(current_font(dpi), text_);
+    return measure_text(font, text);
 }
+
+void draw_sign(HDC dc, const Rect& bounds, const std::wstring& text, HFONT font, std::optional<Color> foreground) {
+    RECT area{bounds.x, bounds.y, bounds.right(), bounds.bottom()};
+    selected_object selection(dc, font);
+    ::SetTextColor(dc, foreground ? foreground->colorref() : ::GetSysColor(COLOR_WINDOWTEXT));
+    ::SetBkMode(dc, TRANSPARENT);
+    if (SCRIPT_STRING_ANALYSIS analysis = analyse(dc, text)) {
+        const SIZE* size = ScriptEngine::get().size(analysis);
+        const int width = size ? size->cx : 0;
+        ScriptEngine::get().out(analysis, bounds.x + (bounds.width - width) / 2, bounds.y, 0, &area, 0, 0, FALSE);
+        ScriptEngine::get().free(&analysis);
+        return;
+    }
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+Size SignLabel::natural_size(int dpi) { return measure_sign(current_font(dpi), text_); }
 
 void SignLabel::paint(HDC dc) {
     RECT client{};
     ::GetClientRect(hwnd(), &client);
     Color back = parent() ? parent()->background() : system_color(COLOR_BTNFACE);
     ::FillRect(dc, &client, brush_for(back));
-    selected_object font(dc, current_font());
-    ::SetTextColor(dc, foreground_ ? foreground_->colorref() : ::GetSysColor(COLOR_WINDOWTEXT));
-    ::SetBkMode(dc, TRANSPARENT);
-    if (SCRIPT_STRING_ANALYSIS analysis = analyse(dc, text_)) {
-        const SIZE* size = ScriptEngine::get().size(analysis);
-        const int width = size ? size->cx : 0;
-        ScriptEngine::get().out(analysis, (client.right - width) / 2, 0, 0, &client, 0, 0, FALSE);
-        ScriptEngine::get().free(&analysis);
-        return;
-    }
-    ::DrawTextW(dc, text_.c_str(), static_cast<int>(text_.size()), &client, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    draw_sign(dc, {0, 0, client.right, client.bottom}, text_, current_font(), foreground_);
 }
 
 LRESULT SignLabel::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {

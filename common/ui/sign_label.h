@@ -14,6 +14,11 @@ struct SignLabelArgs {
     std::optional<Color> foreground{};
 };
 
+// The size of the text shaped in the font, and the text drawn so, centred across `bounds` from
+// their top; what SignLabel shows, for those who draw it themselves.
+Size measure_sign(HFONT font, const std::wstring& text);
+void draw_sign(HDC dc, const Rect& bounds, const std::wstring& text, HFONT font, std::optional<Color> foreground);
+
 class SignLabel : public Control {
 public:
     bool create(Container& parent, const SignLabelArgs& args);

@@ -21,14 +21,14 @@ bool Tabs::create(Container& parent, const TabsArgs& args) {
     return true;
 }
 
-Frame& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin, std::function<void(Frame&)> fill) {
-    Frame& page = add_page(caption, inner_margin);
+Canvas& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin, std::function<void(Canvas&)> fill) {
+    Canvas& page = add_page(caption, inner_margin);
     fills_.back() = std::move(fill);
     return page;
 }
 
-Frame& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin) {
-    Frame& page = add<Frame>(FrameArgs{.inner_margin = inner_margin});
+Canvas& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin) {
+    Canvas& page = add<Canvas>(FrameArgs{.inner_margin = inner_margin});
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     std::wstring text = caption;
@@ -71,7 +71,7 @@ void Tabs::show_selected() {
 
 Size Tabs::natural_size(int dpi) {
     Size largest;
-    for (Frame* page : pages_) {
+    for (Canvas* page : pages_) {
         Size size = page->measure(dpi);
         largest = {std::max(largest.width, size.width), std::max(largest.height, size.height)};
     }
@@ -93,7 +93,7 @@ void Tabs::relayout() {
     Rect area{display.left, display.top, std::max(0L, display.right - display.left),
               std::max(0L, display.bottom - display.top)};
     int current_dpi = dpi();
-    for (Frame* page : pages_) {
+    for (Canvas* page : pages_) {
         if (page->is_visible()) page->place(area, current_dpi);
     }
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ui/control.h"
-#include "ui/frame.h"
+#include "ui/canvas.h"
 #include "ui/theme.h"
 
 namespace kairon::ui {
@@ -13,18 +13,19 @@ struct TabsArgs {
     TabStyle style = theme().tab;
 };
 
-// A tab control with one page container per tab; only the selected page is shown.
+// A tab control with one page container per tab; only the selected page is shown. A page is a
+// canvas, which may draw its fixed texts itself.
 class Tabs : public Control, public Container {
 public:
     bool create(Container& parent, const TabsArgs& args = {});
     HWND container_hwnd() const override { return hwnd(); }
 
-    Frame& add_page(const std::wstring& caption, const Insets& inner_margin = {});
+    Canvas& add_page(const std::wstring& caption, const Insets& inner_margin = {});
     // A page whose controls are made when it is first shown (by select() or a click on its tab),
     // so that a window with many tabs opens with only the one in front built.
-    Frame& add_page(const std::wstring& caption, const Insets& inner_margin, std::function<void(Frame&)> fill);
+    Canvas& add_page(const std::wstring& caption, const Insets& inner_margin, std::function<void(Canvas&)> fill);
     std::size_t page_count() const { return pages_.size(); }
-    Frame& page(std::size_t index) { return *pages_.at(index); }
+    Canvas& page(std::size_t index) { return *pages_.at(index); }
     std::size_t selected() const;
     void select(std::size_t index);
 
@@ -40,8 +41,8 @@ protected:
 
 private:
     void show_selected();
-    std::vector<Frame*> pages_;
-    std::vector<std::function<void(Frame&)>> fills_;  // pending, by page
+    std::vector<Canvas*> pages_;
+    std::vector<std::function<void(Canvas&)>> fills_;  // pending, by page
 };
 
 }  // namespace kairon::ui

@@ -14,7 +14,6 @@
 #include "ui/file_dialog.h"
 #include "ui/frame.h"
 #include "ui/layout.h"
-#include "ui/sign_label.h"
 
 namespace kairon {
 namespace {
@@ -148,7 +147,7 @@ void MainWindowView::build(std::size_t selected_tab_index) {
     column.add(*notebook_, {.margin = {10, 8, 10, 0}, .align = ui::Alignment::Fill, .expand = 1});
     const ui::Insets page_margin = ui::Insets::all(8);
     auto shell = [this](Content content) {
-        return [this, content](ui::Frame& page) { build_tab_shell(page, content); };
+        return [this, content](ui::Canvas& page) { build_tab_shell(page, content); };
     };
     notebook_->add_page(L"基本設定", page_margin, shell(&MainWindowView::build_basic_content));
     notebook_->add_page(L"制限ルール設定", page_margin, shell(&MainWindowView::build_rules_content));
@@ -170,9 +169,7 @@ void MainWindowView::build(std::size_t selected_tab_index) {
 }
 
 // The page is one canvas: the sidebar at the left, the tab's content at the right.
-void MainWindowView::build_tab_shell(ui::Frame& page, Content content) {
-    auto& canvas = page.add<ui::Canvas>();
-    page.set_layout(ui::vertical_box()).add(canvas, {.align = ui::Alignment::Fill, .expand = 1});
+void MainWindowView::build_tab_shell(ui::Canvas& canvas, Content content) {
     auto& grid = canvas.set_layout(std::make_unique<ui::Grid>());
     grid.set_column_weight(1, 1).set_row_weight(0, 1);
     grid.add(create_status_sidebar(canvas), {.row = 0, .column = 0, .margin = {0, 0, 8, 0},
@@ -187,7 +184,7 @@ ui::DrawnGroup& MainWindowView::create_status_sidebar(ui::Canvas& canvas) {
         ui::DrawnGroupArgs{.caption = L"現在の状態", .inner_margin = ui::Insets::all(12), .width = 170});
     auto& stack = sidebar.set_layout(ui::vertical_box());
     // Meiryo UI has no shield sign: it comes from the emoji font that Windows has.
-    stack.add(canvas.add<ui::SignLabel>(
+    stack.add(canvas.draw<ui::DrawnSign>(
                   ui::SignLabelArgs{.text = L"\U0001F6E1", .font = ui::FontSpec{L"Segoe UI Emoji", 26, false}}),
               {.margin = {0, 0, 0, 4}});
     stack.add(add_label(canvas, to_wide(snapshot_.status_word), label_style(10, true, ui::color("#2e7d32"))),

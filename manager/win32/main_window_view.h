@@ -78,7 +78,7 @@ private:
     };
 
     using Content = void (MainWindowView::*)(ui::Canvas&, ui::Grid&);
-    void build_tab_shell(ui::Frame& page, Content content);
+    void build_tab_shell(ui::Canvas& page, Content content);
     ui::DrawnGroup& create_status_sidebar(ui::Canvas& canvas);
     ui::DrawnGroup& create_card(ui::Canvas& canvas, const wchar_t* title, const wchar_t* description = L"");
     ui::LabelledFrame& create_card_window(ui::Canvas& canvas, const wchar_t* title);
