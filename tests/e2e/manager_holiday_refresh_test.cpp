@@ -115,6 +115,8 @@ TEST_F(ManagerHolidayRefreshTest, AnOutdatedFileBringsThePromptOnceAfterTheWindo
               L"現在の祝日ファイルには、今日から90日先までの祝日が登録されていません。\n祝日ファイルが古くなっている可能性があります。\n\n内閣府のホームページから最新の祝日CSVファイルをダウンロードして更新しますか？");
     save_when_painted(prompt, L"kairon_holiday_prompt.png");
     press_message_box_button(prompt, IDNO);
+    // The press is posted: the box goes when the manager has taken it, not at once.
+    ASSERT_TRUE(wait_for_window_gone(prompt, 10s));
     EXPECT_TRUE(server.requests().empty());
     // Another outdated file read through the holiday tab brings no second prompt.
     const HWND tabs = find_child_by_class(window, L"SysTabControl32");
