@@ -263,25 +263,7 @@ void MainWindowView::build_basic_content(ui::Canvas& canvas, ui::Grid& content) 
         card_stack(monitoring).add(add_label(canvas, L"保護モードでは保護サービスが監視を起動します。", small_note_style()), left);
     }
 
-    auto& action = create_card(canvas, L"制限時の動作", L"制限時間になったときの動作を選択してください。");
-    grid.add(action, {.row = 1, .column = 1, .margin = right_card, .horizontal = ui::Alignment::Fill,
-                      .vertical = ui::Alignment::Fill});
-    action_group_ = std::make_unique<ui::RadioGroup<std::string>>(ui::Binding<std::string>::to(settings.action_type));
-    auto& choices = card_stack(action).add(ui::horizontal_box(), first_control);
-    for (const auto& [caption, value] : {std::pair<const wchar_t*, const char*>{L"PCロック", "lock"},
-                                        {L"スリープ", "sleep"},
-                                        {L"シャットダウン", "shutdown"}}) {
-        choices.add(action_group_->add(canvas, value, ui::RadioButtonArgs{.text = caption}), {.margin = {0, 0, 10, 0}});
-    }
-    auto& seconds_line = card_stack(action).add(ui::horizontal_box(), {.margin = {0, 8, 0, 0},
-                                                                       .align = ui::Alignment::Start});
-    seconds_line.add(add_label(canvas, L"カウントダウン終了まで", ui::theme().label), {});
-    ui::EntryArgs seconds;
-    seconds.width_chars = 6;
-    seconds.value = wide_binding(settings.countdown_seconds);
-    seconds.validator = [](const std::wstring& proposed) { return validate_countdown_input(to_utf8(proposed)); };
-    seconds_line.add(canvas.add<ui::Entry>(seconds), {.margin = {6, 0, 6, 0}});
-    seconds_line.add(add_label(canvas, L"秒", ui::theme().label), {});
+    build_action_card(canvas, grid);
 
     auto& test = create_card(canvas, L"動作確認", L"テスト用のカウントダウンを開始します。");
     grid.add(test, {.row = 2, .column = 0, .margin = left_card, .horizontal = ui::Alignment::Fill,
@@ -304,6 +286,30 @@ void MainWindowView::build_basic_content(ui::Canvas& canvas, ui::Grid& content) 
                         .vertical = ui::Alignment::Fill});
     card_stack(password).add(add_button(canvas, L"設定・変更", [this] { app_.password_change().show_password_change_dialog(); }),
                              first_control);
+}
+
+// "制限時の動作": the action and the countdown's seconds.
+void MainWindowView::build_action_card(ui::Canvas& canvas, ui::Grid& grid) {
+    EditableSettings& settings = app_.settings();
+    auto& action = create_card(canvas, L"制限時の動作", L"制限時間になったときの動作を選択してください。");
+    grid.add(action, {.row = 1, .column = 1, .margin = right_card, .horizontal = ui::Alignment::Fill,
+                      .vertical = ui::Alignment::Fill});
+    action_group_ = std::make_unique<ui::RadioGroup<std::string>>(ui::Binding<std::string>::to(settings.action_type));
+    auto& choices = card_stack(action).add(ui::horizontal_box(), first_control);
+    for (const auto& [caption, value] : {std::pair<const wchar_t*, const char*>{L"PCロック", "lock"},
+                                        {L"スリープ", "sleep"},
+                                        {L"シャットダウン", "shutdown"}}) {
+        choices.add(action_group_->add(canvas, value, ui::RadioButtonArgs{.text = caption}), {.margin = {0, 0, 10, 0}});
+    }
+    auto& seconds_line = card_stack(action).add(ui::horizontal_box(), {.margin = {0, 8, 0, 0},
+                                                                       .align = ui::Alignment::Start});
+    seconds_line.add(add_label(canvas, L"カウントダウン終了まで", ui::theme().label), {});
+    ui::EntryArgs seconds;
+    seconds.width_chars = 6;
+    seconds.value = wide_binding(settings.countdown_seconds);
+    seconds.validator = [](const std::wstring& proposed) { return validate_countdown_input(to_utf8(proposed)); };
+    seconds_line.add(canvas.add<ui::Entry>(seconds), {.margin = {6, 0, 6, 0}});
+    seconds_line.add(add_label(canvas, L"秒", ui::theme().label), {});
 }
 
 void MainWindowView::build_rules_content(ui::Canvas& canvas, ui::Grid& rows) {

@@ -84,6 +84,7 @@ private:
     ui::LabelledFrame& create_card_window(ui::Canvas& canvas, const wchar_t* title);
     ui::DrawnSpace& create_notice(ui::Canvas& canvas);
     void build_basic_content(ui::Canvas& canvas, ui::Grid& content);
+    void build_action_card(ui::Canvas& canvas, ui::Grid& grid);
     void build_rules_content(ui::Canvas& canvas, ui::Grid& content);
     void build_holiday_content(ui::Canvas& canvas, ui::Grid& content);
     void build_history_content(ui::Canvas& canvas, ui::Grid& content);
