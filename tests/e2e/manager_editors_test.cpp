@@ -70,10 +70,9 @@ TEST_F(EditorsTest, RulesAreAddedEditedMovedDeletedAndSavedAsTheFileGivesThem) {
     click(add);
     ASSERT_TRUE(poll_until([&] { return list.live() && list.live()->rule == 1; }, 10s));
     click(add);
-    // The second rule's row is there: a click on it brings the real row onto it. A busy machine
-    // may not have drawn it yet when the first click comes.
-    std::optional<LiveRuleRow> row;
-    ASSERT_TRUE(poll_until([&] { return (row = list.work_on(2)).has_value(); }, 20s));
+    // The second rule's row is there: a click on it brings the real row onto it.
+    std::optional<LiveRuleRow> row = list.work_on(2);
+    ASSERT_TRUE(row);
     EXPECT_TRUE(is_checked(row->radio)) << "the added rule is selected";
     EXPECT_EQ(window_text(row->times[0]), L"22");
     EXPECT_EQ(window_text(row->times[2]), L"05");

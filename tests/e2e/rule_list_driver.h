@@ -114,11 +114,15 @@ public:
     // Brings the real row onto the row of `rule` (in view) by a click into its start hour, which
     // changes nothing; the real row as it then is.
     std::optional<LiveRuleRow> work_on(int rule) const {
-        const auto row = live();
-        if (!row) return std::nullopt;
-        if (row->rule != rule) click_on(*row, row->times[0], rule);
+        // A rule just added may not be drawn yet when the first click comes (the add is posted):
+        // the click is made again until the real row is on the rule.
         std::optional<LiveRuleRow> moved;
-        poll_until([&] { return (moved = live()) && moved->rule == rule; }, 5s, 5ms);
+        poll_until([&] {
+            const auto row = live();
+            if (!row) return false;
+            if (row->rule != rule) click_on(*row, row->times[0], rule);
+            return poll_until([&] { return (moved = live()) && moved->rule == rule; }, 1s, 5ms);
+        }, 20s);
         return moved && moved->rule == rule ? moved : std::nullopt;
     }
 
