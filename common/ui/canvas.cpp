@@ -163,9 +163,12 @@ LRESULT Canvas::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_PRINTCLIENT) {
         const HDC dc = reinterpret_cast<HDC>(wparam);
         paint_background(dc);
-        RECT client{};
-        ::GetClientRect(hwnd(), &client);
-        paint(dc, client);
+        // A control that asks for its parent's background clips the print to its own place:
+        // only what lies under it is drawn.
+        RECT area{};
+        const int clipped = ::GetClipBox(dc, &area);
+        if (clipped == ERROR || clipped == NULLREGION) ::GetClientRect(hwnd(), &area);
+        paint(dc, area);
         return 0;
     }
     return Frame::handle_message(message, wparam, lparam);

@@ -226,12 +226,15 @@ void Container::order_tab_stops(bool deep) {
     struct Placed {
         Control* control;
         RECT rect;
+        bool shown;
     };
     std::vector<Placed> placed;
     for (const auto& control : owned_) {
         RECT rect{};
         if (!control->hwnd() || !::GetWindowRect(control->hwnd(), &rect)) continue;
-        placed.push_back({control.get(), rect});
+        // Its own flag: during a build the window stops drawing, which hides it and all in it.
+        const bool shown = (::GetWindowLongW(control->hwnd(), GWL_STYLE) & WS_VISIBLE) != 0;
+        placed.push_back({control.get(), rect, shown});
     }
     // Lines first, from the top: an item that starts below the middle of the line so far opens
     // a new line; then left to right within each line.
@@ -248,9 +251,11 @@ void Container::order_tab_stops(bool deep) {
     }
     std::vector<std::size_t> order(placed.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Of two controls in one place (a tab control's pages), the one shown comes first.
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         if (line_of[a] != line_of[b]) return line_of[a] < line_of[b];
-        return placed[a].rect.left < placed[b].rect.left;
+        if (placed[a].rect.left != placed[b].rect.left) return placed[a].rect.left < placed[b].rect.left;
+        return placed[a].shown && !placed[b].shown;
     });
     HWND previous = nullptr;
     for (const std::size_t index : order) {

@@ -1,6 +1,7 @@
 #include "ui/tabs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "ui/dpi.h"
 #include "ui/window.h"
@@ -21,24 +22,26 @@ bool Tabs::create(Container& parent, const TabsArgs& args) {
     return true;
 }
 
-Canvas& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin, std::function<void(Canvas&)> fill) {
-    Canvas& page = add_page(caption, inner_margin);
-    fills_.back() = std::move(fill);
-    return page;
+Canvas& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin) {
+    Canvas& canvas = add<Canvas>(FrameArgs{.inner_margin = inner_margin});
+    pages_.push_back(Page{inner_margin, &canvas});
+    insert_item(caption);
+    return canvas;
 }
 
-Canvas& Tabs::add_page(const std::wstring& caption, const Insets& inner_margin) {
-    Canvas& page = add<Canvas>(FrameArgs{.inner_margin = inner_margin});
+void Tabs::add_page(const std::wstring& caption, const Insets& inner_margin, std::function<void(Canvas&)> fill) {
+    pages_.push_back(Page{inner_margin, nullptr, std::move(fill)});
+    insert_item(caption);
+}
+
+void Tabs::insert_item(const std::wstring& caption) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     std::wstring text = caption;
     item.pszText = text.data();
-    auto index = static_cast<int>(pages_.size());
+    const auto index = static_cast<int>(pages_.size() - 1);
     ::SendMessageW(hwnd(), TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
-    pages_.push_back(&page);
-    fills_.emplace_back();
     show_selected();
-    return page;
 }
 
 std::size_t Tabs::selected() const {
@@ -52,27 +55,45 @@ void Tabs::select(std::size_t index) {
     show_selected();
 }
 
-void Tabs::show_selected() {
-    std::size_t current = selected();
-    if (current < fills_.size() && fills_[current]) {
-        auto fill = std::move(fills_[current]);
-        fills_[current] = nullptr;
-        // Many controls come at once: the window lays itself out and paints once, afterwards. A
-        // control that cannot be made leaves the page as far as it was filled.
-        if (Window* window = window_from_hwnd(::GetAncestor(hwnd(), GA_ROOT))) {
-            build_controls(*window, [&] { fill(*pages_[current]); });
+// The page's window and its controls come at once: the window lays itself out and paints once,
+// afterwards. A control that cannot be made leaves the page as far as it was filled; a page
+// whose own window cannot be made is tried again when it is next shown.
+void Tabs::make_page(Page& page) {
+    const auto make = [&] {
+        page.canvas = &add<Canvas>(FrameArgs{.inner_margin = page.inner_margin});
+        if (const auto fill = std::exchange(page.fill, nullptr)) fill(*page.canvas);
+    };
+    if (Window* window = window_from_hwnd(::GetAncestor(hwnd(), GA_ROOT))) {
+        build_controls(*window, make);
+    } else {
+        try {
+            make();
+        } catch (const ControlNotCreated&) {
         }
     }
+}
+
+void Tabs::show_selected() {
+    const std::size_t current = selected();
+    if (current < pages_.size() && !pages_[current].canvas) make_page(pages_[current]);
     for (std::size_t i = 0; i < pages_.size(); ++i) {
-        if (pages_[i]->hwnd()) ::ShowWindow(pages_[i]->hwnd(), i == current ? SW_SHOWNA : SW_HIDE);
+        if (pages_[i].canvas && pages_[i].canvas->hwnd()) {
+            ::ShowWindow(pages_[i].canvas->hwnd(), i == current ? SW_SHOWNA : SW_HIDE);
+        }
+    }
+    // The page in front is also the first of the pages, as the tab stops are ordered.
+    if (current < pages_.size() && pages_[current].canvas && pages_[current].canvas->hwnd()) {
+        ::SetWindowPos(pages_[current].canvas->hwnd(), HWND_TOP, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
     }
     relayout();
 }
 
 Size Tabs::natural_size(int dpi) {
     Size largest;
-    for (Canvas* page : pages_) {
-        Size size = page->measure(dpi);
+    for (const Page& page : pages_) {
+        if (!page.canvas) continue;
+        Size size = page.canvas->measure(dpi);
         largest = {std::max(largest.width, size.width), std::max(largest.height, size.height)};
     }
     RECT rect{0, 0, largest.width, largest.height};
@@ -93,8 +114,8 @@ void Tabs::relayout() {
     Rect area{display.left, display.top, std::max(0L, display.right - display.left),
               std::max(0L, display.bottom - display.top)};
     int current_dpi = dpi();
-    for (Canvas* page : pages_) {
-        if (page->is_visible()) page->place(area, current_dpi);
+    for (const Page& page : pages_) {
+        if (page.canvas && page.canvas->is_visible()) page.canvas->place(area, current_dpi);
     }
 }
 

@@ -21,11 +21,12 @@ public:
     HWND container_hwnd() const override { return hwnd(); }
 
     Canvas& add_page(const std::wstring& caption, const Insets& inner_margin = {});
-    // A page whose controls are made when it is first shown (by select() or a click on its tab),
-    // so that a window with many tabs opens with only the one in front built.
-    Canvas& add_page(const std::wstring& caption, const Insets& inner_margin, std::function<void(Canvas&)> fill);
+    // A page whose window and controls are made when it is first shown (by select() or a click on
+    // its tab), so that a window with many tabs opens with only the one in front built.
+    void add_page(const std::wstring& caption, const Insets& inner_margin, std::function<void(Canvas&)> fill);
     std::size_t page_count() const { return pages_.size(); }
-    Canvas& page(std::size_t index) { return *pages_.at(index); }
+    // The page's canvas; none for a page that has not been shown yet.
+    Canvas* page(std::size_t index) const { return pages_.at(index).canvas; }
     std::size_t selected() const;
     void select(std::size_t index);
 
@@ -40,9 +41,15 @@ protected:
     LRESULT on_notify(const NMHDR& header) override;
 
 private:
+    struct Page {
+        Insets inner_margin;
+        Canvas* canvas = nullptr;
+        std::function<void(Canvas&)> fill{};  // until the page is made
+    };
+    void insert_item(const std::wstring& caption);
+    void make_page(Page& page);
     void show_selected();
-    std::vector<Canvas*> pages_;
-    std::vector<std::function<void(Canvas&)>> fills_;  // pending, by page
+    std::vector<Page> pages_;
 };
 
 }  // namespace kairon::ui

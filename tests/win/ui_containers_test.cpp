@@ -179,17 +179,45 @@ TEST(UiTabs, APageThatCannotBeFilledWholeKeepsWhatWasMadeAndTheOthersWork) {
     Window nowhere;
     Tabs& tabs = window.add<Tabs>();
     window.set_layout(vertical_box()).add(tabs, {.align = Alignment::Fill, .expand = 1});
-    Frame& broken = tabs.add_page(L"一", {}, [&](Frame& page) {
+    tabs.add_page(L"一", {}, [&](Frame& page) {
         page.add<Label>(LabelArgs{.text = L"made"});
         nowhere.add<Label>(LabelArgs{});
         page.add<Label>(LabelArgs{.text = L"never"});
     });
-    Frame& whole = tabs.add_page(L"二", {}, [&](Frame& page) { page.add<Label>(LabelArgs{.text = L"second"}); });
+    tabs.add_page(L"二", {}, [&](Frame& page) { page.add<Label>(LabelArgs{.text = L"second"}); });
     window.show();
-    EXPECT_EQ(broken.owned_count(), 1u);
+    ASSERT_NE(tabs.page(0), nullptr);
+    EXPECT_EQ(tabs.page(0)->owned_count(), 1u);
+    EXPECT_EQ(tabs.page(1), nullptr) << "a page is made when it is first shown";
     tabs.select(1);
-    EXPECT_EQ(whole.owned_count(), 1u);
-    EXPECT_TRUE(::IsWindowVisible(whole.hwnd()));
+    ASSERT_NE(tabs.page(1), nullptr);
+    EXPECT_EQ(tabs.page(1)->owned_count(), 1u);
+    EXPECT_TRUE(::IsWindowVisible(tabs.page(1)->hwnd()));
+}
+
+// Who looks through the pages (a screen reader, a search for a text) meets the shown one first,
+// also after a build has ordered the tab stops again.
+TEST(UiTabs, TheShownPageComesFirstOfThePages) {
+    Window window;
+    ASSERT_TRUE(window.create({.title = L"tabs", .client_size = {400, 300}}));
+    Tabs& tabs = window.add<Tabs>();
+    window.set_layout(vertical_box()).add(tabs, {.align = Alignment::Fill, .expand = 1});
+    for (const wchar_t* caption : {L"一", L"二"}) {
+        tabs.add_page(caption, {}, [caption](Frame& page) { page.add<Label>(LabelArgs{.text = caption}); });
+    }
+    window.show();
+    const auto first_page = [&] { return ::GetWindow(tabs.hwnd(), GW_CHILD); };
+
+    tabs.select(1);
+    ASSERT_NE(tabs.page(1), nullptr);
+    EXPECT_EQ(first_page(), tabs.page(1)->hwnd());
+    tabs.select(0);
+    EXPECT_EQ(first_page(), tabs.page(0)->hwnd());
+    ASSERT_TRUE(build_controls(window, [&] { tabs.page(0)->add<Label>(LabelArgs{.text = L"more"}); }));
+    EXPECT_EQ(first_page(), tabs.page(0)->hwnd());
+    tabs.select(1);
+    ASSERT_TRUE(build_controls(window, [&] { tabs.page(1)->add<Label>(LabelArgs{.text = L"more"}); }));
+    EXPECT_EQ(first_page(), tabs.page(1)->hwnd());
 }
 
 TEST(UiContainer, AClickOnAFrameItselfReachesItsHandlerButAClickOnItsButtonDoesNot) {
