@@ -46,22 +46,9 @@ protected:
     }
 
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam) override {
-        switch (message) {
-            case WM_PAINT: {
-                PAINTSTRUCT paint_info{};
-                const HDC dc = ::BeginPaint(hwnd(), &paint_info);
-                paint(dc);
-                ::EndPaint(hwnd(), &paint_info);
-                return 0;
-            }
-            case WM_PRINTCLIENT:
-                paint(reinterpret_cast<HDC>(wparam));
-                return 0;
-            case WM_ERASEBKGND:
-                return 1;
-            default:
-                return default_handling(message, wparam, lparam);
-        }
+        if (ui::paint_message(hwnd(), message, wparam, [this](HDC dc) { paint(dc); })) return 0;
+        if (message == WM_ERASEBKGND) return 1;
+        return default_handling(message, wparam, lparam);
     }
 
 private:
