@@ -71,16 +71,9 @@ struct DrawnGroupArgs {
 
 // A group box: an etched border with its caption in the top edge, around a layout of drawn
 // items and of the canvas's controls, drawn as a LabelledFrame is.
-class DrawnGroup final : public DrawnItem {
+class DrawnGroup final : public DrawnItem, public LayoutHolder {
 public:
     DrawnGroup(Canvas& canvas, DrawnGroupArgs args);
-    template <class Layout>
-    Layout& set_layout(std::unique_ptr<Layout> layout) {
-        Layout& reference = *layout;
-        layout_ = std::move(layout);
-        return reference;
-    }
-    LayoutItem* layout() const { return layout_.get(); }
     const std::wstring* text() const override { return &args_.caption; }
 
     Size measure(int dpi) override;
@@ -93,7 +86,6 @@ private:
     Insets decoration(int dpi) const;
 
     DrawnGroupArgs args_;
-    std::unique_ptr<LayoutItem> layout_;
 };
 
 // A sign beyond the basic plane (a shield), shaped and drawn as SignLabel draws it; read by

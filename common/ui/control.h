@@ -119,7 +119,7 @@ private:
     std::optional<Rect> placed_;  // where the last place() put the window
 };
 
-class Container {
+class Container : private LayoutHolder {
 public:
     Container() = default;
     Container(const Container&) = delete;
@@ -151,13 +151,8 @@ public:
     virtual void on_descendant_focused(Control& control);
     std::size_t owned_count() const { return owned_.size(); }
 
-    template <class Layout>
-    Layout& set_layout(std::unique_ptr<Layout> layout) {
-        Layout& reference = *layout;
-        layout_ = std::move(layout);
-        return reference;
-    }
-    LayoutItem* layout() const { return layout_.get(); }
+    using LayoutHolder::layout;
+    using LayoutHolder::set_layout;
 
     // Space between the container's edge and its layout, in pixels at 96 DPI.
     void set_inner_margin(const Insets& margin) { inner_margin_ = margin; }
@@ -188,7 +183,6 @@ protected:
 
 private:
     std::vector<std::unique_ptr<Control>> owned_;
-    std::unique_ptr<LayoutItem> layout_;
     Insets inner_margin_;
     std::optional<Color> background_;
     Container* parent_container_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui/geometry.h"
@@ -19,6 +20,23 @@ public:
     virtual void place(const Rect& bounds, int dpi) = 0;
     // A hidden control takes no space.
     virtual bool takes_space() const { return true; }
+};
+
+// The layout that a container or a drawn group places its items by; set_layout hands it back
+// as its own kind, for adding to it.
+class LayoutHolder {
+public:
+    template <class Layout>
+    Layout& set_layout(std::unique_ptr<Layout> layout) {
+        Layout& reference = *layout;
+        layout_ = std::move(layout);
+        return reference;
+    }
+    LayoutItem* layout() const { return layout_.get(); }
+
+protected:
+    ~LayoutHolder() = default;
+    std::unique_ptr<LayoutItem> layout_;
 };
 
 enum class Orientation { Horizontal, Vertical };
